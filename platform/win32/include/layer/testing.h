@@ -1,0 +1,50 @@
+// Hooks for tests of the layer and of the programs on the headless backend.
+// Programs never include this.
+#ifndef LAYER_TESTING_H
+#define LAYER_TESTING_H
+
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace layer::testing {
+
+// Chooses the in-memory backend with a screen of this size. Call before the
+// first window or GetSystemMetrics call of the process.
+void use_headless(int screen_width, int screen_height);
+
+struct GdiCounts {
+    int dcs = 0;
+    int bitmaps = 0;
+    int pens = 0;
+    int brushes = 0;
+    int fonts = 0;
+    int total() const { return dcs + bitmaps + pens + brushes + fonts; }
+};
+// Live GDI objects made by Create* calls and not yet deleted (stock objects
+// and window DCs excluded).
+GdiCounts gdi_counts();
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> px;  // 0x00RRGGBB, top-down
+    std::uint32_t at(int x, int y) const { return px[std::size_t(y) * width + x]; }
+};
+// The headless screen as last presented: visible top-level windows composed
+// in Z order over a black desktop.
+Image screen_snapshot();
+// The window's own surface (outer area), as drawn so far.
+Image window_snapshot(HWND hwnd);
+
+// Input as the desktop would deliver it (screen coordinates for the mouse).
+// Delivered to the window's thread; returns at once.
+void inject_mouse_move(int x, int y);
+void inject_mouse_button(int x, int y, bool left_down);
+void inject_key(int vk, bool down);
+void inject_close_request(HWND hwnd);
+
+}  // namespace layer::testing
+
+#endif

@@ -1,0 +1,51 @@
+// What the window manager (USER) and drawing (GDI) halves of the layer share:
+// the pixels of a top-level window, and how a window DC finds them.
+#ifndef LAYER_SURFACE_H
+#define LAYER_SURFACE_H
+
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace layer {
+
+// Pixels are 0x00RRGGBB (bytes B, G, R, X), rows top-down, as in a 32-bit DIB.
+inline std::uint32_t to_pixel(COLORREF c) {
+    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+inline COLORREF to_colorref(std::uint32_t p) {
+    return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
+}
+
+// The outer area of one top-level window, frame and caption included.
+// Child windows draw into their top-level window's surface.
+struct Surface {
+    std::mutex mutex;  // guards width, height and px
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> px;
+};
+
+// Where a window DC draws right now; resolved at every drawing call because
+// windows move and resize while a DC is held.
+struct WindowTarget {
+    std::shared_ptr<Surface> surface;
+    POINT origin{};  // the DC's (0, 0) in surface coordinates
+    RECT clip{};     // visible part, in surface coordinates
+};
+
+// USER side: fills `out` for the client area (GetDC, BeginPaint) or the whole
+// window (GetWindowDC). False when the window no longer exists.
+bool resolve_window_target(HWND hwnd, bool client_area, WindowTarget& out);
+
+// USER side: pixels of the window changed; a present is scheduled on the
+// window's own thread, coalesced with any other pending one.
+void surface_changed(HWND hwnd);
+
+}  // namespace layer
+
+#endif
