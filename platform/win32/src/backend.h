@@ -1,0 +1,97 @@
+// The display backend: the only part of the layer that talks to a windowing
+// system. It shows finished pixels of top-level windows, reports the screen
+// size and delivers input. Everything else (window state, pixels, messages)
+// lives in the layer.
+//
+// Threading: when thread_bound() is true, every call except wake() must be
+// made on the thread that created the backend; the layer routes native calls
+// there. wake() may be called from any thread.
+#ifndef LAYER_BACKEND_H
+#define LAYER_BACKEND_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace layer {
+
+// Native window id, chosen by the layer (never 0).
+using NativeWindow = std::uint32_t;
+
+// What lies under a point of a window, for moving and sizing by the desktop.
+enum class HitArea {
+    client,  // ordinary input
+    caption,  // drags the window
+    close_box,  // ordinary input (the layer handles the click)
+    left, right, top, bottom, top_left, top_right, bottom_left, bottom_right,  // resize edges
+};
+
+// Called by the backend (on its own thread) with a point in window
+// coordinates (origin at the outer top-left corner).
+using HitTestFn = std::function<HitArea(int x, int y)>;
+
+struct BackendEvent {
+    enum class Kind {
+        close_request,  // the desktop asks to close `window`
+        mouse_move,
+        mouse_button,
+        key,
+        moved,  // the user moved `window`: x, y is its new outer position on the screen
+        resized,  // the user resized `window`: width, height is its new outer size
+        exposed,  // `window` must be presented again
+        focus,  // `window` gained (focused) or lost keyboard focus
+    };
+    Kind kind = Kind::mouse_move;
+    NativeWindow window = 0;  // 0 when the event concerns no particular window
+    // Mouse: a point in window coordinates of `window`, or in screen
+    // coordinates when `window` is 0. Moved: the new outer position.
+    int x = 0;
+    int y = 0;
+    int width = 0;  // resized
+    int height = 0;
+    int button = 1;  // mouse_button: 1 left, 2 middle, 3 right
+    bool down = false;  // mouse_button, key
+    int vk = 0;  // key: virtual-key code (VK_*, 'A'..'Z', '0'..'9')
+    std::string text;  // key: the text it typed, UTF-8 (may be empty)
+    bool focused = false;  // focus
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    virtual bool thread_bound() const = 0;
+    virtual void screen_size(int& width, int& height) = 0;
+
+    // Native windows are created hidden, with the outer position and size.
+    virtual void create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width,
+                               int height, HitTestFn hit_test) = 0;
+    virtual void move_resize(NativeWindow id, int x, int y, int width, int height) = 0;
+    virtual void show(NativeWindow id, bool visible) = 0;
+    virtual void raise(NativeWindow id) = 0;
+    virtual void set_title(NativeWindow id, const std::string& title_utf8) = 0;
+    virtual void destroy_window(NativeWindow id) = 0;
+
+    // Shows `px` (0x00RRGGBB, rows top-down, `pitch` bytes apart) as the
+    // whole window; the backend copies what it needs before returning.
+    virtual void present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch) = 0;
+
+    // Takes the next pending input event; false when there is none.
+    virtual bool poll(BackendEvent& out) = 0;
+    // Blocks until input is pending, wake() was called or the timeout (ms,
+    // negative = none) passed.
+    virtual void wait(int timeout_ms) = 0;
+    // Ends a wait() in progress or the next one; callable from any thread.
+    virtual void wake() = 0;
+};
+
+// Real windows through SDL2; null when SDL video cannot start.
+std::unique_ptr<Backend> make_sdl_backend();
+
+// The in-memory screen used by tests and when no display is reachable.
+std::unique_ptr<Backend> make_headless_backend(int screen_width, int screen_height);
+
+}  // namespace layer
+
+#endif

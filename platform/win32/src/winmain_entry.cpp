@@ -1,0 +1,21 @@
+// Process start-up for programs written against <windows.h>.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    // The command line without the program name, as WinMain receives it.
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (!line.empty()) line += ' ';
+        std::string arg = argv[i];
+        if (arg.empty() || arg.find(' ') != std::string::npos) line += '"' + arg + '"';
+        else line += arg;
+    }
+    int code = WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+    // Worker threads may still run: end the process without static destruction.
+    std::fflush(nullptr);
+    _exit(code);
+}
