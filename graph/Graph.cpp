@@ -1,0 +1,92 @@
+#include "Graph.h"
+
+#include <climits>
+#include <cstdint>
+
+int Graph::instanceCount = 0;
+int Graph::viewWidth = 0;
+int Graph::viewHeight = 0;
+
+namespace {
+
+// Sizes come straight from image headers, so sums are taken wide and
+// saturated instead of overflowing.
+int Saturate(std::int64_t v) {
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+Graph::Graph(HWND& hWnd, HINSTANCE& hInstance, int mode)
+    : hDC(nullptr),
+      hMemDC(nullptr),
+      hBuffer(nullptr),
+      hWnd(hWnd),
+      hInstance(hInstance),
+      screenWidth(GetSystemMetrics(SM_CXSCREEN)),
+      screenHeight(GetSystemMetrics(SM_CYSCREEN)),
+      mode(mode) {
+    if (instanceCount != 0) throw "---";
+    ++instanceCount;
+    viewHeight = 480;
+    viewWidth = 640;
+
+    switch (mode) {
+    case 0:
+        hDC = GetWindowDC(this->hWnd);
+        viewWidth = screenWidth;
+        viewHeight = screenHeight;
+        PlaceWindow(viewWidth, viewHeight);
+        break;
+    case 1:
+        hDC = GetWindowDC(this->hWnd);
+        PlaceWindow(viewWidth, viewHeight);
+        break;
+    default:
+        hDC = GetDC(this->hWnd);
+        PlaceWindow(Saturate(std::int64_t(viewWidth) + 8), Saturate(std::int64_t(viewHeight) + 27));
+        break;
+    }
+
+    hMemDC = CreateCompatibleDC(hDC);
+    hBuffer = CreateCompatibleBitmap(hDC, screenWidth, screenHeight);
+    SelectObject(hMemDC, hBuffer);
+    SelectObject(hMemDC, GetStockObject(WHITE_BRUSH));
+    PatBlt(hMemDC, 0, 0, screenWidth, screenHeight, PATCOPY);
+}
+
+Graph::~Graph() {
+    --instanceCount;
+    ReleaseDC(hWnd, hDC);
+    DeleteDC(hMemDC);
+    DeleteObject(hBuffer);
+}
+
+void Graph::PlaceWindow(int width, int height) {
+    SetWindowPos(hWnd, HWND_TOP, screenWidth / 2 - viewWidth / 2, screenHeight / 2 - viewHeight / 2, width, height,
+                 SWP_SHOWWINDOW);
+}
+
+COLORREF Graph::GetPixel(int x, int y) {
+    std::lock_guard<std::mutex> guard(surfaceLock);
+    return ::GetPixel(hMemDC, x, y);
+}
+
+int Graph::GetWidth() { return viewWidth; }
+
+int Graph::GetHeight() { return viewHeight; }
+
+void Graph::Show() {
+    std::lock_guard<std::mutex> guard(surfaceLock);
+    BitBlt(hDC, 0, 0, screenWidth, screenHeight, hMemDC, 0, 0, SRCCOPY);
+}
+
+void Graph::SetViewSize(int width, int height) {
+    viewWidth = width;
+    viewHeight = height;
+    // No lock here: SetWindowPos waits for the window's thread, which may be
+    // waiting for the lock in Show.
+    PlaceWindow(Saturate(std::int64_t(viewWidth) + 8), Saturate(std::int64_t(viewHeight) + 27));
+}

@@ -1,0 +1,3 @@
+#include "Viewer.h"
+
+const char imageFileName[] = PIXSHOW_IMAGE_FILE;
