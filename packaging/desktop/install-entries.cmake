@@ -44,6 +44,10 @@ pix_full("${PIX_INSTALL_LAUNCHER_DIR}" launcherdir)
 pix_full("${PIX_INSTALL_ICON_DIR}" icondir)
 
 pix_string_value("${icondir}/${PIX_ICON_NAME}.png" ICON)
+# One staging folder per destination, so installs to two places at once
+# (a package build beside a plain install) never share files.
+string(MD5 stage_id "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(PIX_DESKTOP_STAGE "${PIX_DESKTOP_STAGE}/${stage_id}")
 file(MAKE_DIRECTORY "${PIX_DESKTOP_STAGE}")
 
 foreach(sample IN ITEMS "CAT256|256 colours" "TC|true colour" "CAT16|16 colours")

@@ -1,0 +1,229 @@
+#!/usr/bin/env bash
+# install_test.sh tree|deb BUILD_DIR CMAKE CPACK
+#   tree: cmake --install into a temporary prefix (with a blank in its name,
+#         so the desktop entries' quoting is exercised).
+#   deb:  build the Debian package into a temporary folder, check its
+#         control fields and unpack it with dpkg -x.
+# Then: every installed file in place, the desktop entries valid and pointing
+# at installed files, each program started the way its entry starts it
+# (headless) staying up and ending cleanly, and the noiseframe launcher
+# preparing the user's folder.
+set -euo pipefail
+
+mode=$1
+build=$2
+cmake=$3
+cpack=$4
+
+fail=0
+pass() { echo "ok: $*"; }
+bad() { echo "FAIL: $*" >&2; fail=1; }
+check() {  # check DESCRIPTION COMMAND...
+  local what=$1; shift
+  if "$@"; then pass "$what"; else bad "$what"; fi
+}
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/pixgraph install.XXXXXX")
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill -KILL "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Files appear under $root$prefix; the entries name them by $prefix.
+case $mode in
+  tree)
+    prefix=$work/root
+    root=
+    "$cmake" --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 ||
+      { cat "$work/install.log" >&2; echo "FAIL: cmake --install" >&2; exit 1; }
+    ;;
+  deb)
+    command -v dpkg-deb >/dev/null || { echo "skip: dpkg-deb is not installed"; exit 77; }
+    "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
+      { cat "$work/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
+    debs=("$work"/pkg/*.deb)
+    [ -f "${debs[0]}" ] || { echo "FAIL: cpack made no .deb" >&2; exit 1; }
+    deb=${debs[0]}
+    check "package name" test "$(dpkg-deb -f "$deb" Package)" = pixgraph
+    depends=$(dpkg-deb -f "$deb" Depends)
+    echo "Depends: $depends"
+    for lib in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 fonts-dejavu-core libc6; do
+      check "package depends on $lib" grep -Eq "(^|, )$lib( |,|$)" <<<"$depends"
+    done
+    root=$work/unpacked
+    dpkg -x "$deb" "$root"
+    prefix=/usr
+    ;;
+  *)
+    echo "usage: install_test.sh tree|deb BUILD_DIR CMAKE CPACK" >&2
+    exit 2
+    ;;
+esac
+inst=$root$prefix
+bin=$inst/bin
+samples=$inst/share/pixgraph/samples
+apps=$inst/share/applications
+icon=$inst/share/icons/hicolor/32x32/apps/pixgraph.png
+launcher=$inst/libexec/pixgraph/start-noiseframe
+
+# --- installed files -------------------------------------------------------
+
+programs=(pixshow-CAT256 pixshow-TC pixshow-CAT16 noiseframe)
+for p in "${programs[@]}"; do
+  check "program $p installed" test -x "$bin/$p"
+done
+for s in CAT256.bmp TC.bmp CAT16.bmp; do
+  check "sample $s installed unchanged" cmp -s "$build/samples/$s" "$samples/$s"
+done
+check "launcher installed" test -x "$launcher"
+
+# Width and height from the PNG's IHDR chunk, which always comes first.
+png_size() {
+  local sig ihdr
+  sig=$(od -An -tx1 -N8 "$1" | tr -d ' \n')
+  ihdr=$(od -An -c -j12 -N4 "$1" | tr -d ' \n')
+  [ "$sig" = 89504e470d0a1a0a ] && [ "$ihdr" = IHDR ] || return 1
+  echo "$(od -An -tu4 --endian=big -j16 -N4 "$1" | tr -d ' ')x$(od -An -tu4 --endian=big -j20 -N4 "$1" | tr -d ' ')"
+}
+check "icon is a 32 x 32 PNG" test "$(png_size "$icon" 2>/dev/null)" = 32x32
+
+# --- desktop entries -------------------------------------------------------
+
+# The value of KEY in the [Desktop Entry] group, string escapes undone.
+entry_value() {  # FILE KEY
+  sed -n '/^\[Desktop Entry\]/,/^\[/p' "$1" | sed -n "s/^$2=//p" | head -n1 |
+    sed -e 's/\\s/ /g' -e 's/\\\\/\x01/g' -e 's/\x01/\\/g'
+}
+# The program of an Exec value: its first argument, unquoted.
+exec_program() {
+  local v=$1
+  if [ "${v:0:1}" = '"' ]; then
+    v=${v#\"}
+    v=${v%%\"*}  # our paths hold no escaped quote
+    printf '%s' "$v" | sed -e 's/\\\([`$\\]\)/\1/g'
+  else
+    printf '%s' "${v%% *}"
+  fi
+}
+
+declare -A entry_program=(
+  [pixshow-CAT256]=$prefix/bin/pixshow-CAT256
+  [pixshow-TC]=$prefix/bin/pixshow-TC
+  [pixshow-CAT16]=$prefix/bin/pixshow-CAT16
+  [noiseframe]=$prefix/libexec/pixgraph/start-noiseframe
+)
+declare -A entry_image=([pixshow-CAT256]=CAT256.bmp [pixshow-TC]=TC.bmp [pixshow-CAT16]=CAT16.bmp)
+
+have_validator=0
+command -v desktop-file-validate >/dev/null && have_validator=1
+[ $have_validator = 1 ] || echo "note: desktop-file-validate is not installed; entries not validated"
+
+for id in "${!entry_program[@]}"; do
+  f=$apps/$id.desktop
+  if [ ! -f "$f" ]; then bad "desktop entry $id.desktop installed"; continue; fi
+  if [ $have_validator = 1 ]; then
+    out=$(desktop-file-validate "$f" 2>&1) && [ -z "$out" ] && pass "$id.desktop validates" ||
+      bad "$id.desktop validates: $out"
+  fi
+  check "$id.desktop is an application" test "$(entry_value "$f" Type)" = Application
+  check "$id.desktop has a name" test -n "$(entry_value "$f" Name)"
+  exe=$(exec_program "$(entry_value "$f" Exec)")
+  check "$id.desktop Exec is $prefix's program" test "$exe" = "${entry_program[$id]}"
+  check "$id.desktop Exec is installed" test -x "$root$exe"
+  ic=$(entry_value "$f" Icon)
+  check "$id.desktop Icon is the installed PNG" test "$root$ic" = "$icon"
+  path=$(entry_value "$f" Path)
+  if [ -n "${entry_image[$id]:-}" ]; then
+    check "$id.desktop Path holds ${entry_image[$id]}" test -f "$root$path/${entry_image[$id]}"
+  fi
+done
+
+# --- starting the programs ---------------------------------------------------
+
+# start DIR PROGRAM [ENV...]: starts PROGRAM in DIR headless, with a private
+# HOME; sets $started.
+start() {
+  local dir=$1 exe=$2; shift 2
+  (cd "$dir" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$work/home" \
+    LAYER_BACKEND=headless "$@" "$exe") >"$work/out.log" 2>&1 </dev/null &
+  started=$!
+  pids+=("$started")
+}
+
+# stays_up_then_ends NAME: the program must still run a moment after start,
+# and end on SIGTERM by exiting 0 or by the signal, never by a crash.
+stays_up_then_ends() {
+  local name=$1 i status
+  for i in $(seq 15); do
+    sleep 0.1
+    kill -0 "$started" 2>/dev/null || break
+  done
+  if ! kill -0 "$started" 2>/dev/null; then
+    status=0
+    wait "$started" || status=$?
+    bad "$name stays up (ended with status $status): $(head -c 600 "$work/out.log")"
+    return
+  fi
+  pass "$name stays up"
+  kill -TERM "$started"
+  status=0
+  wait "$started" || status=$?
+  if [ $status = 0 ] || [ $status = 143 ]; then
+    pass "$name ends cleanly on SIGTERM (status $status)"
+  else
+    bad "$name ends cleanly on SIGTERM (status $status): $(head -c 600 "$work/out.log")"
+  fi
+}
+
+mkdir -p "$work/home"
+for id in pixshow-CAT256 pixshow-TC pixshow-CAT16; do
+  f=$apps/$id.desktop
+  [ -f "$f" ] || continue
+  start "$root$(entry_value "$f" Path)" "$root$(exec_program "$(entry_value "$f" Exec)")"
+  stays_up_then_ends "$id from its desktop entry"
+done
+
+# noiseframe through its launcher: the user's folder, made once.
+sample16=$samples/CAT16.bmp
+if [ -x "$launcher" ]; then
+  # Where the copy lands for each XDG_DATA_HOME (relative ones are ignored).
+  cases=(
+    "unset|$work/home/.local/share/noiseframe"
+    "$work/xdg data|$work/xdg data/noiseframe"
+    "relative/data|$work/home/.local/share/noiseframe"
+  )
+  for c in "${cases[@]}"; do
+    xdg=${c%%|*}
+    want=${c#*|}
+    rm -rf "$work/home" "$work/xdg data"
+    mkdir -p "$work/home"
+    if [ "$xdg" = unset ]; then
+      start "$work" "$launcher"
+    else
+      start "$work" "$launcher" XDG_DATA_HOME="$xdg"
+    fi
+    stays_up_then_ends "noiseframe via launcher (XDG_DATA_HOME $xdg)"
+    check "launcher copied CAT16.bmp to $want" cmp -s "$sample16" "$want/CAT16.bmp"
+    check "launcher left no temporary file in $want" test -z "$(find "$want" -name '.CAT16*')"
+  done
+
+  # The user's own picture is never replaced.
+  folder=$work/home/.local/share/noiseframe
+  printf 'mine' >"$folder/CAT16.bmp"
+  start "$work" "$launcher"
+  stays_up_then_ends "noiseframe via launcher with the user's own picture"
+  check "launcher kept the user's CAT16.bmp" test "$(cat "$folder/CAT16.bmp")" = mine
+
+  # A folder that cannot be made: a clear error, and noiseframe not started.
+  rm -rf "$work/home" && mkdir -p "$work/home/.local" && : >"$work/home/.local/share"
+  status=0
+  # (timeout only so a launcher that starts noiseframe anyway can't hang us)
+  (cd "$work" && env -u XDG_DATA_HOME HOME="$work/home" LAYER_BACKEND=headless timeout 20 "$launcher") \
+    >"$work/out.log" 2>&1 </dev/null || status=$?
+  check "launcher fails when its folder can't be made" test $status = 1
+  check "launcher says which folder" grep -q "cannot create the folder $work/home/.local/share/noiseframe" "$work/out.log"
+fi
+
+exit $fail
