@@ -1,0 +1,475 @@
+// GDI drawing: pixels, block transfers, brushes, pens and DC attributes.
+#include "gdi_internal.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace layer::gdi {
+
+namespace {
+
+RECT intersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    if (r.right < r.left) r.right = r.left;
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+void canvas_of_bitmap(Canvas& c, const Bitmap* b) {
+    c.top = b->top;
+    c.stride = b->stride;
+    c.width = b->width;
+    c.height = b->height;
+    c.mono = b->bpp == 1;
+    c.ox = c.oy = 0;
+    c.clip = RECT{0, 0, b->width, b->height};
+}
+
+}  // namespace
+
+RECT to_buffer(const Canvas& c, RECT r) {
+    // 64-bit sums so that offsets near the int limits cannot overflow.
+    auto clamp = [](long long v) { return LONG(std::clamp<long long>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    RECT b{clamp((long long)r.left + c.ox), clamp((long long)r.top + c.oy), clamp((long long)r.right + c.ox),
+           clamp((long long)r.bottom + c.oy)};
+    return intersect(b, c.clip);
+}
+
+bool Access::open(Dc* a, Dc* b) {
+    Dc* dcs[2] = {a, b};
+    WindowTarget targets[2];
+    for (int i = 0; i < 2; ++i) {
+        if (!dcs[i] || !dcs[i]->window) continue;
+        if (!resolve_window_target(dcs[i]->hwnd, dcs[i]->client, targets[i]) || !targets[i].surface) return false;
+        surface_[i] = targets[i].surface;
+    }
+    if (surface_[0] && surface_[1] && surface_[0] != surface_[1]) {
+        lock_[0] = std::unique_lock(surface_[0]->mutex, std::defer_lock);
+        lock_[1] = std::unique_lock(surface_[1]->mutex, std::defer_lock);
+        std::lock(lock_[0], lock_[1]);
+    } else if (surface_[0]) {
+        lock_[0] = std::unique_lock(surface_[0]->mutex);
+    } else if (surface_[1]) {
+        lock_[1] = std::unique_lock(surface_[1]->mutex);
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (!dcs[i]) continue;
+        Canvas& c = canvas_[i];
+        if (dcs[i]->window) {
+            Surface& s = *surface_[i];
+            bool sane = s.width > 0 && s.height > 0 && s.px.size() >= std::size_t(s.width) * std::size_t(s.height);
+            c.top = s.px.data();
+            c.stride = s.width;
+            c.width = sane ? s.width : 0;
+            c.height = sane ? s.height : 0;
+            c.mono = false;
+            c.ox = targets[i].origin.x;
+            c.oy = targets[i].origin.y;
+            c.clip = intersect(targets[i].clip, RECT{0, 0, c.width, c.height});
+        } else {
+            canvas_of_bitmap(c, dcs[i]->bitmap);
+        }
+    }
+    hwnd_ = a && a->window ? a->hwnd : nullptr;
+    return true;
+}
+
+Access::~Access() {
+    for (auto& l : lock_)
+        if (l.owns_lock()) l.unlock();
+    if (changed_ && hwnd_) surface_changed(hwnd_);
+}
+
+namespace {
+
+int mod(int v, int n) {
+    int m = v % n;
+    return m < 0 ? m + n : m;
+}
+
+constexpr DWORD dstinvert = 0x00550009;
+constexpr DWORD patinvert = 0x005A0049;
+constexpr DWORD srcand = 0x008800C6;
+constexpr DWORD srcpaint = 0x00EE0086;
+constexpr DWORD srcinvert = 0x00660046;
+constexpr DWORD notsrccopy = 0x00330008;
+
+// Paints r (buffer coordinates, already clipped) with the brush by rop.
+void fill_buffer(Canvas& c, const Dc* dc, RECT r, const Brush* br, DWORD rop) {
+    if (r.left >= r.right || r.top >= r.bottom) return;
+    const int w = r.right - r.left;
+    if (rop == BLACKNESS || rop == WHITENESS) {
+        std::uint32_t v = rop == BLACKNESS ? 0u : 0xFFFFFFu;
+        for (int y = r.top; y < r.bottom; ++y) std::fill_n(c.row(y) + r.left, w, v);
+        return;
+    }
+    if (rop == dstinvert) {
+        for (int y = r.top; y < r.bottom; ++y) {
+            std::uint32_t* d = c.row(y) + r.left;
+            for (int x = 0; x < w; ++x) d[x] = ~d[x] & 0xFFFFFFu;
+        }
+        return;
+    }
+    if (rop != PATCOPY && rop != patinvert) return;
+    if (!br || br->type == Brush::hollow) return;
+    const bool invert = rop == patinvert;
+    if (br->type == Brush::solid || br->pw <= 0 || br->ph <= 0) {
+        std::uint32_t v = to_pixel(br->color);
+        if (c.mono) v = mono_snap(v);
+        for (int y = r.top; y < r.bottom; ++y) {
+            std::uint32_t* d = c.row(y) + r.left;
+            if (invert) {
+                for (int x = 0; x < w; ++x) d[x] ^= v;
+            } else {
+                std::fill_n(d, w, v);
+            }
+        }
+        return;
+    }
+    std::uint32_t ink = to_pixel(dc->text_color), paper = to_pixel(dc->bk_color);
+    if (c.mono) {
+        ink = mono_snap(ink);
+        paper = mono_snap(paper);
+    }
+    std::vector<std::uint32_t> line(std::size_t(br->pw));
+    for (int y = r.top; y < r.bottom; ++y) {
+        const std::uint32_t* p = &br->pixels[std::size_t(mod(y - c.oy, br->ph)) * std::size_t(br->pw)];
+        for (int i = 0; i < br->pw; ++i) {
+            std::uint32_t v = br->mono ? (p[i] ? paper : ink) : p[i];
+            line[std::size_t(i)] = c.mono ? mono_snap(v) : v;
+        }
+        std::uint32_t* d = c.row(y) + r.left;
+        int px = mod(r.left - c.ox, br->pw);
+        for (int x = 0; x < w; ++x) {
+            d[x] = invert ? (d[x] ^ line[std::size_t(px)]) : line[std::size_t(px)];
+            if (++px == br->pw) px = 0;
+        }
+    }
+}
+
+RECT normalised(int x, int y, int w, int h) {
+    long long l = x, t = y, r = (long long)x + w, b = (long long)y + h;
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    auto c = [](long long v) { return LONG(std::clamp<long long>(v, INT32_MIN / 2, INT32_MAX / 2)); };
+    return RECT{c(l), c(t), c(r), c(b)};
+}
+
+void fill_solid(Canvas& c, RECT r_dc, COLORREF color) {
+    Brush b;
+    b.color = color;
+    fill_buffer(c, nullptr, to_buffer(c, r_dc), &b, PATCOPY);
+}
+
+bool pattern_rop(DWORD rop) {
+    return rop == PATCOPY || rop == BLACKNESS || rop == WHITENESS || rop == dstinvert || rop == patinvert;
+}
+
+}  // namespace
+}  // namespace layer::gdi
+
+using namespace layer;
+using namespace layer::gdi;
+
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc) return CLR_INVALID;
+    std::uint32_t v = to_pixel(color);
+    if (!dc->window) {
+        const Bitmap* b = dc->bitmap;
+        if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
+        if (b->bpp == 1) v = mono_snap(v);
+        b->top[b->stride * y + x] = v;
+        return to_colorref(v);
+    }
+    Access a;
+    if (!a.open(dc)) return CLR_INVALID;
+    Canvas& c = a.first();
+    long long bx = (long long)x + c.ox, by = (long long)y + c.oy;
+    if (bx < c.clip.left || bx >= c.clip.right || by < c.clip.top || by >= c.clip.bottom) return CLR_INVALID;
+    c.row(int(by))[bx] = v;
+    a.changed();
+    return to_colorref(v);
+}
+
+COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc) return CLR_INVALID;
+    if (!dc->window) {
+        const Bitmap* b = dc->bitmap;
+        if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
+        return to_colorref(b->top[b->stride * y + x]);
+    }
+    Access a;
+    if (!a.open(dc)) return CLR_INVALID;
+    Canvas& c = a.first();
+    long long bx = (long long)x + c.ox, by = (long long)y + c.oy;
+    if (bx < c.clip.left || bx >= c.clip.right || by < c.clip.top || by >= c.clip.bottom) return CLR_INVALID;
+    return to_colorref(c.row(int(by))[bx]);
+}
+
+BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (!pattern_rop(rop)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Access a;
+    if (!a.open(dc)) return FALSE;
+    fill_buffer(a.first(), dc, to_buffer(a.first(), normalised(x, y, w, h)), dc->brush, rop);
+    a.changed();
+    return TRUE;
+}
+
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    if (pattern_rop(rop)) return PatBlt(hdc, x, y, cx, cy, rop);
+    Dc* dc = lookup<Dc>(hdc);
+    Dc* sdc = lookup<Dc>(hdcSrc);
+    if (!dc || !sdc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (rop != SRCCOPY && rop != srcand && rop != srcpaint && rop != srcinvert && rop != notsrccopy) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Access a;
+    if (!a.open(dc, sdc)) return FALSE;
+    Canvas& d = a.first();
+    Canvas& s = a.second();
+    if (cx <= 0 || cy <= 0) return TRUE;
+
+    // Clip the block against both sides, moving source and destination together.
+    long long dx = (long long)x + d.ox, dy = (long long)y + d.oy;
+    long long sx = (long long)x1 + s.ox, sy = (long long)y1 + s.oy;
+    long long w = cx, h = cy;
+    auto clip_start = [](long long& a1, long long& b1, long long& len, long long lo_a, long long lo_b) {
+        long long shift = std::max({0LL, lo_a - a1, lo_b - b1});
+        a1 += shift;
+        b1 += shift;
+        len -= shift;
+    };
+    clip_start(dx, sx, w, d.clip.left, s.clip.left);
+    clip_start(dy, sy, h, d.clip.top, s.clip.top);
+    w = std::min({w, (long long)d.clip.right - dx, (long long)s.clip.right - sx});
+    h = std::min({h, (long long)d.clip.bottom - dy, (long long)s.clip.bottom - sy});
+    if (w <= 0 || h <= 0) return TRUE;
+
+    const bool same = d.top == s.top;  // same pixels: rows may overlap
+    const bool upward = same && dy > sy;
+    const std::uint32_t ink = to_pixel(dc->text_color), paper = to_pixel(dc->bk_color);
+    const std::uint32_t src_bk = to_pixel(sdc->bk_color);
+    const bool plain = rop == SRCCOPY && d.mono == s.mono;
+    std::vector<std::uint32_t> tmp;
+    if (!plain) tmp.resize(std::size_t(w));
+    for (long long i = 0; i < h; ++i) {
+        long long row = upward ? h - 1 - i : i;
+        std::uint32_t* dst = d.row(int(dy + row)) + dx;
+        const std::uint32_t* src = s.row(int(sy + row)) + sx;
+        if (plain) {
+            std::memmove(dst, src, std::size_t(w) * 4);
+            continue;
+        }
+        for (long long k = 0; k < w; ++k) {
+            std::uint32_t v = src[k];
+            if (s.mono && !d.mono) v = v ? paper : ink;
+            else if (!s.mono && d.mono) v = v == src_bk ? 0xFFFFFFu : 0u;
+            tmp[std::size_t(k)] = v;
+        }
+        for (long long k = 0; k < w; ++k) {
+            std::uint32_t v = tmp[std::size_t(k)];
+            switch (rop) {
+            case srcand: v &= dst[k]; break;
+            case srcpaint: v |= dst[k]; break;
+            case srcinvert: v ^= dst[k]; break;
+            case notsrccopy: v = ~v & 0xFFFFFFu; break;
+            default: break;
+            }
+            dst[k] = v & 0xFFFFFFu;
+        }
+    }
+    a.changed();
+    return TRUE;
+}
+
+int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+    Dc* dc = lookup<Dc>(hDC);
+    Brush* br = lookup<Brush>(hbr);
+    if (!dc || !br || !lprc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    Access a;
+    if (!a.open(dc)) return 0;
+    RECT r = *lprc;
+    if (r.right > r.left && r.bottom > r.top) fill_buffer(a.first(), dc, to_buffer(a.first(), r), br, PATCOPY);
+    a.changed();
+    return 1;
+}
+
+int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+    Dc* dc = lookup<Dc>(hDC);
+    Brush* br = lookup<Brush>(hbr);
+    if (!dc || !br || !lprc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    Access a;
+    if (!a.open(dc)) return 0;
+    const RECT r = *lprc;
+    if (r.right > r.left && r.bottom > r.top) {
+        Canvas& c = a.first();
+        const RECT sides[4] = {{r.left, r.top, r.right, r.top + 1},
+                               {r.left, r.bottom - 1, r.right, r.bottom},
+                               {r.left, r.top + 1, r.left + 1, r.bottom - 1},
+                               {r.right - 1, r.top + 1, r.right, r.bottom - 1}};
+        for (const RECT& s : sides) fill_buffer(c, dc, to_buffer(c, s), br, PATCOPY);
+    }
+    a.changed();
+    return 1;
+}
+
+BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    Access a;
+    if (!a.open(dc)) return FALSE;
+    Canvas& c = a.first();
+    RECT r = normalised(left, top, right - left, bottom - top);
+    const Pen* pen = dc->pen;
+    if (!pen || pen->style == PS_NULL) {
+        // Without an outline the filled area is one pixel smaller.
+        RECT in{r.left, r.top, r.right - 1, r.bottom - 1};
+        fill_buffer(c, dc, to_buffer(c, in), dc->brush, PATCOPY);
+    } else {
+        int pw = pen->width;
+        RECT in{r.left + pw, r.top + pw, r.right - pw, r.bottom - pw};
+        if (in.right > in.left && in.bottom > in.top) fill_buffer(c, dc, to_buffer(c, in), dc->brush, PATCOPY);
+        if (r.right > r.left && r.bottom > r.top) {
+            LONG t2 = std::min<LONG>(r.top + pw, r.bottom), b2 = std::max<LONG>(r.bottom - pw, t2);
+            const RECT sides[4] = {{r.left, r.top, r.right, t2},
+                                   {r.left, b2, r.right, r.bottom},
+                                   {r.left, t2, std::min<LONG>(r.left + pw, r.right), b2},
+                                   {std::max<LONG>(r.right - pw, r.left), t2, r.right, b2}};
+            for (const RECT& s : sides) fill_solid(c, s, pen->color);
+        }
+    }
+    a.changed();
+    return TRUE;
+}
+
+BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (lppt) *lppt = dc->pos;
+    dc->pos = POINT{x, y};
+    return TRUE;
+}
+
+BOOL WINAPI LineTo(HDC hdc, int x, int y) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    const Pen* pen = dc->pen;
+    POINT from = dc->pos;
+    dc->pos = POINT{x, y};
+    if (!pen || pen->style == PS_NULL) return TRUE;
+    Access a;
+    if (!a.open(dc)) return FALSE;
+    Canvas& c = a.first();
+    std::uint32_t v = to_pixel(pen->color);
+    if (c.mono) v = mono_snap(v);
+    const int pw = pen->width;
+    auto plot = [&](long long px, long long py) {
+        if (pw == 1) {
+            long long bx = px + c.ox, by = py + c.oy;
+            if (bx >= c.clip.left && bx < c.clip.right && by >= c.clip.top && by < c.clip.bottom)
+                c.row(int(by))[bx] = v;
+            return;
+        }
+        long long l = px - pw / 2, t = py - pw / 2;
+        fill_solid(c, RECT{LONG(l), LONG(t), LONG(l + pw), LONG(t + pw)}, pen->color);
+    };
+    // Bresenham's pixels (nearest to the ideal line along the major axis), the
+    // end point excluded; only the steps that can reach the clip are walked.
+    const long long adx = std::llabs((long long)x - from.x), ady = std::llabs((long long)y - from.y);
+    const bool xmajor = adx >= ady;
+    const long long n = xmajor ? adx : ady;
+    const long long amaj = n, amin = xmajor ? ady : adx;
+    const long long m0 = xmajor ? from.x : from.y, n0 = xmajor ? from.y : from.x;
+    const int sm = (xmajor ? x >= from.x : y >= from.y) ? 1 : -1;
+    const int sn = (xmajor ? y >= from.y : x >= from.x) ? 1 : -1;
+    const long long lo = (xmajor ? (long long)c.clip.left - c.ox : (long long)c.clip.top - c.oy) - pw;
+    const long long hi = (xmajor ? (long long)c.clip.right - c.ox : (long long)c.clip.bottom - c.oy) + pw;
+    long long kmin = sm > 0 ? lo - m0 : m0 - hi;
+    long long kmax = sm > 0 ? hi - m0 : m0 - lo;
+    kmin = std::max(kmin, 0LL);
+    kmax = std::min(kmax, n - 1);
+    for (long long k = kmin; k <= kmax; ++k) {
+        long long minor = n0 + sn * (long long)((__int128(2) * k * amin + amaj) / (__int128(2) * amaj));
+        long long major = m0 + sm * k;
+        if (xmajor) plot(major, minor);
+        else plot(minor, major);
+    }
+    a.changed();
+    return TRUE;
+}
+
+int WINAPI SetBkMode(HDC hdc, int mode) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) {
+        SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    int old = dc->bk_mode;
+    dc->bk_mode = mode;
+    return old;
+}
+
+int WINAPI GetBkMode(HDC hdc) {
+    Dc* dc = lookup<Dc>(hdc);
+    return dc ? dc->bk_mode : 0;
+}
+
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->bk_color;
+    dc->bk_color = color & 0xFFFFFF;
+    return old;
+}
+
+COLORREF WINAPI GetBkColor(HDC hdc) {
+    Dc* dc = lookup<Dc>(hdc);
+    return dc ? dc->bk_color : CLR_INVALID;
+}
+
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->text_color;
+    dc->text_color = color & 0xFFFFFF;
+    return old;
+}
+
+COLORREF WINAPI GetTextColor(HDC hdc) {
+    Dc* dc = lookup<Dc>(hdc);
+    return dc ? dc->text_color : CLR_INVALID;
+}
+
+BOOL WINAPI GdiFlush() { return TRUE; }

@@ -1,0 +1,180 @@
+// Insides of the drawing half: the object table, the objects, and the way a
+// drawing call reaches the pixels of a memory bitmap or a window surface.
+#ifndef LAYER_GDI_INTERNAL_H
+#define LAYER_GDI_INTERNAL_H
+
+#include <windows.h>
+
+#include "surface.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace layer {
+
+// For the window manager half: GetDC / GetWindowDC / BeginPaint make a window
+// DC, ReleaseDC / EndPaint free it.
+HDC make_window_dc(HWND hwnd, bool client_area);
+void free_window_dc(HDC hdc);
+
+// Why the last LoadImageA of this thread failed (empty after a success).
+const char* last_image_error();
+
+namespace gdi {
+
+enum class Kind : std::uint8_t { none = 0, dc = 1, bitmap = 2, pen = 3, brush = 4, font = 5 };
+
+struct Object {
+    explicit Object(Kind k) : kind(k) {}
+    virtual ~Object() = default;
+    Kind kind;
+    bool stock = false;
+    std::atomic<int> selected{0};  // DCs this object is selected into
+    HGDIOBJ handle = nullptr;
+};
+
+struct Bitmap : Object {
+    static constexpr Kind static_kind = Kind::bitmap;
+    Bitmap() : Object(Kind::bitmap) {}
+    ~Bitmap() override;
+    int width = 0;
+    int height = 0;
+    int bpp = 32;              // 1 (pixels kept as black or white) or 32
+    std::uint32_t* top = nullptr;  // first pixel of the top row
+    std::ptrdiff_t stride = 0;     // pixels from one row to the next one down
+    void* memory = nullptr;        // owned allocation
+    bool dib = false;              // created as a DIB section
+    std::uint32_t* row(int y) const { return top + stride * y; }
+};
+
+struct Pen : Object {
+    static constexpr Kind static_kind = Kind::pen;
+    Pen() : Object(Kind::pen) {}
+    int style = PS_SOLID;
+    int width = 1;
+    COLORREF color = 0;
+};
+
+struct Brush : Object {
+    static constexpr Kind static_kind = Kind::brush;
+    Brush() : Object(Kind::brush) {}
+    enum Type { solid, pattern, hollow } type = solid;
+    COLORREF color = 0;
+    int pw = 0, ph = 0;
+    bool mono = false;                  // 1-bpp pattern: black = text colour, white = bk colour
+    std::vector<std::uint32_t> pixels;  // pattern, 0x00RRGGBB, top-down
+};
+
+struct Font : Object {
+    static constexpr Kind static_kind = Kind::font;
+    Font() : Object(Kind::font) {}
+    LOGFONTA lf{};
+    void* face = nullptr;  // rasteriser's font, filled in lazily by the text code
+};
+
+struct Dc : Object {
+    static constexpr Kind static_kind = Kind::dc;
+    Dc() : Object(Kind::dc) {}
+    bool window = false;
+    HWND hwnd = nullptr;
+    bool client = true;
+    Bitmap* bitmap = nullptr;  // memory DCs only
+    Pen* pen = nullptr;
+    Brush* brush = nullptr;
+    Font* font = nullptr;
+    COLORREF text_color = 0;
+    COLORREF bk_color = 0xFFFFFF;
+    int bk_mode = OPAQUE;
+    POINT pos{};
+};
+
+// Handle table: a handle carries (generation, index, kind) and a mark bit no
+// user-space pointer has; lookups are lock-free and reject stale or foreign
+// handles. Chunks are never moved or freed.
+struct Slot {
+    std::atomic<std::uint64_t> tag{0};  // the live handle's value, 0 when free
+    std::atomic<Object*> obj{nullptr};
+};
+inline constexpr unsigned chunk_bits = 12;
+inline constexpr std::size_t chunk_size = std::size_t(1) << chunk_bits;
+inline constexpr std::size_t max_chunks = 4096;
+inline constexpr std::uint64_t handle_mark = std::uint64_t(1) << 63;
+extern std::atomic<Slot*> chunks[max_chunks];
+
+inline Object* lookup_any(const void* h, unsigned kind_bits) {
+    auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h));
+    if (!(v & handle_mark) || (kind_bits && (v & 0xF) != kind_bits)) return nullptr;
+    std::uint64_t index = (v >> 4) & 0xFFFFFFF;
+    if ((index >> chunk_bits) >= max_chunks) return nullptr;
+    Slot* chunk = chunks[index >> chunk_bits].load(std::memory_order_acquire);
+    if (!chunk) return nullptr;
+    Slot& s = chunk[index & (chunk_size - 1)];
+    if (s.tag.load(std::memory_order_acquire) != v) return nullptr;
+    return s.obj.load(std::memory_order_relaxed);
+}
+inline Object* lookup_any(const void* h) { return lookup_any(h, 0); }
+template <class T> T* lookup(const void* h) {
+    return static_cast<T*>(lookup_any(h, unsigned(T::static_kind)));
+}
+
+// Enters a new object into the table (sets obj->handle); false when full.
+bool enter(Object* obj);
+// Takes the object out of the table and destroys it.
+void destroy(Object* obj);
+
+Font* default_font();
+
+// Pixels a drawing call works on. Coordinates given to a DC are offset by
+// (ox, oy) into buffer coordinates; clip is in buffer coordinates.
+struct Canvas {
+    std::uint32_t* top = nullptr;
+    std::ptrdiff_t stride = 0;
+    int width = 0;
+    int height = 0;
+    bool mono = false;
+    int ox = 0, oy = 0;
+    RECT clip{};
+    std::uint32_t* row(int y) const { return top + stride * y; }
+    bool empty() const { return clip.left >= clip.right || clip.top >= clip.bottom; }
+};
+
+// Opens the pixels of up to two DCs for one call: a window DC is resolved
+// again, its surface locked (once, when both DCs share it) and marked
+// changed when the call ends.
+class Access {
+public:
+    Access() = default;
+    ~Access();
+    Access(const Access&) = delete;
+    Access& operator=(const Access&) = delete;
+    bool open(Dc* a, Dc* b = nullptr);
+    Canvas& first() { return canvas_[0]; }
+    Canvas& second() { return canvas_[1]; }
+    void changed() { changed_ = true; }
+
+private:
+    std::shared_ptr<Surface> surface_[2];
+    std::unique_lock<std::mutex> lock_[2];
+    Canvas canvas_[2];
+    HWND hwnd_ = nullptr;
+    bool changed_ = false;
+};
+
+inline std::uint32_t mono_snap(std::uint32_t p) {
+    int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+    int to_black = r * r + g * g + b * b;
+    int to_white = (255 - r) * (255 - r) + (255 - g) * (255 - g) + (255 - b) * (255 - b);
+    return to_white <= to_black ? 0xFFFFFFu : 0u;
+}
+
+// Clips r (DC coordinates) to the canvas; returns it in buffer coordinates.
+RECT to_buffer(const Canvas& c, RECT r);
+
+}  // namespace gdi
+}  // namespace layer
+
+#endif

@@ -1,0 +1,528 @@
+// GDI objects: the handle table, creation, selection and deletion.
+#include "gdi_internal.h"
+
+#include <layer/testing.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <new>
+
+namespace layer::gdi {
+
+std::atomic<Slot*> chunks[max_chunks];
+
+namespace {
+
+std::mutex table_mutex;
+std::deque<std::uint32_t> free_slots;  // FIFO, so a freed index is reused late
+std::vector<std::uint32_t> generations;
+std::uint32_t next_index = 0;
+
+std::atomic<int> live_dcs{0}, live_bitmaps{0}, live_pens{0}, live_brushes{0}, live_fonts{0};
+
+std::atomic<int>* counter(const Object* o) {
+    if (o->stock) return nullptr;
+    switch (o->kind) {
+    case Kind::dc: return static_cast<const Dc*>(o)->window ? nullptr : &live_dcs;
+    case Kind::bitmap: return &live_bitmaps;
+    case Kind::pen: return &live_pens;
+    case Kind::brush: return &live_brushes;
+    case Kind::font: return &live_fonts;
+    default: return nullptr;
+    }
+}
+
+Slot& slot(std::uint32_t index) {
+    return chunks[index >> chunk_bits].load(std::memory_order_relaxed)[index & (chunk_size - 1)];
+}
+
+// The largest number of pixels one bitmap may have.
+constexpr std::int64_t max_pixels = std::int64_t(1) << 28;
+
+}  // namespace
+
+bool enter(Object* obj) {
+    std::lock_guard lock(table_mutex);
+    std::uint32_t index;
+    if (!free_slots.empty() && (free_slots.size() > 1024 || next_index >= max_chunks * chunk_size)) {
+        index = free_slots.front();
+        free_slots.pop_front();
+    } else {
+        if (next_index >= max_chunks * chunk_size) return false;
+        index = next_index;
+        std::size_t c = index >> chunk_bits;
+        if (!chunks[c].load(std::memory_order_relaxed)) {
+            Slot* fresh = new (std::nothrow) Slot[chunk_size];
+            if (!fresh) return false;
+            chunks[c].store(fresh, std::memory_order_release);
+        }
+        ++next_index;
+        generations.push_back(0);
+    }
+    std::uint32_t gen = (generations[index] + 1) & 0xFFFFFF;
+    if (gen == 0) gen = 1;
+    generations[index] = gen;
+    std::uint64_t v = handle_mark | (std::uint64_t(gen) << 32) | (std::uint64_t(index) << 4) |
+                      std::uint64_t(obj->kind);
+    obj->handle = reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(v));
+    Slot& s = slot(index);
+    s.obj.store(obj, std::memory_order_relaxed);
+    s.tag.store(v, std::memory_order_release);
+    if (auto* n = counter(obj)) n->fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
+void destroy(Object* obj) {
+    auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(obj->handle));
+    auto index = std::uint32_t((v >> 4) & 0xFFFFFFF);
+    {
+        std::lock_guard lock(table_mutex);
+        Slot& s = slot(index);
+        s.tag.store(0, std::memory_order_release);
+        s.obj.store(nullptr, std::memory_order_relaxed);
+        free_slots.push_back(index);
+    }
+    if (auto* n = counter(obj)) n->fetch_sub(1, std::memory_order_relaxed);
+    delete obj;
+}
+
+Bitmap::~Bitmap() { std::free(memory); }
+
+namespace {
+
+template <class T> T* make() {
+    T* o = new (std::nothrow) T;
+    if (!o) return nullptr;
+    if (!enter(o)) {
+        delete o;
+        return nullptr;
+    }
+    return o;
+}
+
+// A bitmap of w x h pixels with zeroed (black) memory.
+Bitmap* make_bitmap(int w, int h, int bpp, bool bottom_up = false) {
+    if (w <= 0 || h <= 0 || std::int64_t(w) * h > max_pixels) {
+        SetLastError(w <= 0 || h <= 0 ? ERROR_INVALID_PARAMETER : ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    void* mem = std::calloc(std::size_t(w) * std::size_t(h), sizeof(std::uint32_t));
+    if (!mem) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    auto* b = new (std::nothrow) Bitmap;
+    if (!b) {
+        std::free(mem);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    b->width = w;
+    b->height = h;
+    b->bpp = bpp;
+    b->memory = mem;
+    auto* px = static_cast<std::uint32_t*>(mem);
+    if (bottom_up) {
+        b->top = px + std::size_t(h - 1) * std::size_t(w);
+        b->stride = -std::ptrdiff_t(w);
+    } else {
+        b->top = px;
+        b->stride = w;
+    }
+    if (!enter(b)) {
+        delete b;
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return b;
+}
+
+struct Stock {
+    Brush* brushes[6] = {};
+    Pen* pens[3] = {};
+    Font* gui_font = nullptr;
+    Bitmap* default_bitmap = nullptr;  // 1x1 monochrome, selected into new memory DCs
+
+    Stock() {
+        const COLORREF grey[5] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
+                                  RGB(0, 0, 0)};
+        for (int i = 0; i < 6; ++i) {
+            auto* b = new Brush;
+            b->stock = true;
+            if (i < 5) b->color = grey[i];
+            else b->type = Brush::hollow;
+            enter(b);
+            brushes[i] = b;
+        }
+        const COLORREF pen_colors[2] = {RGB(255, 255, 255), RGB(0, 0, 0)};
+        for (int i = 0; i < 3; ++i) {
+            auto* p = new Pen;
+            p->stock = true;
+            if (i < 2) p->color = pen_colors[i];
+            else p->style = PS_NULL;
+            enter(p);
+            pens[i] = p;
+        }
+        gui_font = new Font;
+        gui_font->stock = true;
+        gui_font->lf.lfHeight = -11;
+        gui_font->lf.lfWeight = FW_NORMAL;
+        gui_font->lf.lfCharSet = DEFAULT_CHARSET;
+        std::strcpy(gui_font->lf.lfFaceName, "MS Shell Dlg");
+        enter(gui_font);
+        default_bitmap = new Bitmap;
+        default_bitmap->stock = true;
+        default_bitmap->width = default_bitmap->height = 1;
+        default_bitmap->bpp = 1;
+        default_bitmap->memory = std::calloc(1, sizeof(std::uint32_t));
+        default_bitmap->top = static_cast<std::uint32_t*>(default_bitmap->memory);
+        default_bitmap->stride = 1;
+        enter(default_bitmap);
+    }
+};
+
+Stock& stock() {
+    static Stock* s = new Stock;  // lives as long as the process
+    return *s;
+}
+
+void select_into(Dc* dc, Object* o) {
+    o->selected.fetch_add(1, std::memory_order_relaxed);
+    switch (o->kind) {
+    case Kind::pen: dc->pen = static_cast<Pen*>(o); break;
+    case Kind::brush: dc->brush = static_cast<Brush*>(o); break;
+    case Kind::font: dc->font = static_cast<Font*>(o); break;
+    case Kind::bitmap: dc->bitmap = static_cast<Bitmap*>(o); break;
+    default: break;
+    }
+}
+
+void release(Object* o) {
+    if (o) o->selected.fetch_sub(1, std::memory_order_relaxed);
+}
+
+Dc* make_dc(bool window) {
+    Stock& s = stock();
+    auto* dc = new (std::nothrow) Dc;
+    if (!dc) return nullptr;
+    dc->window = window;
+    select_into(dc, s.brushes[WHITE_BRUSH]);
+    select_into(dc, s.pens[BLACK_PEN - WHITE_PEN]);
+    select_into(dc, s.gui_font);
+    if (!window) select_into(dc, s.default_bitmap);
+    if (!enter(dc)) {
+        release(dc->brush);
+        release(dc->pen);
+        release(dc->font);
+        release(dc->bitmap);
+        delete dc;
+        return nullptr;
+    }
+    return dc;
+}
+
+void free_dc(Dc* dc) {
+    release(dc->brush);
+    release(dc->pen);
+    release(dc->font);
+    release(dc->bitmap);
+    destroy(dc);
+}
+
+// Bitmap depth that a bitmap compatible with this DC gets.
+int compatible_bpp(const Dc* dc) {
+    if (dc && !dc->window && dc->bitmap) return dc->bitmap->bpp;
+    return 32;
+}
+
+}  // namespace
+
+Font* default_font() { return stock().gui_font; }
+
+}  // namespace layer::gdi
+
+using namespace layer::gdi;
+
+namespace layer {
+
+HDC make_window_dc(HWND hwnd, bool client_area) {
+    Dc* dc = make_dc(true);
+    if (!dc) return nullptr;
+    dc->hwnd = hwnd;
+    dc->client = client_area;
+    return static_cast<HDC>(dc->handle);
+}
+
+void free_window_dc(HDC hdc) {
+    if (Dc* dc = lookup<Dc>(hdc); dc && dc->window) free_dc(dc);
+}
+
+testing::GdiCounts testing::gdi_counts() {
+    GdiCounts c;
+    c.dcs = live_dcs.load();
+    c.bitmaps = live_bitmaps.load();
+    c.pens = live_pens.load();
+    c.brushes = live_brushes.load();
+    c.fonts = live_fonts.load();
+    return c;
+}
+
+}  // namespace layer
+
+HDC WINAPI CreateCompatibleDC(HDC hdc) {
+    if (hdc && !lookup<Dc>(hdc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    Dc* dc = make_dc(false);
+    if (!dc) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return static_cast<HDC>(dc->handle);
+}
+
+BOOL WINAPI DeleteDC(HDC hdc) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc || dc->window) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    free_dc(dc);
+    return TRUE;
+}
+
+HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
+    Dc* dc = nullptr;
+    if (hdc && !(dc = lookup<Dc>(hdc))) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (cx == 0 || cy == 0) return static_cast<HBITMAP>(stock().default_bitmap->handle);
+    Bitmap* b = make_bitmap(cx, cy, compatible_bpp(dc));
+    if (!b) return nullptr;
+    return static_cast<HBITMAP>(b->handle);
+}
+
+HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) {
+    if (nWidth < 0 || nHeight < 0 || nPlanes != 1 || (nBitCount != 1 && nBitCount != 32)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (nWidth == 0 || nHeight == 0) return static_cast<HBITMAP>(stock().default_bitmap->handle);
+    Bitmap* b = make_bitmap(nWidth, nHeight, int(nBitCount));
+    if (!b) return nullptr;
+    if (lpBits) {
+        auto* src = static_cast<const std::uint8_t*>(lpBits);
+        if (nBitCount == 1) {
+            std::size_t row_bytes = ((std::size_t(nWidth) + 15) / 16) * 2;
+            for (int y = 0; y < nHeight; ++y) {
+                const std::uint8_t* r = src + row_bytes * std::size_t(y);
+                std::uint32_t* d = b->row(y);
+                for (int x = 0; x < nWidth; ++x) d[x] = (r[x >> 3] & (0x80 >> (x & 7))) ? 0xFFFFFFu : 0u;
+            }
+        } else {
+            for (int y = 0; y < nHeight; ++y) {
+                std::uint32_t* d = b->row(y);
+                std::memcpy(d, src + std::size_t(y) * std::size_t(nWidth) * 4, std::size_t(nWidth) * 4);
+                for (int x = 0; x < nWidth; ++x) d[x] &= 0xFFFFFFu;
+            }
+        }
+    }
+    return static_cast<HBITMAP>(b->handle);
+}
+
+HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE hSection,
+                                DWORD offset) {
+    (void)offset;
+    if (ppvBits) *ppvBits = nullptr;
+    if (hdc && !lookup<Dc>(hdc)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!pbmi || usage != DIB_RGB_COLORS || hSection || pbmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) ||
+        pbmi->bmiHeader.biBitCount != 32 || pbmi->bmiHeader.biCompression != BI_RGB ||
+        pbmi->bmiHeader.biPlanes != 1 || pbmi->bmiHeader.biWidth <= 0 || pbmi->bmiHeader.biHeight == 0 ||
+        pbmi->bmiHeader.biHeight == INT32_MIN) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const BITMAPINFOHEADER& h = pbmi->bmiHeader;
+    bool bottom_up = h.biHeight > 0;
+    Bitmap* b = make_bitmap(h.biWidth, bottom_up ? h.biHeight : -h.biHeight, 32, bottom_up);
+    if (!b) return nullptr;
+    b->dib = true;
+    if (ppvBits) *ppvBits = b->memory;
+    return static_cast<HBITMAP>(b->handle);
+}
+
+HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+    auto* b = make<Brush>();
+    if (!b) return nullptr;
+    b->color = color & 0xFFFFFF;
+    return static_cast<HBRUSH>(b->handle);
+}
+
+HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
+    Bitmap* src = lookup<Bitmap>(hbm);
+    if (!src) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    auto* b = new (std::nothrow) Brush;
+    if (!b) return nullptr;
+    b->type = Brush::pattern;
+    b->pw = src->width;
+    b->ph = src->height;
+    b->mono = src->bpp == 1;
+    b->pixels.resize(std::size_t(src->width) * std::size_t(src->height));
+    for (int y = 0; y < src->height; ++y)
+        std::memcpy(&b->pixels[std::size_t(y) * std::size_t(src->width)], src->row(y), std::size_t(src->width) * 4);
+    if (!enter(b)) {
+        delete b;
+        return nullptr;
+    }
+    return static_cast<HBRUSH>(b->handle);
+}
+
+HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
+    if (iStyle < PS_SOLID || iStyle > PS_NULL) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* p = make<Pen>();
+    if (!p) return nullptr;
+    p->style = iStyle;
+    // Styled pens other than solid are drawn solid; wider ones are always solid.
+    p->width = cWidth < 1 ? 1 : cWidth;
+    p->color = color & 0xFFFFFF;
+    return static_cast<HPEN>(p->handle);
+}
+
+HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf) {
+    if (!lplf) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* f = make<Font>();
+    if (!f) return nullptr;
+    f->lf = *lplf;
+    f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    return static_cast<HFONT>(f->handle);
+}
+
+HFONT WINAPI CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
+                         DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision,
+                         DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName) {
+    LOGFONTA lf{};
+    lf.lfHeight = cHeight;
+    lf.lfWidth = cWidth;
+    lf.lfEscapement = cEscapement;
+    lf.lfOrientation = cOrientation;
+    lf.lfWeight = cWeight;
+    lf.lfItalic = BYTE(bItalic != 0);
+    lf.lfUnderline = BYTE(bUnderline != 0);
+    lf.lfStrikeOut = BYTE(bStrikeOut != 0);
+    lf.lfCharSet = BYTE(iCharSet);
+    lf.lfOutPrecision = BYTE(iOutPrecision);
+    lf.lfClipPrecision = BYTE(iClipPrecision);
+    lf.lfQuality = BYTE(iQuality);
+    lf.lfPitchAndFamily = BYTE(iPitchAndFamily);
+    if (pszFaceName) std::strncpy(lf.lfFaceName, pszFaceName, LF_FACESIZE - 1);
+    return CreateFontIndirectA(&lf);
+}
+
+HGDIOBJ WINAPI GetStockObject(int i) {
+    Stock& s = stock();
+    if (i >= WHITE_BRUSH && i <= NULL_BRUSH) return s.brushes[i]->handle;
+    if (i >= WHITE_PEN && i <= NULL_PEN) return s.pens[i - WHITE_PEN]->handle;
+    if (i == DEFAULT_GUI_FONT) return s.gui_font->handle;
+    return nullptr;
+}
+
+HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
+    Dc* dc = lookup<Dc>(hdc);
+    Object* o = lookup_any(h);
+    if (!dc || !o || o->kind == Kind::dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    Object* previous = nullptr;
+    switch (o->kind) {
+    case Kind::pen: previous = dc->pen; break;
+    case Kind::brush: previous = dc->brush; break;
+    case Kind::font: previous = dc->font; break;
+    case Kind::bitmap: {
+        if (dc->window) return nullptr;  // only memory DCs hold bitmaps
+        previous = dc->bitmap;
+        if (o == previous) return previous->handle;
+        // A bitmap lives in one memory DC at a time.
+        if (!o->stock && o->selected.load(std::memory_order_relaxed) > 0) return nullptr;
+        break;
+    }
+    default: return nullptr;
+    }
+    release(previous);
+    select_into(dc, o);
+    return previous ? previous->handle : nullptr;
+}
+
+BOOL WINAPI DeleteObject(HGDIOBJ ho) {
+    Object* o = lookup_any(ho);
+    if (!o || o->kind == Kind::dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (o->stock) return TRUE;
+    if (o->selected.load(std::memory_order_relaxed) > 0) return FALSE;
+    destroy(o);
+    return TRUE;
+}
+
+int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv) {
+    Object* o = lookup_any(h);
+    if (!o) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    if (o->kind == Kind::bitmap) {
+        auto* b = static_cast<Bitmap*>(o);
+        if (!pv) return int(sizeof(BITMAP));
+        if (c < int(sizeof(BITMAP))) return 0;
+        BITMAP bm{};
+        bm.bmType = 0;
+        bm.bmWidth = b->width;
+        bm.bmHeight = b->height;
+        bm.bmPlanes = 1;
+        bm.bmBitsPixel = WORD(b->bpp);
+        bm.bmWidthBytes = b->bpp == 1 ? ((b->width + 15) / 16) * 2 : b->width * 4;
+        bm.bmBits = b->dib ? b->memory : nullptr;
+        std::memcpy(pv, &bm, sizeof bm);
+        return int(sizeof(BITMAP));
+    }
+    if (o->kind == Kind::font) {
+        if (!pv) return int(sizeof(LOGFONTA));
+        int n = c < int(sizeof(LOGFONTA)) ? c : int(sizeof(LOGFONTA));
+        if (n <= 0) return 0;
+        std::memcpy(pv, &static_cast<Font*>(o)->lf, std::size_t(n));
+        return n;
+    }
+    return 0;
+}
+
+DWORD WINAPI GetObjectType(HGDIOBJ h) {
+    Object* o = lookup_any(h);
+    if (!o) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return 0;
+    }
+    switch (o->kind) {
+    case Kind::pen: return OBJ_PEN;
+    case Kind::brush: return OBJ_BRUSH;
+    case Kind::font: return OBJ_FONT;
+    case Kind::bitmap: return OBJ_BITMAP;
+    case Kind::dc: return static_cast<Dc*>(o)->window ? OBJ_DC : OBJ_MEMDC;
+    default: return 0;
+    }
+}

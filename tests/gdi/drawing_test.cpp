@@ -1,0 +1,413 @@
+// Drawing on memory DCs: pixels, block transfers, brushes, rectangles, lines.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "gdi_test_util.h"
+
+namespace {
+
+constexpr std::uint32_t sentinel = 0x00ABCDEF;
+
+TEST(Pixels, SetAndGetInsideAndOutside) {
+    MemSurface s(5, 4, sentinel);
+    struct Case {
+        int x, y;
+        COLORREF color, returned;
+    };
+    const Case cases[] = {
+        {0, 0, RGB(1, 2, 3), RGB(1, 2, 3)},
+        {4, 3, RGB(255, 0, 0), RGB(255, 0, 0)},
+        {2, 1, 0x00FFFFFF, 0x00FFFFFF},
+        {3, 2, 0x7F112233, 0x00112233},  // high byte is not colour
+        {5, 0, RGB(9, 9, 9), CLR_INVALID},
+        {0, 4, RGB(9, 9, 9), CLR_INVALID},
+        {-1, 0, RGB(9, 9, 9), CLR_INVALID},
+        {0, -1, RGB(9, 9, 9), CLR_INVALID},
+        {INT32_MIN, INT32_MAX, RGB(9, 9, 9), CLR_INVALID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(SetPixel(s.dc, c.x, c.y, c.color), c.returned);
+        EXPECT_EQ(GetPixel(s.dc, c.x, c.y), c.returned);
+    }
+    // Nothing outside the written pixels changed.
+    int changed = 0;
+    for (std::uint32_t p : s.pixels()) changed += p != sentinel;
+    EXPECT_EQ(changed, 4);
+}
+
+TEST(Pixels, ColorrefIsStoredAsXrgb) {
+    MemSurface s(1, 1);
+    SetPixel(s.dc, 0, 0, RGB(0x11, 0x22, 0x33));
+    EXPECT_EQ(s.at(0, 0), 0x00112233u);
+    s.bits[0] = 0x00445566;
+    EXPECT_EQ(GetPixel(s.dc, 0, 0), RGB(0x44, 0x55, 0x66));
+    EXPECT_EQ(GetRValue(GetPixel(s.dc, 0, 0)), 0x44);
+}
+
+TEST(Pixels, DibSectionLayoutMatchesRows) {
+    for (LONG height : {3, -3}) {
+        SCOPED_TRACE(height);
+        HDC dc = CreateCompatibleDC(nullptr);
+        BITMAPINFO bi{};
+        bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, height, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+        void* p = nullptr;
+        HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &p, nullptr, 0);
+        ASSERT_NE(bmp, nullptr);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        auto* bits = static_cast<std::uint32_t*>(p);
+        bits[0] = 0x00FF0000;  // first row in memory
+        bits[4 * 2 + 3] = 0x000000FF;
+        int first_row = height > 0 ? 2 : 0;  // bottom-up DIBs store the bottom row first
+        EXPECT_EQ(GetPixel(dc, 0, first_row), RGB(255, 0, 0));
+        EXPECT_EQ(GetPixel(dc, 3, 2 - first_row), RGB(0, 0, 255));
+        SetPixel(dc, 1, first_row, RGB(0, 255, 0));
+        EXPECT_EQ(bits[1], 0x0000FF00u);
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+}
+
+TEST(Pixels, MonochromeBitmapTakesNearestOfBlackAndWhite) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(2, 1, 1, 1, nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    const std::vector<std::pair<COLORREF, COLORREF>> cases = {
+        {RGB(0, 0, 0), RGB(0, 0, 0)},          {RGB(255, 255, 255), RGB(255, 255, 255)},
+        {RGB(100, 100, 100), RGB(0, 0, 0)},    {RGB(200, 200, 200), RGB(255, 255, 255)},
+        {RGB(255, 0, 0), RGB(0, 0, 0)},        {RGB(255, 255, 0), RGB(255, 255, 255)},
+        {RGB(192, 192, 192), RGB(255, 255, 255)},
+    };
+    for (auto [in, out] : cases) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(SetPixel(dc, 1, 0, in), out);
+        EXPECT_EQ(GetPixel(dc, 1, 0), out);
+    }
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+}
+
+// Source: 4 x 4 pixels numbered 1..16.
+void number(MemSurface& s) {
+    for (int i = 0; i < s.w * s.h; ++i) s.bits[i] = std::uint32_t(i + 1);
+}
+
+TEST(BitBlt, ClipsAgainstBothSides) {
+    struct Case {
+        int x, y, cx, cy, x1, y1;
+    };
+    const Case cases[] = {
+        {0, 0, 4, 4, 0, 0},     {1, 2, 4, 4, 0, 0},   {-2, -1, 4, 4, 0, 0}, {0, 0, 4, 4, -2, -3},
+        {3, 3, 10, 10, 1, 1},   {5, 0, 4, 4, 0, 0},   {0, 0, 4, 4, 4, 0},   {-1, 1, 3, 2, 2, -1},
+        {2, 2, 0, 3, 0, 0},     {0, 0, 100, 100, -50, -50},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy << " from " << c.x1
+                                        << "," << c.y1);
+        MemSurface src(4, 4), dst(6, 5, sentinel);
+        number(src);
+        EXPECT_TRUE(BitBlt(dst.dc, c.x, c.y, c.cx, c.cy, src.dc, c.x1, c.y1, SRCCOPY));
+        for (int y = 0; y < dst.h; ++y)
+            for (int x = 0; x < dst.w; ++x) {
+                int sx = x - c.x + c.x1, sy = y - c.y + c.y1;
+                bool inside = x >= c.x && x < c.x + c.cx && y >= c.y && y < c.y + c.cy && sx >= 0 && sx < 4 &&
+                              sy >= 0 && sy < 4;
+                std::uint32_t want = inside ? std::uint32_t(sy * 4 + sx + 1) : sentinel;
+                ASSERT_EQ(dst.at(x, y), want) << "at " << x << "," << y;
+            }
+    }
+}
+
+TEST(BitBlt, OverlappingOnOneBitmap) {
+    const std::vector<std::pair<int, int>> shifts = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {2, 3}, {-3, -2}, {1, -1}};
+    for (auto [dx, dy] : shifts) {
+        SCOPED_TRACE(testing::Message() << dx << "," << dy);
+        MemSurface s(7, 6);
+        number(s);
+        auto before = s.pixels();
+        // Move the block at (1, 1) size 5 x 4 by (dx, dy).
+        EXPECT_TRUE(BitBlt(s.dc, 1 + dx, 1 + dy, 5, 4, s.dc, 1, 1, SRCCOPY));
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                int sx = x - dx, sy = y - dy;
+                bool moved = sx >= 1 && sx < 6 && sy >= 1 && sy < 5;
+                std::uint32_t want = moved ? before[std::size_t(sy * 7 + sx)] : before[std::size_t(y * 7 + x)];
+                ASSERT_EQ(s.at(x, y), want) << "at " << x << "," << y;
+            }
+    }
+}
+
+TEST(BitBlt, MonochromeAndColourConversions) {
+    // 8 x 1 mono source: bits 0101 0011.
+    HDC mono = CreateCompatibleDC(nullptr);
+    HBITMAP mbmp = mono_bitmap({0x53});
+    HGDIOBJ mold = SelectObject(mono, mbmp);
+    MemSurface colour(8, 1, sentinel);
+    SetTextColor(colour.dc, RGB(255, 0, 0));
+    SetBkColor(colour.dc, RGB(0, 0, 255));
+    ASSERT_TRUE(BitBlt(colour.dc, 0, 0, 8, 1, mono, 0, 0, SRCCOPY));
+    const int bits[8] = {0, 1, 0, 1, 0, 0, 1, 1};
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(GetPixel(colour.dc, x, 0), bits[x] ? RGB(0, 0, 255) : RGB(255, 0, 0)) << x;
+
+    // Colour to mono: pixels of the source's background colour become white.
+    SetBkColor(colour.dc, RGB(0, 0, 255));
+    SetPixel(colour.dc, 0, 0, RGB(255, 255, 255));  // white but not the bk colour: black
+    ASSERT_TRUE(BitBlt(mono, 0, 0, 8, 1, colour.dc, 0, 0, SRCCOPY));
+    const int back[8] = {0, 1, 0, 1, 0, 0, 1, 1};
+    for (int x = 0; x < 8; ++x)
+        EXPECT_EQ(GetPixel(mono, x, 0), back[x] ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x;
+    SelectObject(mono, mold);
+    DeleteObject(mbmp);
+    DeleteDC(mono);
+}
+
+TEST(BitBlt, RasterOperations) {
+    struct Case {
+        const char* name;
+        DWORD rop;
+        std::uint32_t want;  // dst 0x00F0F0F0, src 0x003C3C3C
+    };
+    const Case cases[] = {
+        {"copy", SRCCOPY, 0x003C3C3C},     {"black", BLACKNESS, 0},
+        {"white", WHITENESS, 0x00FFFFFF},  {"and", 0x008800C6, 0x00303030},
+        {"or", 0x00EE0086, 0x00FCFCFC},    {"xor", 0x00660046, 0x00CCCCCC},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemSurface src(3, 3, 0x003C3C3C), dst(3, 3, 0x00F0F0F0);
+        EXPECT_TRUE(BitBlt(dst.dc, 1, 1, 1, 1, src.dc, 0, 0, c.rop));
+        EXPECT_EQ(dst.at(1, 1), c.want);
+        EXPECT_EQ(dst.at(0, 0), 0x00F0F0F0u);
+        EXPECT_EQ(dst.at(2, 1), 0x00F0F0F0u);
+    }
+    MemSurface a(2, 2);
+    EXPECT_FALSE(BitBlt(a.dc, 0, 0, 1, 1, nullptr, 0, 0, SRCCOPY));
+    EXPECT_FALSE(BitBlt(a.dc, 0, 0, 1, 1, a.dc, 0, 0, 0x12345678));
+}
+
+struct PatternCase {
+    const char* name;
+    std::vector<std::uint8_t> rows;
+};
+
+const std::vector<PatternCase> patterns = {
+    {"solid ink", {0, 0, 0, 0, 0, 0, 0, 0}},
+    {"thin diagonal", {0xFE, 0xFD, 0xFB, 0xF7, 0xEF, 0xDF, 0xBF, 0x7F}},
+    {"horizontal lines", {0xFF, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0xFF}},
+    {"checkerboard", {0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55}},
+    {"grid", {0xEE, 0xEE, 0xEE, 0x00, 0xEE, 0xEE, 0xEE, 0x00}},
+};
+
+TEST(PatBlt, PatternBrushesPaintZeroBitsInTextColour) {
+    struct Colours {
+        const char* name;
+        bool set;
+        COLORREF text, bk;
+    };
+    const Colours colours[] = {{"defaults", false, RGB(0, 0, 0), RGB(255, 255, 255)},
+                               {"red on blue", true, RGB(255, 0, 0), RGB(0, 0, 255)}};
+    for (const PatternCase& p : patterns)
+        for (const Colours& c : colours) {
+            SCOPED_TRACE(testing::Message() << p.name << ", " << c.name);
+            HBITMAP bmp = mono_bitmap(p.rows);
+            HBRUSH brush = CreatePatternBrush(bmp);
+            ASSERT_NE(brush, nullptr);
+            ASSERT_TRUE(DeleteObject(bmp));  // the brush keeps its own copy
+            MemSurface s(20, 19, sentinel);
+            if (c.set) {
+                SetTextColor(s.dc, c.text);
+                SetBkColor(s.dc, c.bk);
+            }
+            HGDIOBJ old = SelectObject(s.dc, brush);
+            ASSERT_TRUE(PatBlt(s.dc, 3, 5, 13, 11, PATCOPY));
+            for (int y = 0; y < s.h; ++y)
+                for (int x = 0; x < s.w; ++x) {
+                    bool inside = x >= 3 && x < 16 && y >= 5 && y < 16;
+                    bool one = (p.rows[std::size_t(y % 8)] >> (7 - x % 8)) & 1;  // tiled from the DC origin
+                    COLORREF want = inside ? (one ? c.bk : c.text) : RGB(0xAB, 0xCD, 0xEF);
+                    ASSERT_EQ(GetPixel(s.dc, x, y), want) << "at " << x << "," << y;
+                }
+            SelectObject(s.dc, old);
+            DeleteObject(brush);
+        }
+}
+
+TEST(PatBlt, SolidNullAndFixedFills) {
+    struct Case {
+        const char* name;
+        std::function<HBRUSH()> brush;
+        DWORD rop;
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {"solid", [] { return CreateSolidBrush(RGB(10, 20, 30)); }, PATCOPY, 0x000A141E},
+        {"stock white", [] { return HBRUSH(GetStockObject(WHITE_BRUSH)); }, PATCOPY, 0x00FFFFFF},
+        {"null brush paints nothing", [] { return HBRUSH(GetStockObject(NULL_BRUSH)); }, PATCOPY, sentinel},
+        {"blackness ignores the brush", [] { return CreateSolidBrush(RGB(10, 20, 30)); }, BLACKNESS, 0},
+        {"whiteness ignores the brush", [] { return HBRUSH(GetStockObject(NULL_BRUSH)); }, WHITENESS, 0xFFFFFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemSurface s(6, 6, sentinel);
+        HBRUSH b = c.brush();
+        HGDIOBJ old = SelectObject(s.dc, b);
+        // Negative extents name the same rectangle from the other corner.
+        EXPECT_TRUE(PatBlt(s.dc, 5, 5, -4, -4, c.rop));
+        EXPECT_EQ(s.at(1, 1), c.want);
+        EXPECT_EQ(s.at(4, 4), c.want);
+        EXPECT_EQ(s.at(5, 5), sentinel);
+        EXPECT_EQ(s.at(0, 0), sentinel);
+        SelectObject(s.dc, old);
+        DeleteObject(b);
+    }
+}
+
+TEST(PatBlt, ClippedToBitmapWithoutHarm) {
+    MemSurface s(4, 4, sentinel);
+    SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+    EXPECT_TRUE(PatBlt(s.dc, -100, -100, 102, 101, PATCOPY));
+    EXPECT_TRUE(PatBlt(s.dc, INT32_MAX - 1, INT32_MAX - 1, 100, 100, PATCOPY));
+    EXPECT_TRUE(PatBlt(s.dc, INT32_MIN, 0, INT32_MAX, 4, PATCOPY));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(s.at(x, y), (x < 2 && y < 1) ? 0u : sentinel) << x << "," << y;
+}
+
+// Renders a picture of the surface: '#' for c, '.' for anything else.
+std::vector<std::string> picture(const MemSurface& s, std::uint32_t c) {
+    std::vector<std::string> out;
+    for (int y = 0; y < s.h; ++y) {
+        std::string row;
+        for (int x = 0; x < s.w; ++x) row += s.at(x, y) == c ? '#' : (s.at(x, y) == sentinel ? '.' : 'o');
+        out.push_back(row);
+    }
+    return out;
+}
+
+TEST(Shapes, RectangleFrameAndFill) {
+    struct Case {
+        const char* name;
+        std::function<void(HDC)> draw;
+        std::vector<std::string> want;  // '#' pen/frame colour, 'o' brush, '.' untouched
+    };
+    const Case cases[] = {
+        {"rectangle",
+         [](HDC dc) { Rectangle(dc, 1, 1, 6, 5); },
+         {".......", ".#####.", ".#ooo#.", ".#ooo#.", ".#####.", "......."}},
+        {"rectangle given backwards",
+         [](HDC dc) { Rectangle(dc, 6, 5, 1, 1); },
+         {".......", ".#####.", ".#ooo#.", ".#ooo#.", ".#####.", "......."}},
+        {"rectangle without pen",
+         [](HDC dc) {
+             SelectObject(dc, GetStockObject(NULL_PEN));
+             Rectangle(dc, 1, 1, 6, 5);
+         },
+         {".......", ".oooo..", ".oooo..", ".oooo..", ".......", "......."}},
+        {"rectangle without brush",
+         [](HDC dc) {
+             SelectObject(dc, GetStockObject(NULL_BRUSH));
+             Rectangle(dc, 0, 0, 4, 3);
+         },
+         {"####...", "#..#...", "####...", ".......", ".......", "......."}},
+        {"fill rect",
+         [](HDC dc) {
+             RECT r{2, 1, 4, 3};
+             FillRect(dc, &r, HBRUSH(GetStockObject(BLACK_BRUSH)));
+         },
+         {".......", "..##...", "..##...", ".......", ".......", "......."}},
+        {"frame rect",
+         [](HDC dc) {
+             RECT r{0, 1, 5, 5};
+             FrameRect(dc, &r, HBRUSH(GetStockObject(BLACK_BRUSH)));
+         },
+         {".......", "#####..", "#...#..", "#...#..", "#####..", "......."}},
+        {"empty frame rect draws nothing",
+         [](HDC dc) {
+             RECT r{3, 3, 3, 5};
+             FrameRect(dc, &r, HBRUSH(GetStockObject(BLACK_BRUSH)));
+         },
+         {".......", ".......", ".......", ".......", ".......", "......."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemSurface s(7, 6, sentinel);
+        HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+        HGDIOBJ old = SelectObject(s.dc, brush);
+        c.draw(s.dc);
+        EXPECT_EQ(picture(s, 0), c.want);
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x)
+                if (c.want[std::size_t(y)][std::size_t(x)] == 'o') EXPECT_EQ(s.at(x, y), 0x00FF0000u);
+        SelectObject(s.dc, old);
+        DeleteObject(brush);
+    }
+}
+
+TEST(Shapes, LinesExcludeTheEndPoint) {
+    struct Case {
+        const char* name;
+        POINT from, to;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"horizontal", {1, 1}, {5, 1}, {".....", ".####", ".....", ".....", "....."}},
+        {"leftwards", {4, 2}, {0, 2}, {".....", ".....", ".####", ".....", "....."}},
+        {"vertical", {2, 0}, {2, 4}, {"..#..", "..#..", "..#..", "..#..", "....."}},
+        {"diagonal", {0, 0}, {4, 4}, {"#....", ".#...", "..#..", "...#.", "....."}},
+        {"shallow", {0, 0}, {4, 2}, {"#....", ".##..", "...#.", ".....", "....."}},
+        {"single point is empty", {2, 2}, {2, 2}, {".....", ".....", ".....", ".....", "....."}},
+        {"from far outside", {-1000000000, 3}, {1000000000, 3}, {".....", ".....", ".....", "#####", "....."}},
+        {"steep from outside", {2, -2000000000}, {2, 2000000000}, {"..#..", "..#..", "..#..", "..#..", "..#.."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemSurface s(5, 5, sentinel);
+        POINT prev{};
+        MoveToEx(s.dc, 7, 7, nullptr);
+        EXPECT_TRUE(MoveToEx(s.dc, c.from.x, c.from.y, &prev));
+        EXPECT_EQ(prev.x, 7);
+        EXPECT_TRUE(LineTo(s.dc, c.to.x, c.to.y));
+        EXPECT_EQ(picture(s, 0), c.want);
+        MoveToEx(s.dc, 0, 0, &prev);
+        EXPECT_EQ(prev.x, c.to.x);  // LineTo moved the current position
+        EXPECT_EQ(prev.y, c.to.y);
+    }
+}
+
+TEST(Shapes, PenColourAndNullPen) {
+    MemSurface s(5, 2, sentinel);
+    HPEN red = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+    HGDIOBJ old = SelectObject(s.dc, red);
+    MoveToEx(s.dc, 0, 0, nullptr);
+    LineTo(s.dc, 3, 0);
+    EXPECT_EQ(GetPixel(s.dc, 2, 0), RGB(255, 0, 0));
+    SelectObject(s.dc, GetStockObject(NULL_PEN));
+    MoveToEx(s.dc, 0, 1, nullptr);
+    LineTo(s.dc, 3, 1);
+    EXPECT_EQ(s.at(1, 1), sentinel);
+    SelectObject(s.dc, old);
+    DeleteObject(red);
+}
+
+TEST(Attributes, SettersReturnPreviousValues) {
+    MemSurface s(1, 1);
+    EXPECT_EQ(SetBkMode(s.dc, TRANSPARENT), OPAQUE);
+    EXPECT_EQ(GetBkMode(s.dc), TRANSPARENT);
+    EXPECT_EQ(SetBkMode(s.dc, 7), 0);
+    EXPECT_EQ(GetBkMode(s.dc), TRANSPARENT);
+    EXPECT_EQ(SetTextColor(s.dc, RGB(1, 2, 3)), RGB(0, 0, 0));
+    EXPECT_EQ(GetTextColor(s.dc), RGB(1, 2, 3));
+    EXPECT_EQ(SetBkColor(s.dc, RGB(4, 5, 6)), RGB(255, 255, 255));
+    EXPECT_EQ(GetBkColor(s.dc), RGB(4, 5, 6));
+    EXPECT_EQ(SetBkMode(nullptr, OPAQUE), 0);
+    EXPECT_EQ(SetTextColor(nullptr, 0), CLR_INVALID);
+    EXPECT_EQ(GetBkColor(nullptr), CLR_INVALID);
+    EXPECT_TRUE(GdiFlush());
+}
+
+}  // namespace
