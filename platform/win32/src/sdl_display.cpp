@@ -1,0 +1,405 @@
+// The SDL2 display backend: borderless native windows that show the layer's
+// finished pixels, and the desktop's input turned into backend events.
+// This is the only file of the layer that uses SDL's video and event API.
+#include "backend.h"
+
+#include <windows.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+namespace layer {
+namespace {
+
+// Keys the layer's header does not name, by their documented codes.
+constexpr int kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24;
+constexpr int kVkInsert = 0x2D, kVkDelete = 0x2E, kVkF1 = 0x70;
+
+int to_vk(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return 'A' + int(k - SDLK_a);
+    if (k >= SDLK_0 && k <= SDLK_9) return '0' + int(k - SDLK_0);
+    if (k >= SDLK_F1 && k <= SDLK_F12) return kVkF1 + int(k - SDLK_F1);
+    switch (k) {
+        case SDLK_TAB: return VK_TAB;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return VK_RETURN;
+        case SDLK_ESCAPE: return VK_ESCAPE;
+        case SDLK_SPACE: return VK_SPACE;
+        case SDLK_BACKSPACE: return VK_BACK;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return VK_SHIFT;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return VK_CONTROL;
+        case SDLK_LALT:
+        case SDLK_RALT: return VK_MENU;
+        case SDLK_LEFT: return VK_LEFT;
+        case SDLK_UP: return VK_UP;
+        case SDLK_RIGHT: return VK_RIGHT;
+        case SDLK_DOWN: return VK_DOWN;
+        case SDLK_PAGEUP: return kVkPrior;
+        case SDLK_PAGEDOWN: return kVkNext;
+        case SDLK_END: return kVkEnd;
+        case SDLK_HOME: return kVkHome;
+        case SDLK_INSERT: return kVkInsert;
+        case SDLK_DELETE: return kVkDelete;
+        default: return 0;
+    }
+}
+
+SDL_HitTestResult to_sdl(HitArea a) {
+    switch (a) {
+        case HitArea::caption: return SDL_HITTEST_DRAGGABLE;
+        case HitArea::left: return SDL_HITTEST_RESIZE_LEFT;
+        case HitArea::right: return SDL_HITTEST_RESIZE_RIGHT;
+        case HitArea::top: return SDL_HITTEST_RESIZE_TOP;
+        case HitArea::bottom: return SDL_HITTEST_RESIZE_BOTTOM;
+        case HitArea::top_left: return SDL_HITTEST_RESIZE_TOPLEFT;
+        case HitArea::top_right: return SDL_HITTEST_RESIZE_TOPRIGHT;
+        case HitArea::bottom_left: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+        case HitArea::bottom_right: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+        case HitArea::client:
+        case HitArea::close_box: return SDL_HITTEST_NORMAL;
+    }
+    return SDL_HITTEST_NORMAL;
+}
+
+// Positions and sizes we asked for and whose notifications have not come
+// back yet. A notification that matches none of them was the user's doing.
+class Requests {
+public:
+    void add(int a, int b) {
+        if (list_.size() == kMax) list_.pop_front();
+        list_.emplace_back(a, b);
+    }
+    // True (and forgets it and everything older) when (a, b) was requested.
+    bool consume(int a, int b) {
+        const auto it = std::find(list_.begin(), list_.end(), std::make_pair(a, b));
+        if (it == list_.end()) return false;
+        list_.erase(list_.begin(), it + 1);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kMax = 32;
+    std::deque<std::pair<int, int>> list_;
+};
+
+struct NativeWin {
+    NativeWindow id = 0;
+    SDL_Window* sdl = nullptr;
+    HitTestFn hit_test;
+    Requests positions;
+    Requests sizes;
+};
+
+SDL_HitTestResult SDLCALL hit_test_thunk(SDL_Window*, const SDL_Point* p, void* data) {
+    const auto* w = static_cast<const NativeWin*>(data);
+    if (!w->hit_test) return SDL_HITTEST_NORMAL;
+    return to_sdl(w->hit_test(p->x, p->y));
+}
+
+class SdlBackend final : public Backend {
+public:
+    static std::unique_ptr<Backend> make() {
+        // Programs are ordinary desktop windows: plain framebuffer (the
+        // OpenGL-backed one costs tens of milliseconds per present on a
+        // software X server), compositor left on, the screen saver allowed,
+        // and Ctrl+C / SIGTERM left to end the process as usual.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+        SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        // A click that activates a window still counts as a click.
+        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0 ||
+            SDL_GetNumVideoDisplays() < 1) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return nullptr;
+        }
+        const Uint32 wake_type = SDL_RegisterEvents(1);
+        if (wake_type == Uint32(-1)) {
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return nullptr;
+        }
+        return std::unique_ptr<Backend>(new SdlBackend(wake_type));
+    }
+
+    ~SdlBackend() override {
+        for (auto& [id, w] : windows_) SDL_DestroyWindow(w->sdl);
+        windows_.clear();
+        by_sdl_.clear();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    }
+
+    bool thread_bound() const override { return true; }
+
+    void screen_size(int& width, int& height) override {
+        SDL_DisplayMode m{};
+        if (SDL_GetDesktopDisplayMode(0, &m) == 0 && m.w > 0 && m.h > 0) {
+            width = m.w;
+            height = m.h;
+            return;
+        }
+        SDL_Rect r{};
+        if (SDL_GetDisplayBounds(0, &r) == 0 && r.w > 0 && r.h > 0) {
+            width = r.w;
+            height = r.h;
+            return;
+        }
+        width = 1024;
+        height = 768;
+    }
+
+    void create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width, int height,
+                       HitTestFn hit_test) override {
+        if (windows_.count(id)) destroy_window(id);
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        // Resizable only so that window managers allow sizing from our own frame.
+        SDL_Window* sdl = SDL_CreateWindow(title_utf8.c_str(), x, y, width, height,
+                                           SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        if (!sdl) return;
+        auto w = std::make_unique<NativeWin>();
+        w->id = id;
+        w->sdl = sdl;
+        w->hit_test = std::move(hit_test);
+        SDL_SetWindowHitTest(sdl, hit_test_thunk, w.get());
+        by_sdl_[SDL_GetWindowID(sdl)] = w.get();
+        windows_[id] = std::move(w);
+    }
+
+    void move_resize(NativeWindow id, int x, int y, int width, int height) override {
+        NativeWin* w = find(id);
+        if (!w) return;
+        width = std::max(width, 1);
+        height = std::max(height, 1);
+        int cw = 0, ch = 0, cx = 0, cy = 0;
+        SDL_GetWindowSize(w->sdl, &cw, &ch);
+        SDL_GetWindowPosition(w->sdl, &cx, &cy);
+        if (cw != width || ch != height) {
+            w->sizes.add(width, height);
+            SDL_SetWindowSize(w->sdl, width, height);
+        }
+        if (cx != x || cy != y) {
+            w->positions.add(x, y);
+            SDL_SetWindowPosition(w->sdl, x, y);
+        }
+    }
+
+    void show(NativeWindow id, bool visible) override {
+        NativeWin* w = find(id);
+        if (!w) return;
+        if (visible) {
+            SDL_ShowWindow(w->sdl);
+            // Without a window manager nobody else gives a new window the keyboard.
+            SDL_SetWindowInputFocus(w->sdl);
+        } else {
+            SDL_HideWindow(w->sdl);
+        }
+    }
+
+    void raise(NativeWindow id) override {
+        NativeWin* w = find(id);
+        if (!w) return;
+        SDL_RaiseWindow(w->sdl);
+        if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(w->sdl);
+    }
+
+    void set_title(NativeWindow id, const std::string& title_utf8) override {
+        if (NativeWin* w = find(id)) SDL_SetWindowTitle(w->sdl, title_utf8.c_str());
+    }
+
+    void destroy_window(NativeWindow id) override {
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        by_sdl_.erase(SDL_GetWindowID(it->second->sdl));
+        SDL_DestroyWindow(it->second->sdl);
+        windows_.erase(it);
+    }
+
+    void present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch) override {
+        NativeWin* w = find(id);
+        if (!w || !px || width <= 0 || height <= 0) return;
+        // Made again by SDL after every change of the window's size.
+        SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
+        if (!s) return;
+        const int cw = std::min(width, s->w), ch = std::min(height, s->h);
+        if (cw <= 0 || ch <= 0) return;
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        if (s->format->format == SDL_PIXELFORMAT_RGB888) {
+            for (int y = 0; y < ch; ++y)
+                std::memcpy(static_cast<char*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch),
+                            reinterpret_cast<const char*>(px) + std::size_t(y) * std::size_t(pitch),
+                            std::size_t(cw) * 4);
+        } else {
+            SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, px, pitch, s->format->format, s->pixels, s->pitch);
+        }
+        if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        SDL_UpdateWindowSurface(w->sdl);
+    }
+
+    bool poll(BackendEvent& out) override {
+        if (next_close(out)) return true;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (translate(e, out)) return true;
+        }
+        return false;
+    }
+
+    void wait(int timeout_ms) override {
+        if (timeout_ms < 0) SDL_WaitEvent(nullptr);
+        else if (timeout_ms == 0) SDL_PumpEvents();
+        else SDL_WaitEventTimeout(nullptr, timeout_ms);
+    }
+
+    void wake() override {
+        // One pending wake-up is enough however often we are woken.
+        if (wake_pending_.exchange(true)) return;
+        SDL_Event e{};
+        e.type = wake_type_;
+        if (SDL_PushEvent(&e) <= 0) wake_pending_ = false;
+    }
+
+private:
+    explicit SdlBackend(Uint32 wake_type) : wake_type_(wake_type) {}
+
+    NativeWin* find(NativeWindow id) {
+        auto it = windows_.find(id);
+        return it == windows_.end() ? nullptr : it->second.get();
+    }
+    NativeWin* find_sdl(Uint32 sdl_id) {
+        auto it = by_sdl_.find(sdl_id);
+        return it == by_sdl_.end() ? nullptr : it->second;
+    }
+    NativeWindow id_of(Uint32 sdl_id) {
+        NativeWin* w = find_sdl(sdl_id);
+        return w ? w->id : 0;
+    }
+
+    // Turns one SDL event into a backend event; false for events the layer
+    // does not need.
+    bool translate(const SDL_Event& e, BackendEvent& out) {
+        out = BackendEvent{};
+        if (e.type == wake_type_) {
+            wake_pending_ = false;
+            return false;
+        }
+        switch (e.type) {
+            case SDL_QUIT:
+                // The session asks the application to end: every shown window
+                // gets the desktop's close request.
+                for (auto& [id, w] : windows_)
+                    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) pending_close_.push_back(id);
+                return next_close(out);
+            case SDL_WINDOWEVENT: return translate_window(e.window, out);
+            case SDL_MOUSEMOTION:
+                if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+                out.kind = BackendEvent::Kind::mouse_move;
+                out.window = id_of(e.motion.windowID);
+                out.x = e.motion.x;
+                out.y = e.motion.y;
+                return out.window != 0;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.which == SDL_TOUCH_MOUSEID) return false;
+                if (e.button.button > SDL_BUTTON_RIGHT) return false;
+                out.kind = BackendEvent::Kind::mouse_button;
+                out.window = id_of(e.button.windowID);
+                out.x = e.button.x;
+                out.y = e.button.y;
+                out.button = e.button.button;  // 1 left, 2 middle, 3 right, as the layer counts
+                out.down = e.type == SDL_MOUSEBUTTONDOWN;
+                return out.window != 0;
+            case SDL_KEYDOWN:
+            case SDL_KEYUP: {
+                out.kind = BackendEvent::Kind::key;
+                out.window = id_of(e.key.windowID);
+                out.vk = to_vk(e.key.keysym.sym);
+                out.down = e.type == SDL_KEYDOWN;
+                // The text a key press typed follows it at once.
+                SDL_Event next;
+                if (out.down && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                    next.type == SDL_TEXTINPUT) {
+                    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                    out.text = next.text.text;
+                }
+                return out.vk != 0 || !out.text.empty();
+            }
+            case SDL_TEXTINPUT:
+                out.kind = BackendEvent::Kind::key;
+                out.window = id_of(e.text.windowID);
+                out.down = true;
+                out.text = e.text.text;
+                return !out.text.empty();
+            default: return false;
+        }
+    }
+
+    bool translate_window(const SDL_WindowEvent& e, BackendEvent& out) {
+        NativeWin* w = find_sdl(e.windowID);
+        if (!w) return false;
+        out.window = w->id;
+        switch (e.event) {
+            case SDL_WINDOWEVENT_CLOSE: out.kind = BackendEvent::Kind::close_request; return true;
+            case SDL_WINDOWEVENT_EXPOSED: out.kind = BackendEvent::Kind::exposed; return true;
+            case SDL_WINDOWEVENT_MOVED:
+                if (w->positions.consume(e.data1, e.data2)) return false;
+                out.kind = BackendEvent::Kind::moved;
+                out.x = e.data1;
+                out.y = e.data2;
+                return true;
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                if (w->sizes.consume(e.data1, e.data2)) return false;
+                out.kind = BackendEvent::Kind::resized;
+                out.width = e.data1;
+                out.height = e.data2;
+                return true;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                out.kind = BackendEvent::Kind::focus;
+                out.focused = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                return true;
+            default: return false;
+        }
+    }
+
+    bool next_close(BackendEvent& out) {
+        if (pending_close_.empty()) return false;
+        out.kind = BackendEvent::Kind::close_request;
+        out.window = pending_close_.front();
+        pending_close_.pop_front();
+        return true;
+    }
+
+    const Uint32 wake_type_;
+    std::atomic<bool> wake_pending_{false};
+    std::unordered_map<NativeWindow, std::unique_ptr<NativeWin>> windows_;
+    std::unordered_map<Uint32, NativeWin*> by_sdl_;
+    std::deque<NativeWindow> pending_close_;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_sdl_backend() {
+    // Only a real desktop; SDL's own fall-backs (KMS, off-screen) are not one.
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((!x11 || !*x11) && (!wayland || !*wayland)) return nullptr;
+    return SdlBackend::make();
+}
+
+}  // namespace layer
