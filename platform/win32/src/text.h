@@ -1,0 +1,15 @@
+// Text helpers of the layer shared with other parts of it.
+#ifndef LAYER_TEXT_H
+#define LAYER_TEXT_H
+
+#include <string>
+
+namespace layer {
+
+// 8-bit text in the ANSI code page (1251) to UTF-8; len < 0: up to the NUL.
+// Bytes that have no character become U+FFFD.
+std::string ansi_to_utf8(const char* text, int len);
+
+}  // namespace layer
+
+#endif
