@@ -1,0 +1,110 @@
+// The viewer's decoder on 1920 x 1080 images beside SDL's reader converting
+// the same file to 32-bit pixels.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Viewer.h"
+#include "layer/testing.h"
+
+const char imageFileName[] = "BENCH.bmp";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+
+void Put16(std::vector<std::uint8_t>& v, std::uint32_t x) {
+    v.push_back(std::uint8_t(x));
+    v.push_back(std::uint8_t(x >> 8));
+}
+void Put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
+    Put16(v, x & 0xFFFF);
+    Put16(v, x >> 16);
+}
+
+// A bottom-up image with a full palette and varied pixels.
+void WriteImage(int bits) {
+    const std::uint32_t stride = std::uint32_t((kW * bits + 31) / 32 * 4);
+    const std::uint32_t palette = bits <= 8 ? (4u << bits) : 0;
+    std::vector<std::uint8_t> v{'B', 'M'};
+    Put32(v, 54 + palette + stride * kH);
+    Put32(v, 0);
+    Put32(v, 54 + palette);
+    Put32(v, 40);
+    Put32(v, kW);
+    Put32(v, kH);
+    Put16(v, 1);
+    Put16(v, std::uint32_t(bits));
+    Put32(v, 0);
+    Put32(v, stride * kH);
+    Put32(v, 2835);
+    Put32(v, 2835);
+    Put32(v, 0);
+    Put32(v, 0);
+    for (std::uint32_t k = 0; k < palette / 4; ++k) v.insert(v.end(), {std::uint8_t(k * 3), std::uint8_t(k * 5), std::uint8_t(k * 7), 0});
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < kH; ++y) {
+        for (std::uint32_t b = 0; b < stride; ++b) {
+            seed = seed * 1103515245u + 12345u;
+            v.push_back(std::uint8_t(seed >> 16));
+        }
+    }
+    std::ofstream out(imageFileName, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(v.data()), std::streamsize(v.size()));
+}
+
+void BM_DrawBitmapFile(benchmark::State& state) {
+    WriteImage(int(state.range(0)));
+    for (auto _ : state) DrawBitmapFile();
+    state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(BM_DrawBitmapFile)->Arg(4)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+
+void BM_DrawBitmapFile_Peer(benchmark::State& state) {
+    WriteImage(int(state.range(0)));
+    for (auto _ : state) {
+        SDL_Surface* loaded = SDL_LoadBMP(imageFileName);
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        benchmark::DoNotOptimize(argb->pixels);
+        SDL_FreeSurface(argb);
+        SDL_FreeSurface(loaded);
+    }
+    state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(BM_DrawBitmapFile_Peer)->Arg(4)->Arg(8)->Arg(24)->Arg(32)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    layer::testing::use_headless(kW, kH);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "DecoderBench";
+    RegisterClassA(&wc);
+    HINSTANCE hInstance = wc.hInstance;
+    HWND hWnd = CreateWindowExA(0, "DecoderBench", "bench", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
+    theSurface = new WinGr(hWnd, hInstance, 2);
+
+    const fs::path dir = fs::temp_directory_path() / ("pixshow_bench_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    if (chdir(dir.c_str()) != 0) return 1;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (chdir("/") == 0) fs::remove_all(dir);
+    return 0;
+}

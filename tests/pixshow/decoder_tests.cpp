@@ -1,0 +1,574 @@
+// The viewer's decoder on the headless screen: every case writes its file
+// under the program's fixed name into a scratch folder and draws it onto the
+// one surface of the process.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Viewer.h"
+#include "layer/testing.h"
+
+const char imageFileName[] = "CAT256.bmp";
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kScreenW = 1366;
+constexpr int kScreenH = 768;
+constexpr COLORREF kWhite = 0x00FFFFFF;
+
+// ------------------------------------------------------------ fixtures
+
+void Put16(Bytes& v, std::uint32_t x) {
+    v.push_back(std::uint8_t(x));
+    v.push_back(std::uint8_t(x >> 8));
+}
+void Put32(Bytes& v, std::uint32_t x) {
+    Put16(v, x & 0xFFFF);
+    Put16(v, x >> 16);
+}
+
+struct Header {
+    std::int32_t width;
+    std::int32_t height;
+    std::uint16_t bits;
+    std::uint32_t offBits = 0;  // 0: right behind the header and a full palette
+    std::uint32_t clrUsed = 0;
+};
+
+// The 54-byte header followed by `body`, the bytes the decoder sees from file
+// offset 54 on.
+Bytes File(const Header& h, const Bytes& body) {
+    Bytes v{'B', 'M'};
+    std::uint32_t off = h.offBits ? h.offBits : 54 + (h.bits <= 8 ? 4u << h.bits : 0u);
+    Put32(v, std::uint32_t(54 + body.size()));
+    Put32(v, 0);
+    Put32(v, off);
+    Put32(v, 40);
+    Put32(v, std::uint32_t(h.width));
+    Put32(v, std::uint32_t(h.height));
+    Put16(v, 1);
+    Put16(v, h.bits);
+    Put32(v, 0);
+    Put32(v, 0);
+    Put32(v, 2835);
+    Put32(v, 2835);
+    Put32(v, h.clrUsed);
+    Put32(v, 0);
+    v.insert(v.end(), body.begin(), body.end());
+    return v;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Quad {
+    std::uint8_t b, g, r, reserved;
+    COLORREF color() const { return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16; }
+};
+
+// Distinct entries for every index, reserved bytes full of junk.
+Quad Entry(int k) { return {std::uint8_t(k * 7 + 1), std::uint8_t(255 - k), std::uint8_t(k * 3 + 2), 0x5A}; }
+
+Bytes Palette(int entries) {
+    Bytes v;
+    for (int k = 0; k < entries; ++k) {
+        Quad q = Entry(k);
+        v.insert(v.end(), {q.b, q.g, q.r, q.reserved});
+    }
+    return v;
+}
+
+Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
+
+// Colour of the direct pixel bytes b, g, r.
+COLORREF Bgr(std::uint8_t b, std::uint8_t g, std::uint8_t r) { return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16; }
+
+// ------------------------------------------------------------ driving
+
+fs::path ScratchDir() {
+    static fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("pixshow_tests_" + std::to_string(getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+void WriteImage(const Bytes& bytes) {
+    std::ofstream out(ScratchDir() / imageFileName, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+Bytes ReadImage() {
+    std::ifstream in(ScratchDir() / imageFileName, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// A white buffer, the view at its start-up size and no depth chosen.
+void ResetSurface() {
+    PatBlt(theSurface->hMemDC, 0, 0, theSurface->screenWidth, theSurface->screenHeight, WHITENESS);
+    theSurface->SetViewSize(640, 480);
+    pixelDepth = 0;
+}
+
+// Draws `bytes` and checks that the file was left as it was.
+void Decode(const Bytes& bytes) {
+    WriteImage(bytes);
+    DrawBitmapFile();
+    EXPECT_EQ(ReadImage(), bytes) << "the image file was changed";
+}
+
+struct Px {
+    int x, y;
+    COLORREF color;
+};
+
+struct DecodeCase {
+    std::string name;
+    Bytes file;
+    int viewW, viewH;
+    int depth;               // pixelDepth afterwards
+    std::vector<Px> pixels;  // every other pixel of the checked area is white
+    int areaW, areaH;
+};
+
+std::vector<DecodeCase> DecodeCases() {
+    std::vector<DecodeCase> cases;
+
+    {  // W = 5 at 4 bits: rows of 4 bytes, pixel 4 is the third byte's high nibble.
+        Bytes body = Palette(16) + Bytes{0x12, 0x34, 0x5F, 0xEE} + Bytes{0xAB, 0xCD, 0xEF, 0x77};
+        DecodeCase c{"pal4_w5_nibbles_and_padding", File({5, 2, 4}, body), 5, 3, 4, {}, 8, 4};
+        const int row0[] = {1, 2, 3, 4, 5}, row1[] = {0xA, 0xB, 0xC, 0xD, 0xE};
+        for (int x = 0; x < 5; ++x) {
+            c.pixels.push_back({x, 2, Entry(row0[x]).color()});
+            c.pixels.push_back({x, 1, Entry(row1[x]).color()});
+        }
+        cases.push_back(c);
+    }
+    {  // W = 3 at 8 bits: the fourth byte of every row is skipped.
+        Bytes body = Palette(256) + Bytes{1, 2, 3, 0x99} + Bytes{250, 251, 252, 0x99};
+        DecodeCase c{"pal8_w3_padding", File({3, 2, 8}, body), 3, 3, 8, {}, 6, 4};
+        for (int x = 0; x < 3; ++x) {
+            c.pixels.push_back({x, 2, Entry(1 + x).color()});
+            c.pixels.push_back({x, 1, Entry(250 + x).color()});
+        }
+        cases.push_back(c);
+    }
+    {  // W = 2 at 24 bits: rows of 8 bytes, pixel (i, 1) at 8 i + 3.
+        Bytes body = Bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xEE, 0xEE} +
+                     Bytes{0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0xEE, 0xEE};
+        cases.push_back({"rgb24_w2_padding", File({2, 2, 24}, body), 2, 3, 24,
+                         {{0, 2, Bgr(1, 2, 3)}, {1, 2, Bgr(4, 5, 6)}, {0, 1, Bgr(0x11, 0x12, 0x13)},
+                          {1, 1, Bgr(0x14, 0x15, 0x16)}},
+                         5, 4});
+    }
+    {  // 32 bits: 4 W bytes a row, the fourth byte of a pixel has no effect.
+        Bytes body = Bytes{0x01, 0x02, 0x03, 0xAA, 0x04, 0x05, 0x06, 0xFF} +
+                     Bytes{0x11, 0x12, 0x13, 0x00, 0x14, 0x15, 0x16, 0x80};
+        cases.push_back({"rgb32_fourth_byte_ignored", File({2, 2, 32}, body), 2, 3, 32,
+                         {{0, 2, Bgr(1, 2, 3)}, {1, 2, Bgr(4, 5, 6)}, {0, 1, Bgr(0x11, 0x12, 0x13)},
+                          {1, 1, Bgr(0x14, 0x15, 0x16)}},
+                         5, 4});
+    }
+    {  // Blue 0x10, green 0x20, red 0x30 and a junk reserved byte.
+        Bytes body = Bytes{0x10, 0x20, 0x30, 0x99} + Zeros(1020) + Bytes{0, 0, 0, 0};
+        cases.push_back({"colour_conversion", File({1, 1, 8}, body), 1, 2, 8, {{0, 1, 0x00102030}}, 3, 3});
+    }
+    {
+        Bytes body = Palette(2) + Bytes{0x5A, 0, 0, 0, 0xA5, 0, 0, 0};
+        cases.push_back({"pal1_not_drawn", File({8, 2, 1}, body), 8, 3, 1, {}, 10, 4});
+    }
+    {
+        Bytes body(16, 0x42);
+        cases.push_back({"rgb16_not_drawn", File({4, 2, 16}, body), 4, 3, 16, {}, 6, 4});
+    }
+    cases.push_back({"height_0", File({4, 0, 24}, Bytes(48, 0x10)), 4, 1, 24, {}, 6, 3});
+    cases.push_back({"width_0", File({0, 3, 24}, Bytes(48, 0x10)), 0, 4, 24, {}, 6, 5});
+    cases.push_back({"width_negative", File({-5, 3, 24}, Bytes(48, 0x10)), -5, 4, 24, {}, 6, 5});
+    {  // Two palette entries and pixel data right behind them: still read
+       // from the full-palette offsets.
+        Bytes body = Palette(2) + Bytes{1, 1, 1, 1};
+        body.resize(1024, 0);
+        body = body + Bytes{0, 1, 0, 0};
+        cases.push_back({"small_palette_and_other_offset", File({2, 1, 8, 62, 2}, body), 2, 2, 8,
+                         {{0, 1, Entry(0).color()}, {1, 1, Entry(1).color()}}, 4, 3});
+    }
+    {
+        Bytes body = Bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0};
+        body.resize(146, 0x77);
+        body = body + Bytes(8, 0x33);
+        cases.push_back({"rgb24_offset_elsewhere", File({2, 1, 24, 200}, body), 2, 2, 24,
+                         {{0, 1, Bgr(1, 2, 3)}, {1, 1, Bgr(4, 5, 6)}}, 4, 3});
+    }
+    {  // Wider than the screen: the view is still W x (H + 1), the rest lost.
+        Bytes body;
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 1400; ++j) body = body + Bytes{std::uint8_t(j), std::uint8_t(j >> 8), std::uint8_t(i)};
+        DecodeCase c{"wider_than_screen", File({1400, 2, 24}, body), 1400, 3, 24, {}, kScreenW, 4};
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < kScreenW; ++j)
+                c.pixels.push_back({j, 2 - i, Bgr(std::uint8_t(j), std::uint8_t(j >> 8), std::uint8_t(i))});
+        cases.push_back(c);
+    }
+    {  // Taller than the screen: rows landing below it are lost.
+        Bytes body = Palette(256);
+        for (int i = 0; i < 800; ++i) body = body + Bytes{std::uint8_t(i), 0, 0, 0};
+        DecodeCase c{"taller_than_screen", File({1, 800, 8}, body), 1, 801, 8, {}, 3, kScreenH};
+        for (int i = 33; i < 800; ++i) c.pixels.push_back({0, 800 - i, Entry(i % 256).color()});
+        cases.push_back(c);
+    }
+    cases.push_back({"height_negative", File({3, -2, 24}, Bytes(24, 0x10)), 3, 1, 24, {}, 5, 4});
+    cases.push_back({"height_and_width_negative", File({-3, -2, 24}, Bytes(24, 0x10)), 0, 1, 24, {}, 5, 4});
+    cases.push_back({"header_only", File({2, 2, 24}, {}), 2, 3, 24, {}, 4, 4});
+    // Too short for a header: nothing is drawn and the view stays as it was.
+    cases.push_back({"empty_file", {}, 640, 480, 0, {}, 8, 8});
+    cases.push_back({"short_file_20", Bytes(20, 0x42), 640, 480, 0, {}, 8, 8});
+    {
+        Bytes f = File({2, 2, 24}, {});
+        f.pop_back();
+        cases.push_back({"short_file_53", f, 640, 480, 0, {}, 8, 8});
+    }
+    {  // A row and a half of a 4 x 3 image: drawing stops at the first pixel
+       // whose bytes are missing.
+        Bytes body;
+        for (int k = 0; k < 18; ++k) body.push_back(std::uint8_t(k * 10));
+        cases.push_back({"truncated_rgb24", File({4, 3, 24}, body), 4, 4, 24,
+                         {{0, 3, Bgr(0, 10, 20)},
+                          {1, 3, Bgr(30, 40, 50)},
+                          {2, 3, Bgr(60, 70, 80)},
+                          {3, 3, Bgr(90, 100, 110)},
+                          {0, 2, Bgr(120, 130, 140)},
+                          {1, 2, Bgr(150, 160, 170)}},
+                         6, 5});
+    }
+    {
+        Bytes body = Palette(16) + Bytes{0x12, 0x34, 0, 0} + Bytes{0x56};
+        cases.push_back({"truncated_pal4",
+                         File({4, 2, 4}, body),
+                         4,
+                         3,
+                         4,
+                         {{0, 2, Entry(1).color()},
+                          {1, 2, Entry(2).color()},
+                          {2, 2, Entry(3).color()},
+                          {3, 2, Entry(4).color()},
+                          {0, 1, Entry(5).color()},
+                          {1, 1, Entry(6).color()}},
+                         6,
+                         4});
+    }
+    cases.push_back({"truncated_palette_pal8", File({4, 2, 8}, Palette(25)), 4, 3, 8, {}, 6, 4});
+    return cases;
+}
+
+class DecodeTest : public ::testing::TestWithParam<DecodeCase> {
+protected:
+    void SetUp() override { ResetSurface(); }
+};
+
+TEST_P(DecodeTest, DrawsWhatTheLayoutSays) {
+    const DecodeCase& c = GetParam();
+    Decode(c.file);
+    EXPECT_EQ(theSurface->GetWidth(), c.viewW);
+    EXPECT_EQ(theSurface->GetHeight(), c.viewH);
+    EXPECT_EQ(int(pixelDepth), c.depth);
+    std::vector<COLORREF> want(std::size_t(c.areaW) * c.areaH, kWhite);
+    for (const Px& p : c.pixels) want[std::size_t(p.y) * c.areaW + p.x] = p.color;
+    for (int y = 0; y < c.areaH; ++y)
+        for (int x = 0; x < c.areaW; ++x)
+            ASSERT_EQ(theSurface->GetPixel(x, y), want[std::size_t(y) * c.areaW + x]) << "at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, DecodeTest, ::testing::ValuesIn(DecodeCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// ------------------------------------------------------------ palettes
+
+TEST(DecoderPalette, OnlyEntriesInUseAreWritten) {
+    struct Case {
+        int bits;
+        COLORREF* palette;
+        int size;
+    };
+    for (Case c : {Case{4, palette16, 16}, Case{8, palette256, 256}}) {
+        ResetSurface();
+        for (int k = 0; k < c.size; ++k) c.palette[k] = 0x00010101u * COLORREF(k);
+        Bytes body = Palette(1 << c.bits) + (c.bits == 4 ? Bytes{0x01, 0x10, 0, 0} : Bytes{0, 1, 1, 0});
+        Decode(File({3, 1, std::uint16_t(c.bits)}, body));
+        for (int k = 0; k < c.size; ++k) {
+            COLORREF want = k < 2 ? Entry(k).color() : 0x00010101u * COLORREF(k);
+            EXPECT_EQ(c.palette[k], want) << c.bits << " bits, entry " << k;
+        }
+    }
+}
+
+// ------------------------------------------------------------ bad input
+
+struct MessageCase {
+    const char* name;
+    void (*prepare)();
+    const char* message;
+};
+
+const MessageCase kMessages[] = {
+    {"missing", [] { fs::remove_all(ScratchDir() / imageFileName); },
+     "pixshow: cannot open CAT256.bmp: No such file or directory\n"},
+    {"directory",
+     [] {
+         fs::remove_all(ScratchDir() / imageFileName);
+         fs::create_directory(ScratchDir() / imageFileName);
+     },
+     "pixshow: cannot read CAT256.bmp: Is a directory\n"},
+    {"short", [] { WriteImage(Bytes(10, 1)); },
+     "pixshow: cannot draw CAT256.bmp: file too short for a bitmap header\n"},
+    {"truncated", [] { WriteImage(File({4, 4, 24}, Bytes(20, 1))); },
+     "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does\n"},
+};
+
+class DecoderMessageTest : public ::testing::TestWithParam<MessageCase> {
+protected:
+    void SetUp() override { ResetSurface(); }
+    void TearDown() override { fs::remove_all(ScratchDir() / imageFileName); }
+};
+
+TEST_P(DecoderMessageTest, SaysWhatWentWrongOnOneLine) {
+    GetParam().prepare();
+    ::testing::internal::CaptureStderr();
+    DrawBitmapFile();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(BadInput, DecoderMessageTest, ::testing::ValuesIn(kMessages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DecoderBadInput, UnreadableFileLeavesViewAndBuffer) {
+    ResetSurface();
+    fs::remove_all(ScratchDir() / imageFileName);
+    ::testing::internal::CaptureStderr();
+    DrawBitmapFile();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(theSurface->GetWidth(), 640);
+    EXPECT_EQ(theSurface->GetHeight(), 480);
+    EXPECT_EQ(theSurface->GetPixel(0, 1), kWhite);
+}
+
+TEST(DecoderBadInput, HugeHeaderInSmallFileFinishes) {
+    ResetSurface();
+    Bytes big;
+    {
+        std::ifstream in(fs::path(BMPSUITE_DIR) / "b" / "reallybig.bmp", std::ios::binary);
+        big.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(big.size(), 54u);
+    ::testing::internal::CaptureStderr();
+    Decode(big);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(theSurface->GetWidth(), 3000000);
+    EXPECT_EQ(theSurface->GetHeight(), 2000001);
+    // Its first row lands far below the screen.
+    EXPECT_EQ(theSurface->GetPixel(0, kScreenH - 1), kWhite);
+}
+
+TEST(DecoderBadInput, ExtremeHeaderValuesStayInsideTheFile) {
+    struct Case {
+        std::int32_t w, h;
+        std::uint16_t bits;
+    };
+    const Case cases[] = {{INT_MAX, INT_MAX, 24}, {INT_MAX, 1, 32}, {1, INT_MAX, 8}, {INT_MAX, 2, 4},
+                          {INT_MIN, INT_MIN, 8},  {INT_MIN, 5, 24}, {5, INT_MIN, 4}, {INT_MAX, INT_MAX, 65535}};
+    for (const Case& c : cases) {
+        ResetSurface();
+        ::testing::internal::CaptureStderr();
+        Decode(File({c.w, c.h, c.bits}, Palette(300)));
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(theSurface->GetWidth(), c.h < 0 ? std::max(c.w, 0) : c.w);
+        EXPECT_EQ(theSurface->GetHeight(), c.h < 0 ? 1 : (c.h == INT_MAX ? INT_MAX : c.h + 1));
+    }
+}
+
+// ------------------------------------------------------------ real files
+
+// Decodes the same pixels as SDL's own reader.
+class SdlAgreementTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override { ResetSurface(); }
+};
+
+TEST_P(SdlAgreementTest, SamePixelsAsSdl) {
+    const fs::path path = fs::path(BMPSUITE_DIR) / GetParam();
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(bytes.empty()) << path;
+    Decode(bytes);
+
+    SDL_Surface* loaded = SDL_LoadBMP(path.string().c_str());
+    ASSERT_NE(loaded, nullptr) << SDL_GetError();
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(argb, nullptr) << SDL_GetError();
+    EXPECT_EQ(theSurface->GetWidth(), argb->w);
+    EXPECT_EQ(theSurface->GetHeight(), argb->h + 1);
+    for (int y = 0; y < argb->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
+                                                                 std::ptrdiff_t(y) * argb->pitch);
+        for (int x = 0; x < argb->w; ++x) {
+            std::uint32_t p = row[x];
+            COLORREF want = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+            ASSERT_EQ(theSurface->GetPixel(x, y + 1), want) << "at " << x << "," << y;
+        }
+    }
+    for (int x = 0; x < argb->w; ++x) ASSERT_EQ(theSurface->GetPixel(x, 0), kWhite);
+    SDL_FreeSurface(argb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmpsuite, SdlAgreementTest,
+                         ::testing::Values("g/rgb24.bmp", "g/rgb32.bmp", "g/pal8-0.bmp", "q/rgb32fakealpha.bmp"),
+                         [](const auto& info) {
+                             std::string n = info.param;
+                             std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+                             return n;
+                         });
+
+std::vector<std::string> SuiteFiles() {
+    std::vector<std::string> files;
+    if (fs::is_directory(BMPSUITE_DIR))
+        for (const auto& e : fs::recursive_directory_iterator(BMPSUITE_DIR))
+            if (e.is_regular_file() && e.path().extension() == ".bmp")
+                files.push_back(fs::relative(e.path(), BMPSUITE_DIR).string());
+    for (const char* s : {"CAT256.bmp", "TC.bmp", "CAT16.bmp"}) files.push_back(std::string("samples/") + s);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Every file of the corpus, and our samples, runs to its end and leaves the
+// view the decoder's rules give.
+class CorpusTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override { ResetSurface(); }
+};
+
+TEST_P(CorpusTest, RunsToTheEnd) {
+    const std::string& name = GetParam();
+    fs::path path = name.rfind("samples/", 0) == 0 ? fs::path(SAMPLES_DIR) / name.substr(8) : fs::path(BMPSUITE_DIR) / name;
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_TRUE(fs::exists(path)) << path;
+    ::testing::internal::CaptureStderr();
+    Decode(bytes);
+    ::testing::internal::GetCapturedStderr();
+    if (bytes.size() < 54) {
+        EXPECT_EQ(theSurface->GetWidth(), 640);
+        EXPECT_EQ(theSurface->GetHeight(), 480);
+        return;
+    }
+    std::int32_t w, h;
+    std::memcpy(&w, bytes.data() + 18, 4);
+    std::memcpy(&h, bytes.data() + 22, 4);
+    EXPECT_EQ(theSurface->GetWidth(), h < 0 ? std::max(w, 0) : w);
+    EXPECT_EQ(theSurface->GetHeight(), h < 0 ? 1 : (h == INT_MAX ? INT_MAX : h + 1));
+    EXPECT_EQ(theSurface->GetPixel(0, 0), kWhite);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CorpusTest, ::testing::ValuesIn(SuiteFiles()), [](const auto& info) {
+    std::string n = info.param;
+    std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+    return n;
+});
+
+// The samples are in the layout the decoder reads: it draws them exactly.
+TEST(Samples, DecodeToTheirOwnPixels) {
+    for (const char* s : {"CAT256.bmp", "TC.bmp", "CAT16.bmp"}) {
+        ResetSurface();
+        const fs::path path = fs::path(SAMPLES_DIR) / s;
+        std::ifstream in(path, std::ios::binary);
+        Bytes bytes(std::istreambuf_iterator<char>(in), {});
+        ASSERT_GE(bytes.size(), 54u) << s;
+        Decode(bytes);
+        SDL_Surface* loaded = SDL_LoadBMP(path.string().c_str());
+        ASSERT_NE(loaded, nullptr) << SDL_GetError();
+        SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(loaded);
+        ASSERT_EQ(theSurface->GetHeight(), argb->h + 1) << s;
+        int mismatches = 0;
+        for (int y = 0; y < argb->h; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
+                                                                     std::ptrdiff_t(y) * argb->pitch);
+            for (int x = 0; x < argb->w; ++x) {
+                std::uint32_t p = row[x];
+                COLORREF want = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+                mismatches += theSurface->GetPixel(x, y + 1) != want;
+            }
+        }
+        EXPECT_EQ(mismatches, 0) << s;
+        // The 4-bit and 8-bit samples fill their palettes.
+        std::uint16_t bits;
+        std::memcpy(&bits, bytes.data() + 28, 2);
+        std::uint32_t offBits;
+        std::memcpy(&offBits, bytes.data() + 10, 4);
+        EXPECT_EQ(offBits, bits <= 8 ? 54u + (4u << bits) : 54u) << s;
+        SDL_FreeSurface(argb);
+    }
+}
+
+// ------------------------------------------------------------ FileLength
+
+TEST(FileLength, GivesTheLengthAndKeepsThePosition) {
+    const fs::path path = ScratchDir() / "length.bin";
+    const struct {
+        std::size_t size;
+        long position;
+    } cases[] = {{0, 0}, {1, 1}, {54, 7}, {100000, 99999}};
+    for (auto c : cases) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << std::string(c.size, 'x');
+        }
+        FILE* f = std::fopen(path.string().c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, c.position, SEEK_SET);
+        EXPECT_EQ(FileLength(f), LONG(c.size));
+        EXPECT_EQ(std::ftell(f), c.position);
+        std::fclose(f);
+    }
+    fs::remove(path);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    layer::testing::use_headless(kScreenW, kScreenH);
+    ::testing::InitGoogleTest(&argc, argv);
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "DecoderTestWindow";
+    RegisterClassA(&wc);
+    HINSTANCE hInstance = wc.hInstance;
+    HWND hWnd = CreateWindowExA(0, "DecoderTestWindow", "decoder test", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
+    theSurface = new WinGr(hWnd, hInstance, 2);
+
+    const fs::path scratch = ScratchDir();
+    if (chdir(scratch.c_str()) != 0) return 1;
+    int result = RUN_ALL_TESTS();
+    if (chdir("/") == 0) fs::remove_all(scratch);
+    delete theSurface;
+    theSurface = nullptr;
+    DestroyWindow(hWnd);
+    return result;
+}
