@@ -2,6 +2,8 @@
 // it, to a PNG file.
 #include "xshot/xshot.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>

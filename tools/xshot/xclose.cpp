@@ -2,6 +2,8 @@
 // close button does. Exits 1 when the process has no window.
 #include "xshot/xshot.h"
 
+#include <X11/Xlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 

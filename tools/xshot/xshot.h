@@ -2,14 +2,18 @@
 #ifndef XSHOT_XSHOT_H
 #define XSHOT_XSHOT_H
 
-#include <X11/Xlib.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+// Xlib's own types, declared here so that users are spared Xlib's macros.
+struct _XDisplay;
+
 namespace xshot {
+
+using Display = ::_XDisplay;
+using Window = unsigned long;  // an XID
 
 // A pixel outside the screen; no 24-bit screen pixel can take this value.
 inline constexpr std::uint32_t kOffScreen = 0xFF000000u;

@@ -337,14 +337,9 @@ private:
                     SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
                     out.text = next.text.text;
                 }
-                return out.vk != 0 || !out.text.empty();
+                // Keys without a virtual-key code of their own are not reported.
+                return out.vk != 0;
             }
-            case SDL_TEXTINPUT:
-                out.kind = BackendEvent::Kind::key;
-                out.window = id_of(e.text.windowID);
-                out.down = true;
-                out.text = e.text.text;
-                return !out.text.empty();
             default: return false;
         }
     }

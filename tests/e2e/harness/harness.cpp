@@ -54,6 +54,10 @@ std::vector<char*> c_strings(std::vector<std::string>& v) {
     return out;
 }
 
+// A window of a program that just crashed is no reason to end the test
+// process, which is what Xlib's default error handler does.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
 std::optional<ExitStatus> decode(int status) {
     if (WIFEXITED(status)) return ExitStatus{true, WEXITSTATUS(status), 0};
     if (WIFSIGNALED(status)) return ExitStatus{false, 0, WTERMSIG(status)};
@@ -240,6 +244,7 @@ Desktop::Desktop(int width, int height) : width_(width), height_(height) {
         fail("Xvfb did not start");
     }
     name_ = ":" + number.substr(0, number.find('\n'));
+    XSetErrorHandler(ignore_x_error);
     dpy_ = XOpenDisplay(name_.c_str());
     if (!dpy_) {
         ::kill(pid_, SIGKILL);

@@ -34,6 +34,8 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Image = xshot::Image;
 using Geometry = xshot::Geometry;
+using Display = xshot::Display;
+using Window = xshot::Window;
 
 // Generous limits: machines running the whole suite in parallel are slow.
 inline constexpr std::chrono::milliseconds kStartTimeout = 30s;

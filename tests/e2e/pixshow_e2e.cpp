@@ -1,0 +1,274 @@
+// pixshow as a user sees it: real windows on a private X server, checked on
+// the real screen.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+using namespace e2e;
+
+constexpr const char* kTitle = " Graphics Library 1.0";
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+// The frame and caption around the client area of a top-level window.
+constexpr int kFrame = 4, kCaption = 23;
+
+struct Build {
+    const char* exe;
+    const char* file;
+};
+const Build kBuilds[] = {
+    {"pixshow-CAT256", "CAT256.bmp"},
+    {"pixshow-TC", "TC.bmp"},
+    {"pixshow-CAT16", "CAT16.bmp"},
+};
+
+std::string build_name(const testing::TestParamInfo<Build>& info) {
+    std::string n = info.param.exe;
+    return n.substr(n.find('-') + 1);
+}
+
+// Where pixshow puts its window for a view of w x h pixels on a 1366 x 768 screen.
+Geometry window_for_view(int w, int h) { return {1366 / 2 - w / 2, 768 / 2 - h / 2, w + 8, h + 27, true}; }
+
+// What the client area must show for an image: one white row, then the image.
+Image view_of(const Image& bmp) {
+    Image v = solid(bmp.width, bmp.height + 1, kWhite);
+    std::copy(bmp.px.begin(), bmp.px.end(), v.px.begin() + bmp.width);
+    return v;
+}
+
+// Keeps the last screenshot of a failed comparison for whoever investigates.
+std::string keep(Desktop& desk, const Image& img, const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() / "pixshow-e2e";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / (name + ".png")).string();
+    desk.save_png(img, path);
+    return path;
+}
+
+// Waits until the client area of the window at `g` shows exactly `want`.
+::testing::AssertionResult shows(Desktop& desk, const Geometry& g, const Image& want, const std::string& name,
+                                 std::chrono::milliseconds timeout = kDrawTimeout) {
+    bool ok = false;
+    const Image got = desk.wait_shot(
+        g.x + kFrame, g.y + kCaption, want.width, want.height, [&](const Image& i) { return diff(i, want).empty(); },
+        timeout, ok);
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "client area: " << diff(got, want) << " (screenshot "
+                                         << keep(desk, desk.shot(), name) << ")";
+}
+
+std::string stderr_after(Program& p, const std::string& prefix) {
+    std::string text;
+    poll_until(
+        [&] {
+            text = p.stderr_text();
+            return text.find(prefix) != std::string::npos && text.find('\n', text.find(prefix)) != std::string::npos;
+        },
+        kStartTimeout);
+    return text;
+}
+
+// A large picture, so that drawing it pixel by pixel takes a while.
+void write_big_picture(const std::string& path, int w, int h) {
+    write_bmp24(path, w, h, [](int x, int y) { return std::uint32_t((x * 7) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x ^ y) & 0xFF); });
+}
+
+// ---------------------------------------------------------------------------
+// Without its image file every build opens the default window, white.
+
+class PixshowWithoutImage : public testing::TestWithParam<Build> {};
+
+TEST_P(PixshowWithoutImage, OpensCentredWhiteWindowAndReportsTheFile) {
+    Desktop desk;
+    TempDir empty;
+    auto prog = desk.start(bin(GetParam().exe), empty.path());
+    const Window w = desk.wait_for_window(*prog);
+    ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
+
+    EXPECT_EQ(desk.title(w).value_or("<none>"), kTitle);
+    const Geometry want = window_for_view(640, 480);
+    EXPECT_TRUE(desk.wait_geometry(w, want)) << "window at " << desk.geometry(w)->x << "," << desk.geometry(w)->y
+                                              << " size " << desk.geometry(w)->width << "x"
+                                              << desk.geometry(w)->height;
+    EXPECT_EQ(want.x, 363);
+    EXPECT_EQ(want.y, 144);
+    EXPECT_TRUE(shows(desk, want, solid(640, 480, kWhite), std::string("missing-") + GetParam().file, kStartTimeout));
+
+    const std::string err = stderr_after(*prog, "pixshow: ");
+    EXPECT_NE(err.find(std::string("pixshow: cannot open ") + GetParam().file + ": "), std::string::npos) << err;
+    EXPECT_TRUE(prog->running()) << "a missing image must not end the program";
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBuilds, PixshowWithoutImage, testing::ValuesIn(kBuilds), build_name);
+
+// ---------------------------------------------------------------------------
+// Each build shows its sample pixel for pixel.
+
+class PixshowSample : public testing::TestWithParam<Build> {};
+
+TEST_P(PixshowSample, ShowsTheSampleBelowOneWhiteRowInACentredWindow) {
+    const std::string file = samples_dir() + "/" + GetParam().file;
+    ASSERT_TRUE(std::filesystem::exists(file)) << file << " missing: build the samples target";
+    const Image bmp = load_bmp(file);
+
+    Desktop desk;
+    auto prog = desk.start(bin(GetParam().exe), samples_dir());
+    const Window w = desk.wait_for_window(*prog);
+    ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
+
+    const Geometry want = window_for_view(bmp.width, bmp.height + 1);
+    EXPECT_EQ(want.width, bmp.width + 8);
+    EXPECT_EQ(want.height, bmp.height + 28);
+    ASSERT_TRUE(desk.wait_geometry(w, want, kDrawTimeout))
+        << "window " << desk.geometry(w)->x << "," << desk.geometry(w)->y << " " << desk.geometry(w)->width << "x"
+        << desk.geometry(w)->height << ", want " << want.x << "," << want.y << " " << want.width << "x"
+        << want.height;
+    EXPECT_TRUE(shows(desk, want, view_of(bmp), std::string("sample-") + GetParam().file));
+    EXPECT_EQ(desk.title(w).value_or("<none>"), kTitle);
+    EXPECT_EQ(prog->stderr_text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllBuilds, PixshowSample, testing::ValuesIn(kBuilds), build_name);
+
+// ---------------------------------------------------------------------------
+// Closing ends the process with 0: by the desktop's close request and by our
+// own close box, idle or while the loader thread is still drawing.
+
+enum class CloseBy { desktop_request, close_box };
+struct CloseCase {
+    const char* name;
+    CloseBy by;
+    bool busy;  // a large picture still being drawn
+};
+const CloseCase kCloseCases[] = {
+    {"DesktopRequestIdle", CloseBy::desktop_request, false},
+    {"CloseBoxIdle", CloseBy::close_box, false},
+    {"DesktopRequestWhileDrawing", CloseBy::desktop_request, true},
+    {"CloseBoxWhileDrawing", CloseBy::close_box, true},
+};
+
+// The close box sits at the right end of the caption.
+void click_close_box(Desktop& desk, const Geometry& g) { desk.click(g.x + g.width - kFrame - 9, g.y + kFrame + 9); }
+
+class PixshowClose : public testing::TestWithParam<CloseCase> {};
+
+TEST_P(PixshowClose, EndsTheProcessWithExitCodeZero) {
+    const CloseCase& c = GetParam();
+    constexpr int kW = 1300, kH = 700;
+    TempDir dir;
+    if (c.busy) write_big_picture(dir.file("TC.bmp"), kW, kH);
+
+    Desktop desk;
+    auto prog = desk.start(bin("pixshow-TC"), dir.path());
+    const Window w = desk.wait_for_window(*prog);
+    ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
+
+    // Idle: the default window. Busy: the window sized for the picture, which
+    // the loader does right before it starts plotting.
+    const Geometry at = c.busy ? window_for_view(kW, kH + 1) : window_for_view(640, 480);
+    ASSERT_TRUE(desk.wait_geometry(w, at));
+    if (!c.busy) {
+        ASSERT_TRUE(shows(desk, at, solid(640, 480, kWhite), std::string("close-") + c.name, kStartTimeout));
+    }
+
+    if (c.by == CloseBy::desktop_request) desk.close_request(w);
+    else click_close_box(desk, at);
+
+    const auto end = prog->wait_exit();
+    ASSERT_TRUE(end.has_value()) << "still running after the close";
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end) << "; " << prog->stderr_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PixshowClose, testing::ValuesIn(kCloseCases),
+                         [](const testing::TestParamInfo<CloseCase>& i) { return std::string(i.param.name); });
+
+// A click elsewhere in the window closes nothing.
+TEST(PixshowInput, ClicksInTheClientAreaAndCaptionKeepItOpen) {
+    TempDir empty;
+    Desktop desk;
+    auto prog = desk.start(bin("pixshow-TC"), empty.path());
+    const Window w = desk.wait_for_window(*prog);
+    ASSERT_NE(w, 0u);
+    const Geometry g = window_for_view(640, 480);
+    ASSERT_TRUE(desk.wait_geometry(w, g));
+    const struct {
+        int x, y;
+    } points[] = {{g.x + 320, g.y + 240}, {g.x + 100, g.y + 10}, {g.x + g.width - 60, g.y + 10}};
+    for (const auto& p : points) desk.click(p.x, p.y);
+    desk.key("Escape");
+    EXPECT_TRUE(shows(desk, g, solid(640, 480, kWhite), "clicks", kStartTimeout));
+    EXPECT_FALSE(prog->wait_exit(300ms).has_value()) << "closed by a click outside the close box";
+}
+
+// ---------------------------------------------------------------------------
+// The loader thread resizes the window while the main thread repaints it
+// again and again: no deadlock, no lost resize, the right picture.
+
+enum class Storm { exposes, moves };
+struct StormCase {
+    const char* name;
+    Storm storm;
+};
+const StormCase kStorms[] = {{"Exposes", Storm::exposes}, {"Moves", Storm::moves}};
+
+class PixshowRepaintStorm : public testing::TestWithParam<StormCase> {};
+
+TEST_P(PixshowRepaintStorm, FinalWindowAndPictureAreRight) {
+    constexpr int kW = 500, kH = 300;
+    TempDir dir;
+    write_big_picture(dir.file("TC.bmp"), kW, kH);
+    const Image bmp = load_bmp(dir.file("TC.bmp"));
+    const Geometry want = window_for_view(kW, kH + 1);
+    std::mt19937 rng(7);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Desktop desk;
+        auto prog = desk.start(bin("pixshow-TC"), dir.path());
+        const Window w = desk.wait_for_window(*prog, kStartTimeout);
+        ASSERT_NE(w, 0u) << prog->stderr_text();
+
+        // Storm from the first sight of the window until well after it took
+        // the picture's size, while the loader resizes and draws.
+        int after_resize = 0;
+        Geometry g{};
+        const auto end = Clock::now() + kDrawTimeout;
+        for (int i = 0; after_resize < 300 && Clock::now() < end; ++i) {
+            if (GetParam().storm == Storm::exposes || i % 2) desk.expose(w);
+            else desk.move(w, int(rng() % 600), int(rng() % 300));
+            ASSERT_TRUE(prog->running()) << prog->stderr_text();
+            const auto now = desk.geometry(w);
+            ASSERT_TRUE(now.has_value());
+            g = *now;
+            if (g.width == want.width && g.height == want.height) ++after_resize;
+        }
+        ASSERT_EQ(after_resize, 300) << "window never took the picture's size; it is " << g.width << "x" << g.height;
+
+        // Once calm, the window keeps the size for the picture, and, unless
+        // the storm moved it last, its centred place.
+        if (GetParam().storm == Storm::exposes) {
+            EXPECT_TRUE(desk.wait_geometry(w, want));
+        }
+        const Geometry last = desk.geometry(w).value_or(Geometry{});
+        EXPECT_EQ(last.width, want.width);
+        EXPECT_EQ(last.height, want.height);
+        desk.expose(w);
+        EXPECT_TRUE(shows(desk, last, view_of(bmp), std::string("storm-") + GetParam().name));
+
+        desk.close_request(w);
+        const auto ended = prog->wait_exit();
+        ASSERT_TRUE(ended.has_value()) << "still running after the close";
+        EXPECT_TRUE(ended->exited && ended->code == 0) << describe(*ended);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PixshowRepaintStorm, testing::ValuesIn(kStorms),
+                         [](const testing::TestParamInfo<StormCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
