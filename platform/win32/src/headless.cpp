@@ -1,0 +1,160 @@
+#include "headless.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace layer {
+
+std::unique_ptr<Backend> make_headless_backend(int screen_width, int screen_height) {
+    return std::make_unique<HeadlessBackend>(screen_width, screen_height);
+}
+
+void HeadlessBackend::screen_size(int& width, int& height) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    width = width_;
+    height = height_;
+}
+
+void HeadlessBackend::set_screen_size(int width, int height) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    width_ = width;
+    height_ = height;
+}
+
+void HeadlessBackend::create_window(NativeWindow id, const std::string& title, int x, int y, int w, int h,
+                                    HitTestFn hit) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Native& n = windows_[id];
+    n.x = x;
+    n.y = y;
+    n.w = w;
+    n.h = h;
+    n.title = title;
+    n.hit = std::move(hit);
+    z_.insert(z_.begin(), id);
+}
+
+void HeadlessBackend::move_resize(NativeWindow id, int x, int y, int w, int h) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return;
+    it->second.x = x;
+    it->second.y = y;
+    it->second.w = w;
+    it->second.h = h;
+}
+
+void HeadlessBackend::show(NativeWindow id, bool visible) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it != windows_.end()) it->second.visible = visible;
+}
+
+void HeadlessBackend::raise(NativeWindow id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = std::find(z_.begin(), z_.end(), id);
+    if (it == z_.end()) return;
+    z_.erase(it);
+    z_.insert(z_.begin(), id);
+}
+
+void HeadlessBackend::set_title(NativeWindow id, const std::string& title) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it != windows_.end()) it->second.title = title;
+}
+
+void HeadlessBackend::destroy_window(NativeWindow id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    windows_.erase(id);
+    z_.erase(std::remove(z_.begin(), z_.end(), id), z_.end());
+}
+
+void HeadlessBackend::present(NativeWindow id, const std::uint32_t* px, int w, int h, int pitch) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it == windows_.end() || w <= 0 || h <= 0) return;
+    Native& n = it->second;
+    n.pw = w;
+    n.ph = h;
+    n.px.resize(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(&n.px[std::size_t(y) * w], reinterpret_cast<const char*>(px) + std::size_t(y) * pitch,
+                    std::size_t(w) * 4);
+}
+
+bool HeadlessBackend::poll(BackendEvent& out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (events_.empty()) return false;
+    out = std::move(events_.front());
+    events_.pop_front();
+    return true;
+}
+
+void HeadlessBackend::wait(int timeout_ms) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    auto ready = [&] { return woken_ || !events_.empty(); };
+    if (timeout_ms < 0) cv_.wait(lock, ready);
+    else cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms), ready);
+    woken_ = false;
+}
+
+void HeadlessBackend::wake() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    woken_ = true;
+    cv_.notify_all();
+}
+
+void HeadlessBackend::push_event(const BackendEvent& ev) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(ev);
+    cv_.notify_all();
+}
+
+HeadlessBackend::Shot HeadlessBackend::compose() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Shot s;
+    s.width = width_;
+    s.height = height_;
+    s.px.assign(std::size_t(width_) * height_, 0);
+    for (auto it = z_.rbegin(); it != z_.rend(); ++it) {
+        const Native& n = windows_[*it];
+        if (!n.visible) continue;
+        int w = std::min(n.w, n.pw), h = std::min(n.h, n.ph);
+        for (int y = std::max(0, -n.y); y < h && n.y + y < height_; ++y) {
+            int x0 = std::max(0, -n.x), x1 = std::min(w, width_ - n.x);
+            if (x1 <= x0) continue;
+            std::memcpy(&s.px[std::size_t(n.y + y) * width_ + n.x + x0], &n.px[std::size_t(y) * n.pw + x0],
+                        std::size_t(x1 - x0) * 4);
+        }
+    }
+    return s;
+}
+
+bool HeadlessBackend::window_state(NativeWindow id, int& x, int& y, int& w, int& h, bool& visible,
+                                   std::string& title) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return false;
+    x = it->second.x;
+    y = it->second.y;
+    w = it->second.w;
+    h = it->second.h;
+    visible = it->second.visible;
+    title = it->second.title;
+    return true;
+}
+
+HitArea HeadlessBackend::hit_test(NativeWindow id, int x, int y) {
+    HitTestFn fn;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = windows_.find(id);
+        if (it == windows_.end() || !it->second.hit) return HitArea::client;
+        fn = it->second.hit;
+    }
+    return fn(x, y);
+}
+
+}  // namespace layer

@@ -1,0 +1,70 @@
+// The in-memory display: a screen of a chosen size, native windows with
+// their last presented pixels, and input fed in by tests.
+#ifndef LAYER_HEADLESS_H
+#define LAYER_HEADLESS_H
+
+#include "backend.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace layer {
+
+class HeadlessBackend : public Backend {
+public:
+    HeadlessBackend(int width, int height) : width_(width), height_(height) {}
+
+    bool thread_bound() const override { return false; }
+    void screen_size(int& width, int& height) override;
+    void create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width, int height,
+                       HitTestFn hit_test) override;
+    void move_resize(NativeWindow id, int x, int y, int width, int height) override;
+    void show(NativeWindow id, bool visible) override;
+    void raise(NativeWindow id) override;
+    void set_title(NativeWindow id, const std::string& title_utf8) override;
+    void destroy_window(NativeWindow id) override;
+    void present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch) override;
+    bool poll(BackendEvent& out) override;
+    void wait(int timeout_ms) override;
+    void wake() override;
+
+    void set_screen_size(int width, int height);
+    void push_event(const BackendEvent& ev);
+
+    struct Shot {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint32_t> px;
+    };
+    // Visible windows composed in Z order over a black desktop.
+    Shot compose();
+    // Native state of one window, for tests.
+    bool window_state(NativeWindow id, int& x, int& y, int& w, int& h, bool& visible, std::string& title);
+    HitArea hit_test(NativeWindow id, int x, int y);
+
+private:
+    struct Native {
+        int x = 0, y = 0, w = 0, h = 0;
+        bool visible = false;
+        std::string title;
+        HitTestFn hit;
+        int pw = 0, ph = 0;
+        std::vector<std::uint32_t> px;
+    };
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int width_, height_;
+    std::map<NativeWindow, Native> windows_;
+    std::vector<NativeWindow> z_;  // topmost first
+    std::deque<BackendEvent> events_;
+    bool woken_ = false;
+};
+
+}  // namespace layer
+
+#endif

@@ -1,0 +1,152 @@
+// Kernel services: threads and their handles, time, the module handle and
+// the per-thread last error.
+#include <windows.h>
+
+#include "user_internal.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace layer {
+namespace {
+
+std::atomic<DWORD> next_thread_id{1000};
+thread_local DWORD this_thread_id = 0;
+thread_local DWORD last_error = 0;
+
+struct ThreadObject {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool finished = false;
+    DWORD exit_code = STILL_ACTIVE;
+    DWORD id = 0;
+};
+
+struct HandleTable {
+    std::mutex mutex;
+    std::unordered_map<HANDLE, std::shared_ptr<ThreadObject>> threads;
+    std::uintptr_t next = 0x40000;
+};
+
+HandleTable& handles() {
+    static auto* table = new HandleTable;  // outlives every thread
+    return *table;
+}
+
+std::shared_ptr<ThreadObject> find_thread(HANDLE h) {
+    auto& t = handles();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.threads.find(h);
+    return it == t.threads.end() ? nullptr : it->second;
+}
+
+// Only a module handle is needed: the one of the program file.
+struct ModuleTag { int unused; } the_module;
+
+}  // namespace
+
+DWORD current_thread_id() {
+    if (this_thread_id == 0) this_thread_id = next_thread_id.fetch_add(1);
+    return this_thread_id;
+}
+
+}  // namespace layer
+
+using namespace layer;
+
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param,
+                           DWORD, LPDWORD thread_id) {
+    if (!start) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto obj = std::make_shared<ThreadObject>();
+    obj->id = next_thread_id.fetch_add(1);
+    HANDLE h;
+    {
+        auto& t = handles();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        h = reinterpret_cast<HANDLE>(t.next);
+        t.next += 4;
+        t.threads[h] = obj;
+    }
+    if (thread_id) *thread_id = obj->id;
+    try {
+        std::thread([obj, start, param] {
+            this_thread_id = obj->id;
+            DWORD code = start(param);
+            end_thread_queue();
+            std::lock_guard<std::mutex> lock(obj->mutex);
+            obj->exit_code = code;
+            obj->finished = true;
+            obj->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        auto& t = handles();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        t.threads.erase(h);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    return h;
+}
+
+DWORD WINAPI WaitForSingleObject(HANDLE h, DWORD ms) {
+    auto obj = find_thread(h);
+    if (!obj) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    std::unique_lock<std::mutex> lock(obj->mutex);
+    if (ms == INFINITE) {
+        obj->cv.wait(lock, [&] { return obj->finished; });
+        return WAIT_OBJECT_0;
+    }
+    bool done = obj->cv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return obj->finished; });
+    return done ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+BOOL WINAPI GetExitCodeThread(HANDLE h, LPDWORD code) {
+    auto obj = find_thread(h);
+    if (!obj || !code) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    std::lock_guard<std::mutex> lock(obj->mutex);
+    *code = obj->exit_code;
+    return TRUE;
+}
+
+BOOL WINAPI CloseHandle(HANDLE h) {
+    auto& t = handles();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    if (t.threads.erase(h) == 0) {
+        last_error = ERROR_INVALID_HANDLE;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD WINAPI GetCurrentThreadId() { return current_thread_id(); }
+
+void WINAPI Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+DWORD WINAPI GetTickCount() {
+    using namespace std::chrono;
+    return DWORD(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+HMODULE WINAPI GetModuleHandleA(LPCSTR name) {
+    if (name) {
+        SetLastError(ERROR_FILE_NOT_FOUND);  // no other modules are loaded
+        return nullptr;
+    }
+    return reinterpret_cast<HMODULE>(&the_module);
+}
+
+DWORD WINAPI GetLastError() { return last_error; }
+void WINAPI SetLastError(DWORD code) { last_error = code; }

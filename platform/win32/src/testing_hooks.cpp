@@ -1,0 +1,88 @@
+// Test hooks on the headless backend.
+#include <layer/testing.h>
+
+#include "headless.h"
+#include "user_internal.h"
+
+namespace layer::testing {
+
+namespace {
+HeadlessBackend* headless() { return dynamic_cast<HeadlessBackend*>(&backend()); }
+
+void inject(const BackendEvent& ev) {
+    HeadlessBackend* hb = headless();
+    if (!hb) return;
+    hb->push_event(ev);
+    pump_backend();
+}
+}  // namespace
+
+void use_headless(int screen_width, int screen_height) { request_headless(screen_width, screen_height); }
+
+Image screen_snapshot() {
+    Image img;
+    HeadlessBackend* hb = headless();
+    if (!hb) return img;
+    auto shot = hb->compose();
+    img.width = shot.width;
+    img.height = shot.height;
+    img.px = std::move(shot.px);
+    return img;
+}
+
+Image window_snapshot(HWND hwnd) {
+    Image img;
+    std::shared_ptr<Surface> s;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        w = top_level_of(w);
+        if (!w || !w->surface) return img;
+        s = w->surface;
+    }
+    std::lock_guard<std::mutex> lock(s->mutex);
+    img.width = s->width;
+    img.height = s->height;
+    img.px = s->px;
+    return img;
+}
+
+void inject_mouse_move(int x, int y) {
+    BackendEvent ev;
+    ev.kind = BackendEvent::Kind::mouse_move;
+    ev.x = x;
+    ev.y = y;
+    inject(ev);
+}
+
+void inject_mouse_button(int x, int y, bool left_down) {
+    BackendEvent ev;
+    ev.kind = BackendEvent::Kind::mouse_button;
+    ev.x = x;
+    ev.y = y;
+    ev.button = 1;
+    ev.down = left_down;
+    inject(ev);
+}
+
+void inject_key(int vk, bool down) {
+    BackendEvent ev;
+    ev.kind = BackendEvent::Kind::key;
+    ev.vk = vk;
+    ev.down = down;
+    inject(ev);
+}
+
+void inject_close_request(HWND hwnd) {
+    BackendEvent ev;
+    ev.kind = BackendEvent::Kind::close_request;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = top_level_of(find_window(hwnd));
+        if (!w) return;
+        ev.window = w->native;
+    }
+    inject(ev);
+}
+
+}  // namespace layer::testing

@@ -1,0 +1,172 @@
+// Insides of the window manager half: windows, classes, per-thread message
+// queues and the display backend they sit on.
+#ifndef LAYER_USER_INTERNAL_H
+#define LAYER_USER_INTERNAL_H
+
+#include <windows.h>
+
+#include "backend.h"
+#include "surface.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace layer {
+
+struct ThreadQueue;
+
+// A message sent to a window of another thread (or an internal call that
+// must run on that thread); the sender waits until `done`.
+struct SentMessage {
+    HWND hwnd = nullptr;
+    UINT msg = 0;
+    WPARAM wparam = 0;
+    LPARAM lparam = 0;
+    std::function<LRESULT()> task;  // internal call instead of a message
+    LRESULT result = 0;
+    bool done = false;
+    std::shared_ptr<ThreadQueue> sender;  // null: nobody waits
+};
+
+struct ThreadQueue {
+    DWORD tid = 0;
+    bool alive = true;
+    std::deque<MSG> posted;
+    std::deque<MSG> input;
+    std::deque<std::shared_ptr<SentMessage>> sent;
+    bool quit = false;
+    int quit_code = 0;
+    std::condition_variable cv;
+    std::deque<std::function<void(Backend&)>> native_tasks;  // backend thread only
+};
+
+struct WindowClass {
+    std::string name;
+    ATOM atom = 0;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int wnd_extra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+    std::string menu_name;
+};
+
+struct Window {
+    HWND handle = nullptr;
+    std::shared_ptr<WindowClass> cls;
+    WNDPROC proc = nullptr;
+    DWORD style = 0;
+    DWORD ex_style = 0;
+    HWND parent = nullptr;
+    std::vector<HWND> children;  // creation order; later ones lie on top
+    LONG_PTR id = 0;
+    LONG_PTR user_data = 0;
+    HINSTANCE instance = nullptr;
+    std::vector<unsigned char> extra;
+    std::string text;
+    RECT rect{};  // outer: screen coordinates, or the parent's client coordinates for a child
+    std::shared_ptr<ThreadQueue> queue;
+    bool visible = false;
+    bool enabled = true;
+    bool destroying = false;
+    bool created = false;
+    // Update region as a bounding rectangle, client coordinates.
+    bool has_update = false;
+    RECT update{};
+    bool erase = false;
+    // Top-level windows only.
+    std::shared_ptr<Surface> surface;
+    NativeWindow native = 0;
+    bool present_pending = false;
+    bool native_shown = false;
+};
+
+struct UserState {
+    std::mutex mutex;
+    std::unordered_map<HWND, std::shared_ptr<Window>> windows;
+    std::vector<HWND> z_order;  // top-level windows, topmost first
+    std::map<std::string, std::shared_ptr<WindowClass>> classes;  // key: lower-case name
+    std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    bool keys[256] = {};
+    std::uintptr_t next_handle = 0x10000;
+    ATOM next_atom = 0xC000;
+    NativeWindow next_native = 1;
+    int cascade = 0;
+};
+
+// The process's one state object; never destroyed, so threads still running
+// at exit find it intact.
+UserState& user();
+
+// The backend, made on first use; the making thread becomes its thread.
+Backend& backend();
+bool on_backend_thread();
+// Runs fn on the backend's thread (at once when already there or when the
+// backend is not bound to a thread). Never call with the state mutex held.
+void native_call(std::function<void(Backend&)> fn);
+
+// Queue of the calling thread, made on first use. Caller holds the mutex.
+std::shared_ptr<ThreadQueue> current_queue_locked();
+void wake_queue(ThreadQueue& q);
+
+// Window lookup; caller holds the mutex.
+Window* find_window(HWND hwnd);
+
+// Geometry helpers; caller holds the mutex.
+RECT nonclient_insets(const Window& w);
+int window_width(const Window& w);
+int window_height(const Window& w);
+POINT client_origin_on_screen(const Window& w);
+Window* top_level_of(Window* w);
+bool point_in(const RECT& r, POINT p);
+// The close box in window coordinates of a captioned window.
+RECT close_box_rect(const Window& w);
+
+// Reads the input the backend delivered and hands it to the windows' threads.
+void pump_backend();
+
+// Called on a thread's way out: fails messages sent to it, drops its windows.
+void end_thread_queue();
+
+DWORD current_thread_id();
+
+// Chooses the in-memory backend of this screen size (see layer/testing.h).
+void request_headless(int width, int height);
+
+// Calls the window procedure on the calling thread (0 when the window is gone).
+LRESULT call_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+// Runs task on the thread owning hwnd and waits for it, handling messages
+// sent to the caller meanwhile; at once when that is the calling thread.
+// 0 when the window or its thread ends first.
+LRESULT call_on_owner(HWND hwnd, std::function<LRESULT()> task);
+// Same, without waiting.
+void post_to_owner(HWND hwnd, std::function<LRESULT()> task);
+// True when hwnd exists and belongs to the calling thread.
+bool owned_by_caller(HWND hwnd);
+
+// Marks a top-level window's pixels for presenting; caller holds the mutex.
+void schedule_present_locked(Window& w);
+// Makes hwnd the active top-level window (on its own thread).
+void activate_window(HWND hwnd);
+
+// Non-client painting of a top-level window, on its own thread.
+void paint_nonclient(HWND hwnd);
+
+// Turns the layer's 8-bit text into UTF-8 for native titles.
+std::string text_to_utf8(const std::string& text);
+
+}  // namespace layer
+
+#endif
