@@ -2,6 +2,8 @@
 // real definitions replace these when they are linked.
 #include <windows.h>
 
+#include <layer/files.h>
+
 #include "surface.h"
 
 namespace {
@@ -14,4 +16,5 @@ __attribute__((weak)) DWORD WINAPI GetLastError() { return last_error; }
 namespace layer {
 __attribute__((weak)) bool resolve_window_target(HWND, bool, WindowTarget&) { return false; }
 __attribute__((weak)) void surface_changed(HWND) {}
+__attribute__((weak)) std::string resolve_name_case(const char* name) { return name; }
 }  // namespace layer
