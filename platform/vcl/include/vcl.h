@@ -336,6 +336,7 @@ protected:
     virtual void FontChanged(TObject*);
     virtual void BoundsChanged() {}
 
+    friend class TWinControl;
     TWinControl* parent_ = nullptr;
     int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
     AnsiString caption_;

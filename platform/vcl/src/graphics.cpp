@@ -1,0 +1,140 @@
+// Bitmaps, pictures and the image control.
+#include "internal.h"
+
+#include <layer/files.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace layer {
+const char* last_image_error();
+}
+
+using namespace vcl_detail;
+
+// ------------------------------------------------------------------ TBitmap
+
+TBitmap::~TBitmap() { SetHandle(nullptr); }
+
+void TBitmap::SetHandle(HBITMAP bitmap) {
+    if (handle_ && handle_ != bitmap) DeleteObject(handle_);
+    handle_ = bitmap;
+    width_ = height_ = 0;
+    if (handle_) {
+        BITMAP bm{};
+        if (GetObjectA(handle_, sizeof bm, &bm)) {
+            width_ = bm.bmWidth;
+            height_ = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
+        }
+    }
+}
+
+void TBitmap::LoadFromFile(const AnsiString& file_name) {
+    const std::string name = file_name.std_str();
+    const std::string path = layer::resolve_name_case(name.c_str());
+    // Opened first so that a missing or unreadable file is told apart from
+    // one that is not a bitmap.
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        int err = errno;
+        throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(err));
+    }
+    std::fclose(f);
+    HANDLE h = LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
+    if (!h) {
+        const char* why = layer::last_image_error();
+        std::string reason = why && *why ? std::string(": ") + why : std::string();
+        throw EInvalidGraphic("\"" + file_name + "\" is not a valid bitmap" + reason);
+    }
+    SetHandle(static_cast<HBITMAP>(h));
+}
+
+void TBitmap::Draw(HDC dc, int x, int y, const RECT& clip) {
+    if (!handle_) return;
+    int left = std::max<int>(x, clip.left), top = std::max<int>(y, clip.top);
+    int right = std::min<int>(x + width_, clip.right), bottom = std::min<int>(y + height_, clip.bottom);
+    if (left >= right || top >= bottom) return;
+    HDC mdc = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mdc, handle_);
+    BitBlt(dc, left, top, right - left, bottom - top, mdc, left - x, top - y, SRCCOPY);
+    SelectObject(mdc, old);
+    DeleteDC(mdc);
+}
+
+// ------------------------------------------------------------------ TPicture
+
+TPicture::~TPicture() { delete graphic_; }
+
+void TPicture::Changed() { OnChange(this); }
+
+void TPicture::Clear() {
+    delete graphic_;
+    graphic_ = nullptr;
+    Changed();
+}
+
+TBitmap* TPicture::Bitmap() {
+    auto* b = dynamic_cast<TBitmap*>(graphic_);
+    if (!b) {
+        delete graphic_;
+        graphic_ = b = new TBitmap;
+        Changed();
+    }
+    return b;
+}
+
+void TPicture::LoadFromFile(const AnsiString& file_name) {
+    const std::string& name = file_name.std_str();
+    std::size_t slash = name.find_last_of("/\\");
+    std::size_t dot = name.find_last_of('.');
+    std::string ext = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? std::string()
+                                                                                                 : name.substr(dot);
+    if (!iequals(ext, ".bmp"))
+        throw EInvalidGraphic("Unknown picture file extension (" + ext + ") in \"" + file_name + "\"");
+    auto* bitmap = new TBitmap;
+    try {
+        bitmap->LoadFromFile(file_name);
+    } catch (...) {
+        delete bitmap;
+        throw;
+    }
+    delete graphic_;
+    graphic_ = bitmap;
+    Changed();
+}
+
+// ------------------------------------------------------------------ TImage
+
+TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), Picture(new TPicture) {
+    Picture->OnChange = TNotifyEvent(this, &TImage::PictureChanged);
+    width_ = 105;
+    height_ = 105;
+}
+
+TImage::~TImage() { delete Picture; }
+
+void TImage::PictureChanged(TObject*) { Invalidate(); }
+
+void TImage::Paint(HDC dc) {
+    TGraphic* g = Picture->Graphic();
+    if (!g || g->Empty()) return;
+    RECT box = BoundsRect();
+    int x = left_, y = top_;
+    if (Center) {
+        x += (width_ - g->Width()) / 2;
+        y += (height_ - g->Height()) / 2;
+    }
+    g->Draw(dc, x, y, box);
+}
+
+bool TImage::ReadProperty(const AnsiString& name, const Value& v, Reader& reader) {
+    const std::string& n = name.std_str();
+    if (iequals(n, "Stretch")) Stretch = as_bool(v);
+    else if (iequals(n, "Center")) Center = as_bool(v);
+    else if (iequals(n, "Transparent")) Transparent = as_bool(v);
+    else if (iequals(n, "AutoSize")) AutoSize = as_bool(v);
+    else return TGraphicControl::ReadProperty(name, v, reader);
+    return true;
+}

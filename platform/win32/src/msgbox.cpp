@@ -1,0 +1,266 @@
+// MessageBoxA: a modal popup centred on the screen with the caption, the
+// text (wrapped when long) and an OK button. The owner is disabled while the
+// box runs its own message loop; Enter, Escape, Space or a click on OK ends
+// it.
+#include "button.h"
+#include "msgbox.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace layer {
+namespace {
+
+constexpr int margin = 12;
+constexpr int line_gap = 2;
+constexpr int max_text_width = 420;
+constexpr int ok_width = 75;
+constexpr int ok_height = 23;
+
+struct Box {
+    std::vector<std::string> lines;
+    HFONT font = nullptr;
+    int line_height = 13;
+    bool done = false;
+};
+
+thread_local std::map<HWND, Box*> boxes;
+thread_local Box* creating = nullptr;
+
+std::mutex observer_mutex;
+std::function<void(const MessageBoxInfo&)>& observer() {
+    static auto* f = new std::function<void(const MessageBoxInfo&)>;
+    return *f;
+}
+
+Box* box_of(HWND hwnd) {
+    auto it = boxes.find(hwnd);
+    if (it != boxes.end()) return it->second;
+    if (creating) {
+        boxes[hwnd] = creating;
+        return creating;
+    }
+    return nullptr;
+}
+
+int text_width(HDC dc, const std::string& s) {
+    if (s.empty()) return 0;
+    SIZE sz{};
+    GetTextExtentPoint32A(dc, s.c_str(), int(s.size()), &sz);
+    return sz.cx;
+}
+
+// Breaks the text at its line ends, then at blanks so that no line is wider
+// than `limit` (a single word wider than that is broken by characters).
+std::vector<std::string> wrap(HDC dc, const std::string& text, int limit) {
+    std::vector<std::string> out;
+    std::string para;
+    auto flush_para = [&](const std::string& p) {
+        std::string line;
+        std::size_t i = 0;
+        if (p.empty()) {
+            out.push_back("");
+            return;
+        }
+        while (i < p.size()) {
+            std::size_t j = p.find(' ', i);
+            std::string word = p.substr(i, j == std::string::npos ? std::string::npos : j - i);
+            i = j == std::string::npos ? p.size() : j + 1;
+            std::string candidate = line.empty() ? word : line + " " + word;
+            if (text_width(dc, candidate) <= limit) {
+                line = candidate;
+                continue;
+            }
+            if (!line.empty()) out.push_back(line);
+            line.clear();
+            // Too wide on its own: cut it where it stops fitting.
+            while (text_width(dc, word) > limit && word.size() > 1) {
+                std::size_t n = 1;
+                while (n < word.size() && text_width(dc, word.substr(0, n + 1)) <= limit) ++n;
+                out.push_back(word.substr(0, n));
+                word.erase(0, n);
+            }
+            line = word;
+        }
+        out.push_back(line);
+    };
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == '\n') {
+            if (!para.empty() && para.back() == '\r') para.pop_back();
+            flush_para(para);
+            para.clear();
+        } else {
+            para += text[i];
+        }
+    }
+    return out;
+}
+
+LRESULT CALLBACK box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    Box* box = box_of(hwnd);
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        if (dc && box) {
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            HBRUSH face = CreateSolidBrush(button_face);
+            FillRect(dc, &rc, face);
+            DeleteObject(face);
+            HGDIOBJ old = SelectObject(dc, box->font);
+            SetBkMode(dc, TRANSPARENT);
+            SetTextColor(dc, button_text);
+            int y = margin;
+            for (const auto& line : box->lines) {
+                if (!line.empty()) TextOutA(dc, margin, y, line.c_str(), int(line.size()));
+                y += box->line_height + line_gap;
+            }
+            SelectObject(dc, old);
+        }
+        if (dc) EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_COMMAND:
+        if (LOWORD(wp) == IDOK && box) box->done = true;
+        return 0;
+    case WM_CLOSE:
+        if (box) box->done = true;
+        return 0;  // the box is destroyed when its loop ends
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+void ensure_box_class() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = box_proc;
+        wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+        wc.lpszClassName = "LayerMessageBox";
+        RegisterClassA(&wc);
+    });
+}
+
+HWND top_level(HWND hwnd) {
+    while (hwnd) {
+        HWND p = GetParent(hwnd);
+        if (!p) break;
+        hwnd = p;
+    }
+    return hwnd;
+}
+
+}  // namespace
+
+void set_message_box_observer(std::function<void(const MessageBoxInfo&)> f) {
+    std::lock_guard<std::mutex> lock(observer_mutex);
+    observer() = std::move(f);
+}
+
+}  // namespace layer
+
+int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT) {
+    using namespace layer;
+    ensure_button_class();
+    ensure_box_class();
+    std::string text = lpText ? lpText : "";
+    std::string caption = lpCaption ? lpCaption : "Error";
+
+    Box box;
+    box.font = CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                           CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "MS Sans Serif");
+    int text_w = 0;
+    {
+        HDC mdc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(mdc, box.font);
+        TEXTMETRICA tm{};
+        if (GetTextMetricsA(mdc, &tm) && tm.tmHeight > 0) box.line_height = tm.tmHeight;
+        box.lines = wrap(mdc, text, max_text_width);
+        for (const auto& l : box.lines) text_w = std::max(text_w, text_width(mdc, l));
+        text_w = std::max(text_w, text_width(mdc, caption) + 40);
+        SelectObject(mdc, old);
+        DeleteDC(mdc);
+    }
+    int client_w = std::max(text_w, ok_width) + 2 * margin;
+    int text_h = int(box.lines.size()) * (box.line_height + line_gap);
+    int client_h = margin + text_h + margin + ok_height + margin;
+
+    HWND owner = top_level(hWnd);
+    HWND previous_focus = GetFocus();
+    creating = &box;
+    HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, "LayerMessageBox", caption.c_str(),
+                                WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, client_w + 8, client_h + 27, owner,
+                                nullptr, nullptr, nullptr);
+    creating = nullptr;
+    if (!hwnd) {
+        DeleteObject(box.font);
+        return 0;
+    }
+    boxes[hwnd] = &box;
+    // Size the outer rectangle for the wanted client area, whatever frame
+    // the window got, and centre it on the screen.
+    RECT wr, cr;
+    GetWindowRect(hwnd, &wr);
+    GetClientRect(hwnd, &cr);
+    int outer_w = client_w + (wr.right - wr.left) - (cr.right - cr.left);
+    int outer_h = client_h + (wr.bottom - wr.top) - (cr.bottom - cr.top);
+    int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
+    SetWindowPos(hwnd, nullptr, (sx - outer_w) / 2, (sy - outer_h) / 2, outer_w, outer_h, SWP_NOZORDER | SWP_NOACTIVATE);
+
+    HWND ok = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                              (client_w - ok_width) / 2, client_h - margin - ok_height, ok_width, ok_height, hwnd,
+                              reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(IDOK)), nullptr, nullptr);
+    SendMessageA(ok, WM_SETFONT, reinterpret_cast<WPARAM>(box.font), 0);
+
+    bool owner_was_enabled = false;
+    if (owner) {
+        owner_was_enabled = IsWindowEnabled(owner) != 0;
+        EnableWindow(owner, FALSE);
+    }
+    ShowWindow(hwnd, SW_SHOW);
+    SetFocus(ok);
+    UpdateWindow(hwnd);
+
+    std::function<void(const MessageBoxInfo&)> notify;
+    {
+        std::lock_guard<std::mutex> lock(observer_mutex);
+        notify = observer();
+    }
+    if (notify) notify(MessageBoxInfo{hwnd, ok, owner, text, caption});
+
+    bool quit = false;
+    int quit_code = 0;
+    while (!box.done) {
+        MSG msg;
+        BOOL r = GetMessageA(&msg, nullptr, 0, 0);
+        if (r == 0) {
+            quit = true;
+            quit_code = int(msg.wParam);
+            break;
+        }
+        if (r < 0) break;
+        bool ours = msg.hwnd == hwnd || (msg.hwnd && GetParent(msg.hwnd) == hwnd);
+        if (ours && msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
+            box.done = true;
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+
+    if (owner && owner_was_enabled) EnableWindow(owner, TRUE);
+    DestroyWindow(hwnd);
+    boxes.erase(hwnd);
+    DeleteObject(box.font);
+    if (previous_focus && IsWindow(previous_focus)) SetFocus(previous_focus);
+    if (quit) PostQuitMessage(quit_code);
+    return IDOK;
+}
