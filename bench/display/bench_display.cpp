@@ -1,0 +1,102 @@
+// Showing a window's finished pixels through the SDL backend, beside a bare
+// XPutImage of the same pixels into a plain X window, both on a private Xvfb.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "backend.h"
+#include "harness.h"
+
+namespace {
+
+std::unique_ptr<layer::Backend> g_backend;
+
+std::vector<std::uint32_t> pixels(int w, int h) {
+    std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h));
+    for (std::size_t i = 0; i < px.size(); ++i) px[i] = std::uint32_t(i * 2654435761u) & 0xFFFFFF;
+    return px;
+}
+
+void BM_Present(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    auto px = pixels(w, h);
+    g_backend->create_window(1, "bench", 0, 0, w, h, nullptr);
+    g_backend->show(1, true);
+    layer::BackendEvent ev;
+    while (g_backend->poll(ev)) {
+    }
+    for (auto _ : state) {
+        px[0] ^= 1;  // never the same picture twice
+        g_backend->present(1, px.data(), w, h, w * 4);
+    }
+    g_backend->destroy_window(1);
+    while (g_backend->poll(ev)) {
+    }
+    state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void BM_Present_Peer(benchmark::State& state) {
+    const int w = int(state.range(0)), h = int(state.range(1));
+    auto px = pixels(w, h);
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const int screen = DefaultScreen(dpy);
+    ::Window win = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, unsigned(w), unsigned(h), 0, 0, 0);
+    XMapWindow(dpy, win);
+    XSync(dpy, False);
+    GC gc = XCreateGC(dpy, win, 0, nullptr);
+    XImage* img = XCreateImage(dpy, DefaultVisual(dpy, screen), unsigned(DefaultDepth(dpy, screen)), ZPixmap, 0,
+                               reinterpret_cast<char*>(px.data()), unsigned(w), unsigned(h), 32, w * 4);
+    for (auto _ : state) {
+        px[0] ^= 1;
+        XPutImage(dpy, win, gc, img, 0, 0, 0, 0, unsigned(w), unsigned(h));
+        XSync(dpy, False);
+    }
+    img->data = nullptr;  // the pixels belong to the vector
+    XDestroyImage(img);
+    XFreeGC(dpy, gc);
+    XDestroyWindow(dpy, win);
+    XCloseDisplay(dpy);
+    state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+// pixshow's default window, a window for a 1300 x 700 picture, the whole screen.
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Args({648, 507})->Args({1308, 728})->Args({1366, 768})->Unit(benchmark::kMicrosecond);
+}
+BENCHMARK(BM_Present)->Apply(Sizes);
+BENCHMARK(BM_Present_Peer)->Apply(Sizes);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::unique_ptr<e2e::Desktop> desk;
+    try {
+        desk = std::make_unique<e2e::Desktop>(1366, 768);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_display: %s\n", e.what());
+        return 1;
+    }
+    setenv("DISPLAY", desk->display_name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    g_backend = layer::make_sdl_backend();
+    if (!g_backend) {
+        std::fprintf(stderr, "bench_display: SDL video did not start\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    g_backend.reset();
+    return 0;
+}
