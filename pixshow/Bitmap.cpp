@@ -43,9 +43,17 @@ void DrawBitmapFile() {
         Complain("cannot open", std::strerror(errno));
         return;
     }
+    errno = 0;
     LONG length = FileLength(file);
     if (length < 0) {
-        Complain("cannot read", errno ? std::strerror(errno) : "file too large");
+        // Seeking may fail for a reason a read names better (a directory).
+        int seekError = errno;
+        errno = 0;
+        std::fgetc(file);
+        int readError = std::ferror(file) ? errno : 0;
+        const char* reason = readError ? std::strerror(readError) : seekError ? std::strerror(seekError)
+                                                                              : "file too large";
+        Complain("cannot read", reason);
         std::fclose(file);
         return;
     }
