@@ -216,14 +216,18 @@ if [ -x "$launcher" ]; then
   stays_up_then_ends "noiseframe via launcher with the user's own picture"
   check "launcher kept the user's CAT16.bmp" test "$(cat "$folder/CAT16.bmp")" = mine
 
-  # A folder that cannot be made: a clear error, and noiseframe not started.
+  # Where no folder can be had: a clear error, and noiseframe not started.
+  refuses() {  # WHAT MESSAGE ENV-ARGUMENT...
+    local what=$1 message=$2 status=0; shift 2
+    # (timeout only so a launcher that starts noiseframe anyway can't hang us)
+    (cd "$work" && env -u XDG_DATA_HOME "$@" LAYER_BACKEND=headless timeout 20 "$launcher") \
+      >"$work/out.log" 2>&1 </dev/null || status=$?
+    check "launcher refuses when $what (status $status)" test $status = 1
+    check "launcher explains when $what" grep -qF "$message" "$work/out.log"
+  }
   rm -rf "$work/home" && mkdir -p "$work/home/.local" && : >"$work/home/.local/share"
-  status=0
-  # (timeout only so a launcher that starts noiseframe anyway can't hang us)
-  (cd "$work" && env -u XDG_DATA_HOME HOME="$work/home" LAYER_BACKEND=headless timeout 20 "$launcher") \
-    >"$work/out.log" 2>&1 </dev/null || status=$?
-  check "launcher fails when its folder can't be made" test $status = 1
-  check "launcher says which folder" grep -q "cannot create the folder $work/home/.local/share/noiseframe" "$work/out.log"
+  refuses "its folder can't be made" "cannot create the folder $work/home/.local/share/noiseframe" HOME="$work/home"
+  refuses "neither HOME nor XDG_DATA_HOME is set" "neither XDG_DATA_HOME nor HOME is set" -u HOME
 fi
 
 exit $fail
