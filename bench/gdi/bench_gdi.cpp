@@ -1,0 +1,164 @@
+// Drawing calls of the layer on the headless backend, each beside plain
+// memory work of the same size (its _Peer).
+#include <windows.h>
+
+#include <layer/testing.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int W = 1920;
+constexpr int H = 1080;
+constexpr int PlotW = 1024;
+constexpr int PlotH = 512;
+
+struct Mem {
+    HDC dc;
+    HBITMAP bmp;
+    HGDIOBJ old;
+    Mem(int w, int h) {
+        dc = CreateCompatibleDC(nullptr);
+        bmp = CreateCompatibleBitmap(nullptr, w, h);
+        old = SelectObject(dc, bmp);
+    }
+    ~Mem() {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+};
+
+// The graphics library's plot: one lock and one SetPixel on a memory DC.
+void BM_PutPixelPath(benchmark::State& state) {
+    Mem m(W, H);
+    std::mutex lock;
+    for (auto _ : state) {
+        for (int y = 0; y < PlotH; ++y)
+            for (int x = 0; x < PlotW; ++x) {
+                std::lock_guard g(lock);
+                SetPixel(m.dc, x, y, COLORREF(x + y));
+            }
+    }
+    benchmark::DoNotOptimize(GetPixel(m.dc, 1, 1));
+    state.SetItemsProcessed(state.iterations() * PlotW * PlotH);
+}
+BENCHMARK(BM_PutPixelPath)->Unit(benchmark::kMillisecond);
+
+void BM_PutPixelPath_Peer(benchmark::State& state) {
+    std::vector<std::uint32_t> px(std::size_t(W) * H);
+    std::mutex lock;
+    for (auto _ : state) {
+        for (int y = 0; y < PlotH; ++y)
+            for (int x = 0; x < PlotW; ++x) {
+                std::lock_guard g(lock);
+                if (unsigned(x) < unsigned(W) && unsigned(y) < unsigned(H)) px[std::size_t(y) * W + x] = std::uint32_t(x + y);
+            }
+        benchmark::DoNotOptimize(px.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PlotW * PlotH);
+}
+BENCHMARK(BM_PutPixelPath_Peer)->Unit(benchmark::kMillisecond);
+
+void BM_GetPixel(benchmark::State& state) {
+    Mem m(W, H);
+    for (auto _ : state) {
+        COLORREF sum = 0;
+        for (int y = 0; y < PlotH; ++y)
+            for (int x = 0; x < PlotW; ++x) sum += GetPixel(m.dc, x, y);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * PlotW * PlotH);
+}
+BENCHMARK(BM_GetPixel)->Unit(benchmark::kMillisecond);
+
+HWND screen_window() {
+    static HWND hwnd = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "BenchGdi";
+        RegisterClassA(&wc);
+        HWND h = CreateWindowExA(0, "BenchGdi", "", WS_POPUP | WS_VISIBLE, 0, 0, W, H, nullptr, nullptr, nullptr,
+                                 nullptr);
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        return h;
+    }();
+    return hwnd;
+}
+
+// Show() of the graphics library: a screen-sized back buffer to a window DC.
+void BM_BitBltToWindowDC(benchmark::State& state) {
+    HWND hwnd = screen_window();
+    HDC dc = GetDC(hwnd);
+    Mem m(W, H);
+    for (auto _ : state) BitBlt(dc, 0, 0, W, H, m.dc, 0, 0, SRCCOPY);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(W) * H * 4);
+    ReleaseDC(hwnd, dc);
+}
+BENCHMARK(BM_BitBltToWindowDC)->Unit(benchmark::kMicrosecond);
+
+// memcpy of the same bytes.
+void BM_BitBltToWindowDC_Peer(benchmark::State& state) {
+    std::vector<std::uint32_t> a(std::size_t(W) * H, 1), b(std::size_t(W) * H, 2);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size() * 4);
+        benchmark::DoNotOptimize(b.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(W) * H * 4);
+}
+BENCHMARK(BM_BitBltToWindowDC_Peer)->Unit(benchmark::kMicrosecond);
+
+void BM_BitBltMemory(benchmark::State& state) {
+    Mem a(W, H), b(W, H);
+    for (auto _ : state) BitBlt(b.dc, 0, 0, W, H, a.dc, 0, 0, SRCCOPY);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(W) * H * 4);
+}
+BENCHMARK(BM_BitBltMemory)->Unit(benchmark::kMicrosecond);
+
+void BM_BitBltMemory_Peer(benchmark::State& state) { BM_BitBltToWindowDC_Peer(state); }
+BENCHMARK(BM_BitBltMemory_Peer)->Unit(benchmark::kMicrosecond);
+
+// Clearing the back buffer: PatBlt with a solid brush.
+void BM_PatBltSolid(benchmark::State& state) {
+    Mem m(W, H);
+    SelectObject(m.dc, GetStockObject(WHITE_BRUSH));
+    for (auto _ : state) PatBlt(m.dc, 0, 0, W, H, PATCOPY);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(W) * H * 4);
+}
+BENCHMARK(BM_PatBltSolid)->Unit(benchmark::kMicrosecond);
+
+void BM_PatBltSolid_Peer(benchmark::State& state) {
+    std::vector<std::uint32_t> a(std::size_t(W) * H);
+    for (auto _ : state) {
+        std::fill(a.begin(), a.end(), 0xFFFFFFu);
+        benchmark::DoNotOptimize(a.data());
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(W) * H * 4);
+}
+BENCHMARK(BM_PatBltSolid_Peer)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawTextCaption(benchmark::State& state) {
+    Mem m(200, 40);
+    SetBkMode(m.dc, TRANSPARENT);
+    RECT r{0, 0, 200, 40};
+    for (auto _ : state)
+        DrawTextA(m.dc, "\xD0\xE0\xEC\xEA\xE0", 5, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+BENCHMARK(BM_DrawTextCaption)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    layer::testing::use_headless(W, H);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
