@@ -18,6 +18,11 @@
 #include <tuple>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// fontconfig keeps part of its parsed configuration unreachable until exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace layer {
 
 namespace {
@@ -147,7 +152,8 @@ Face* face_of(Font* f) {
     int pixels = int(std::clamp<long long>(h == 0 ? default_cell : (h < 0 ? -h : h), 1, max_pixels));
     int style = (lf.lfUnderline ? TTF_STYLE_UNDERLINE : 0) | (lf.lfStrikeOut ? TTF_STYLE_STRIKETHROUGH : 0) |
                 (bold && !file.bold ? TTF_STYLE_BOLD : 0) | (italic && !file.italic ? TTF_STYLE_ITALIC : 0);
-    static std::map<std::tuple<std::string, int, bool, int>, std::unique_ptr<Face>> faces;
+    // Never destroyed: the faces stay open until the process ends.
+    static auto& faces = *new std::map<std::tuple<std::string, int, bool, int>, std::unique_ptr<Face>>;
     auto key = std::make_tuple(file.path + "#" + std::to_string(file.index), pixels, cell, style);
     if (auto it = faces.find(key); it != faces.end()) {
         f->face = it->second.get();
