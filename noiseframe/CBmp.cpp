@@ -51,13 +51,14 @@ std::string ExistingSpelling(const char *name)
         return name;
     const fs::path dir = path.parent_path();
     const std::string wanted = path.filename().string();
+    std::string best;  // the first in byte order when several match
     for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string found = it->path().filename().string();
-        if (SameIgnoringCase(found, wanted))
-            return (dir / found).string();
+        if (SameIgnoringCase(found, wanted) && (best.empty() || found < best))
+            best = found;
     }
-    return name;
+    return best.empty() ? std::string(name) : (dir / best).string();
 }
 
 }  // namespace
