@@ -320,7 +320,10 @@ void TApplication::HandleMessage() {
 
 void TApplication::ProcessMessages() {
     MSG msg;
-    while (!terminated_ && PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ProcessMessage(msg);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        ProcessMessage(msg);
+        if (msg.message == WM_QUIT) break;
+    }
 }
 
 void TApplication::Run() {
