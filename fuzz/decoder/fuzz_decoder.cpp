@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "Viewer.h"
@@ -24,8 +25,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
                                 CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
     theSurface = new WinGr(hWnd, hInstance, 2);
 
-    char dir[] = "/tmp/fuzz_decoder_XXXXXX";
+    static char dir[] = "/tmp/fuzz_decoder_XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0) std::abort();
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    });
     return 0;
 }
 
