@@ -27,6 +27,8 @@ const Build kBuilds[] = {
     {"pixshow-CAT16", "CAT16.bmp"},
 };
 
+void PrintTo(const Build& b, std::ostream* os) { *os << b.exe; }
+
 std::string build_name(const testing::TestParamInfo<Build>& info) {
     std::string n = info.param.exe;
     return n.substr(n.find('-') + 1);
@@ -52,15 +54,21 @@ std::string keep(Desktop& desk, const Image& img, const std::string& name) {
 }
 
 // Waits until the client area of the window at `g` shows exactly `want`.
-::testing::AssertionResult shows(Desktop& desk, const Geometry& g, const Image& want, const std::string& name,
-                                 std::chrono::milliseconds timeout = kDrawTimeout) {
+// On failure it also says whether a forced repaint of `w` would have helped:
+// that tells a lost present from wrong pixels.
+::testing::AssertionResult shows(Desktop& desk, Window w, const Geometry& g, const Image& want,
+                                 const std::string& name, std::chrono::milliseconds timeout = kDrawTimeout) {
+    auto matches = [&](const Image& i) { return diff(i, want).empty(); };
     bool ok = false;
-    const Image got = desk.wait_shot(
-        g.x + kFrame, g.y + kCaption, want.width, want.height, [&](const Image& i) { return diff(i, want).empty(); },
-        timeout, ok);
+    const Image got = desk.wait_shot(g.x + kFrame, g.y + kCaption, want.width, want.height, matches, timeout, ok);
     if (ok) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "client area: " << diff(got, want) << " (screenshot "
-                                         << keep(desk, desk.shot(), name) << ")";
+    const std::string path = keep(desk, desk.shot(), name);
+    desk.expose(w);
+    bool after = false;
+    desk.wait_shot(g.x + kFrame, g.y + kCaption, want.width, want.height, matches, 3s, after);
+    return ::testing::AssertionFailure() << "client area: " << diff(got, want) << " (screenshot " << path
+                                         << "); after a forced repaint it "
+                                         << (after ? "is right: a present was lost" : "is still wrong");
 }
 
 std::string stderr_after(Program& p, const std::string& prefix) {
@@ -98,7 +106,7 @@ TEST_P(PixshowWithoutImage, OpensCentredWhiteWindowAndReportsTheFile) {
                                               << desk.geometry(w)->height;
     EXPECT_EQ(want.x, 363);
     EXPECT_EQ(want.y, 144);
-    EXPECT_TRUE(shows(desk, want, solid(640, 480, kWhite), std::string("missing-") + GetParam().file, kStartTimeout));
+    EXPECT_TRUE(shows(desk, w, want, solid(640, 480, kWhite), std::string("missing-") + GetParam().file, kStartTimeout));
 
     const std::string err = stderr_after(*prog, "pixshow: ");
     EXPECT_NE(err.find(std::string("pixshow: cannot open ") + GetParam().file + ": "), std::string::npos) << err;
@@ -129,7 +137,7 @@ TEST_P(PixshowSample, ShowsTheSampleBelowOneWhiteRowInACentredWindow) {
         << "window " << desk.geometry(w)->x << "," << desk.geometry(w)->y << " " << desk.geometry(w)->width << "x"
         << desk.geometry(w)->height << ", want " << want.x << "," << want.y << " " << want.width << "x"
         << want.height;
-    EXPECT_TRUE(shows(desk, want, view_of(bmp), std::string("sample-") + GetParam().file));
+    EXPECT_TRUE(shows(desk, w, want, view_of(bmp), std::string("sample-") + GetParam().file));
     EXPECT_EQ(desk.title(w).value_or("<none>"), kTitle);
     EXPECT_EQ(prog->stderr_text(), "");
 }
@@ -153,8 +161,11 @@ const CloseCase kCloseCases[] = {
     {"CloseBoxWhileDrawing", CloseBy::close_box, true},
 };
 
-// The close box sits at the right end of the caption.
-void click_close_box(Desktop& desk, const Geometry& g) { desk.click(g.x + g.width - kFrame - 9, g.y + kFrame + 9); }
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+// The close box: 16 x 14 pixels at the right end of the caption, 2 pixels in
+// from the frame.
+void click_close_box(Desktop& desk, const Geometry& g) { desk.click(g.x + g.width - kFrame - 10, g.y + kFrame + 9); }
 
 class PixshowClose : public testing::TestWithParam<CloseCase> {};
 
@@ -174,7 +185,7 @@ TEST_P(PixshowClose, EndsTheProcessWithExitCodeZero) {
     const Geometry at = c.busy ? window_for_view(kW, kH + 1) : window_for_view(640, 480);
     ASSERT_TRUE(desk.wait_geometry(w, at));
     if (!c.busy) {
-        ASSERT_TRUE(shows(desk, at, solid(640, 480, kWhite), std::string("close-") + c.name, kStartTimeout));
+        ASSERT_TRUE(shows(desk, w, at, solid(640, 480, kWhite), std::string("close-") + c.name, kStartTimeout));
     }
 
     if (c.by == CloseBy::desktop_request) desk.close_request(w);
@@ -202,7 +213,7 @@ TEST(PixshowInput, ClicksInTheClientAreaAndCaptionKeepItOpen) {
     } points[] = {{g.x + 320, g.y + 240}, {g.x + 100, g.y + 10}, {g.x + g.width - 60, g.y + 10}};
     for (const auto& p : points) desk.click(p.x, p.y);
     desk.key("Escape");
-    EXPECT_TRUE(shows(desk, g, solid(640, 480, kWhite), "clicks", kStartTimeout));
+    EXPECT_TRUE(shows(desk, w, g, solid(640, 480, kWhite), "clicks", kStartTimeout));
     EXPECT_FALSE(prog->wait_exit(300ms).has_value()) << "closed by a click outside the close box";
 }
 
@@ -216,6 +227,8 @@ struct StormCase {
     Storm storm;
 };
 const StormCase kStorms[] = {{"Exposes", Storm::exposes}, {"Moves", Storm::moves}};
+
+void PrintTo(const StormCase& c, std::ostream* os) { *os << c.name; }
 
 class PixshowRepaintStorm : public testing::TestWithParam<StormCase> {};
 
@@ -259,7 +272,7 @@ TEST_P(PixshowRepaintStorm, FinalWindowAndPictureAreRight) {
         EXPECT_EQ(last.width, want.width);
         EXPECT_EQ(last.height, want.height);
         desk.expose(w);
-        EXPECT_TRUE(shows(desk, last, view_of(bmp), std::string("storm-") + GetParam().name));
+        EXPECT_TRUE(shows(desk, w, last, view_of(bmp), std::string("storm-") + GetParam().name));
 
         desk.close_request(w);
         const auto ended = prog->wait_exit();
