@@ -332,7 +332,8 @@ const PaletteCase kPaletteCases[] = {
     {"depth4_first", 4, 0, 16},    {"depth4_last", 4, 15, 16},      {"depth4_16", 4, 16, 0},
     {"depth4_minus1", 4, -1, 0},   {"depth8_first", 8, 0, 256},     {"depth8_last", 8, 255, 256},
     {"depth8_256", 8, 256, 0},     {"depth8_minus1", 8, -1, 0},     {"depth0", 0, 3, 0},
-    {"depth1", 1, 3, 0},           {"depth24", 24, 3, 0},           {"depth32", 32, 3, 0},
+    {"depth1", 1, 3, 0},           {"depth16", 16, 3, 0},           {"depth24", 24, 3, 0},
+    {"depth32", 32, 3, 0},
 };
 
 class PaletteTest : public GraphTest, public ::testing::WithParamInterface<PaletteCase> {};
