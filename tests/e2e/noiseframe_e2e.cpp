@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -144,6 +145,7 @@ struct EndCase {
     const char* name;
     void (*act)(Desktop&, Window);
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class NoiseframeEnds : public Noiseframe, public ::testing::WithParamInterface<EndCase> {};
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,7 @@ struct PictureCase {
     const char* name;
     int width, height;
 };
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
 class PictureShown : public MainForm, public ::testing::WithParamInterface<PictureCase> {};
 
@@ -238,6 +240,7 @@ struct EndCase {
     const char* name;
     void (*act)();
 };
+void PrintTo(const EndCase& c, std::ostream* os) { *os << c.name; }
 
 class RunEnds : public MainForm, public ::testing::WithParamInterface<EndCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace vcltest;
@@ -28,6 +29,7 @@ struct TabCase {
     std::vector<int> keys;  // VK_TAB, or -VK_TAB for Shift+Tab
     const char* focused;
 };
+void PrintTo(const TabCase& c, std::ostream* os) { *os << c.name; }
 
 class TabTest : public ::testing::TestWithParam<TabCase> {};
 
@@ -93,6 +95,7 @@ struct CloseCase {
     const char* name;
     std::function<void(TProbeForm&)> act;
 };
+void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class CloseTest : public ::testing::TestWithParam<CloseCase> {};
 
@@ -238,6 +241,7 @@ struct BoxCloseCase {
     const char* name;
     std::function<void(const BoxInfo&)> close;
 };
+void PrintTo(const BoxCloseCase& c, std::ostream* os) { *os << c.name; }
 
 class MessageBoxTest : public ::testing::TestWithParam<BoxCloseCase> {};
 

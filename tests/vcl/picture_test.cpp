@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 using namespace vcltest;
@@ -17,6 +18,7 @@ struct EndingCase {
     bool loads;
     std::vector<std::string> mentions;  // in the message when it fails
 };
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.asked; }
 
 class EndingTest : public ::testing::TestWithParam<EndingCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 
 using namespace vcltest;
@@ -16,6 +17,7 @@ struct ValueCase {
     std::string body;  // lines inside the root object
     std::function<void(TProbeForm&)> check;
 };
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << c.name; }
 
 std::string button(const std::string& props, const char* name = "OkButton", const char* cls = "TButton") {
     return std::string("  object ") + name + ": " + cls + "\n" + props + "  end\n";
@@ -115,6 +117,7 @@ struct ErrorCase {
     Fails kind;
     std::vector<std::string> mentions;
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 class ErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
