@@ -183,7 +183,14 @@ for id in pixshow-CAT256 pixshow-TC pixshow-CAT16; do
   [ -f "$f" ] || continue
   start "$root$(entry_value "$f" Path)" "$root$(exec_program "$(entry_value "$f" Exec)")"
   stays_up_then_ends "$id from its desktop entry"
+  # pixshow names on standard error an image it cannot read.
+  check "$id from its desktop entry finds its image" test ! -s "$work/out.log"
 done
+# ...which it does when started anywhere else, so the check above means something.
+mkdir -p "$work/elsewhere"
+start "$work/elsewhere" "$bin/pixshow-CAT256"
+stays_up_then_ends "pixshow-CAT256 outside the samples folder"
+check "pixshow-CAT256 outside the samples folder reports its missing image" test -s "$work/out.log"
 
 # noiseframe through its launcher: the user's folder, made once.
 sample16=$samples/CAT16.bmp
