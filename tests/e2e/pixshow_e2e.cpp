@@ -144,6 +144,38 @@ TEST_P(PixshowSample, ShowsTheSampleBelowOneWhiteRowInACentredWindow) {
 
 INSTANTIATE_TEST_SUITE_P(AllBuilds, PixshowSample, testing::ValuesIn(kBuilds), build_name);
 
+// Sizing the window from the desktop repaints it from the back buffer: the
+// picture stays, and the newly uncovered part shows the buffer's white.
+TEST(PixshowResize, ByTheDesktopRepaintsThePicture) {
+    const Image bmp = load_bmp(samples_dir() + "/CAT16.bmp");
+    Desktop desk;
+    auto prog = desk.start(bin("pixshow-CAT16"), samples_dir());
+    const Window w = desk.wait_for_window(*prog);
+    ASSERT_NE(w, 0u) << prog->stderr_text();
+    const Geometry g = window_for_view(bmp.width, bmp.height + 1);
+    ASSERT_TRUE(desk.wait_geometry(w, g, kDrawTimeout));
+    ASSERT_TRUE(shows(desk, w, g, view_of(bmp), "resize-before"));
+
+    const struct {
+        int dw, dh;
+    } steps[] = {{40, 30}, {-20, -10}, {0, 25}};
+    Geometry now = g;
+    for (const auto& s : steps) {
+        now.width += s.dw;
+        now.height += s.dh;
+        desk.resize(w, now.width, now.height);
+        ASSERT_TRUE(desk.wait_geometry(w, now));
+        Image want = solid(now.width - 8, now.height - 27, kWhite);
+        const Image view = view_of(bmp);
+        for (int y = 0; y < std::min(view.height, want.height); ++y)
+            for (int x = 0; x < std::min(view.width, want.width); ++x)
+                want.px[std::size_t(y) * std::size_t(want.width) + std::size_t(x)] = view.at(x, y);
+        EXPECT_TRUE(shows(desk, w, now, want, "resize-" + std::to_string(now.width), kStartTimeout))
+            << "after sizing to " << now.width << "x" << now.height;
+    }
+    EXPECT_TRUE(prog->running());
+}
+
 // ---------------------------------------------------------------------------
 // Closing ends the process with 0: by the desktop's close request and by our
 // own close box, idle or while the loader thread is still drawing.

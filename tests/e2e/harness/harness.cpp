@@ -379,6 +379,11 @@ void Desktop::move(Window w, int x, int y) {
     XSync(dpy_, False);
 }
 
+void Desktop::resize(Window w, int width, int height) {
+    XResizeWindow(dpy_, w, unsigned(width), unsigned(height));
+    XSync(dpy_, False);
+}
+
 void Desktop::expose(Window w) {
     XClearArea(dpy_, w, 0, 0, 0, 0, True);
     XSync(dpy_, False);

@@ -145,6 +145,7 @@ public:
     // What a window manager would do for the user.
     void close_request(Window w);
     void move(Window w, int x, int y);
+    void resize(Window w, int width, int height);
     // Has the server send the window Expose events for all of it.
     void expose(Window w);
 
