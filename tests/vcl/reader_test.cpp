@@ -160,6 +160,12 @@ const ErrorCase error_cases[] = {
     {"UnclosedSet", probe_description(button("    Font.Style = [fsBold\n")), Fails::read, {"']'"}},
     {"TextAfterEnd", probe_description("") + "object X: TButton\nend\n", Fails::read, {"after the final"}},
     {"EmptyDescription", "", Fails::read, {"'object'"}},
+    {"NestedTooDeeply", [] {
+         std::string body;
+         for (int i = 0; i < 100; ++i) body += "object OkButton: TButton\n";
+         for (int i = 0; i < 100; ++i) body += "end\n";
+         return probe_description(body);
+     }(), Fails::read, {"nested too deeply"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reader, ErrorTest, ::testing::ValuesIn(error_cases),

@@ -93,8 +93,11 @@ void parse_member(FormClass& fc, const std::vector<std::string>& m) {
     while (paren < t.size() && t[paren] != "(") ++paren;
     if (paren < t.size()) {
         // void Name(TObject *Sender)
-        if (paren < 2 || t[0] != "void" || !is_ident(t[paren - 1]))
-            throw Error{"published member of " + fc.name + " is not a handler of the form void Name(TObject *Sender)"};
+        if (paren < 2 || t[0] != "void" || !is_ident(t[paren - 1])) {
+            std::string what = paren >= 1 && is_ident(t[paren - 1]) ? t[paren - 1] + " " : std::string();
+            throw Error{"published member " + what + "of " + fc.name +
+                        " is not a handler of the form void Name(TObject *Sender)"};
+        }
         std::string name = t[paren - 1];
         std::vector<std::string> params(t.begin() + long(paren) + 1, t.end());
         if (params.empty() || params.back() != ")")

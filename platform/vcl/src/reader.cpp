@@ -71,6 +71,8 @@ private:
     }
 
     Node object() {
+        // Deeper nesting than any form has would only exhaust the stack.
+        if (++depth_ > 64) fail("objects nested too deeply");
         Node n;
         n.line = line_;
         std::string kw = ident("'object'");
@@ -96,6 +98,7 @@ private:
             expect('=', "after " + word);
             n.properties.emplace_back(word, value(word));
         }
+        --depth_;
         return n;
     }
 
@@ -227,6 +230,7 @@ private:
     const std::string& s_;
     std::size_t pos_ = 0;
     int line_ = 1;
+    int depth_ = 0;
 };
 
 const char* kind_name(const Value& v) {
