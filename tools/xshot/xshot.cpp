@@ -161,6 +161,24 @@ void write_png(const std::string& path, const Image& img) {
     if (std::fclose(f) != 0) throw std::runtime_error("xshot: cannot write " + path);
 }
 
+Image read_png(const std::string& path) {
+    png_image pi{};
+    pi.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&pi, path.c_str()))
+        throw std::runtime_error("xshot: cannot read " + path + ": " + pi.message);
+    pi.format = PNG_FORMAT_BGRA;  // little-endian 0xAARRGGBB words
+    Image img;
+    img.width = int(pi.width);
+    img.height = int(pi.height);
+    img.px.resize(std::size_t(pi.width) * pi.height);
+    if (!png_image_finish_read(&pi, nullptr, img.px.data(), 0, nullptr)) {
+        png_image_free(&pi);
+        throw std::runtime_error("xshot: cannot decode " + path + ": " + pi.message);
+    }
+    for (auto& p : img.px) p &= 0xFFFFFFu;
+    return img;
+}
+
 std::optional<Geometry> geometry(Display* dpy, Window w) {
     ErrorTrap trap(dpy);
     XWindowAttributes a{};

@@ -32,6 +32,8 @@ Image grab_screen(Display* dpy);
 
 // Writes an 8-bit RGB PNG. Throws std::runtime_error on failure.
 void write_png(const std::string& path, const Image& img);
+// Reads a PNG of any colour type, dropping alpha. Throws std::runtime_error.
+Image read_png(const std::string& path);
 
 struct Geometry {
     int x = 0;

@@ -33,7 +33,7 @@ std::string read_file(const std::string& path) {
 }
 
 // The environment for a child: ours, with these variables replaced or removed.
-std::vector<std::string> child_env(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
+std::vector<std::string> child_env(const EnvChanges& changes) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string kv = *e;
@@ -91,6 +91,8 @@ std::string samples_dir() {
     return E2E_SAMPLES_DIR;
 }
 
+std::string source_dir() { return E2E_SOURCE_DIR; }
+
 bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds step) {
     const auto end = Clock::now() + timeout;
@@ -120,12 +122,15 @@ std::string describe(const ExitStatus& s) {
 // ---------------------------------------------------------------- Program
 
 Program::Program(const std::string& exe, const std::string& workdir, const std::string& display,
+                 const std::vector<std::string>& args)
+    : Program(exe, workdir,
+              EnvChanges{{"DISPLAY", display}, {"WAYLAND_DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "x11"}}, args) {}
+
+Program::Program(const std::string& exe, const std::string& workdir, const EnvChanges& env,
                  const std::vector<std::string>& args) {
     std::vector<std::string> argv_s{exe};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<std::string> env_s = child_env({{"DISPLAY", display},
-                                                {"WAYLAND_DISPLAY", std::nullopt},
-                                                {"SDL_VIDEODRIVER", std::string("x11")}});
+    std::vector<std::string> env_s = child_env(env);
     std::vector<char*> argv = c_strings(argv_s);
     std::vector<char*> envp = c_strings(env_s);
     const std::string out_path = io_.file("stdout"), err_path = io_.file("stderr");

@@ -42,9 +42,10 @@ inline constexpr std::chrono::milliseconds kStartTimeout = 30s;
 inline constexpr std::chrono::milliseconds kExitTimeout = 20s;
 inline constexpr std::chrono::milliseconds kDrawTimeout = 120s;
 
-// Where the build put executables and sample images.
+// Where the build put executables and sample images, and the source tree.
 std::string bin_dir();
 std::string samples_dir();
+std::string source_dir();
 inline std::string bin(const std::string& name) { return bin_dir() + "/" + name; }
 
 // Polls `done` every `step` until it returns true or `timeout` passes.
@@ -72,12 +73,19 @@ struct ExitStatus {
 };
 std::string describe(const ExitStatus& s);
 
-// A program running on a Desktop, in its own working directory, with its
-// standard output and error captured.
+// Environment variables to set (a value) or remove (none) for a child.
+using EnvChanges = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+// A program running in its own working directory, with its standard output
+// and error captured.
 class Program {
 public:
+    // On the X server `display` only: DISPLAY set, Wayland hidden.
     Program(const std::string& exe, const std::string& workdir, const std::string& display,
             const std::vector<std::string>& args = {});
+    // With our environment changed by `env`.
+    Program(const std::string& exe, const std::string& workdir, const EnvChanges& env,
+            const std::vector<std::string>& args);
     ~Program();  // kills the process if it still runs
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
