@@ -46,7 +46,19 @@ else()
   message(WARNING "packaging: target mainicon does not exist; no icon will be installed")
 endif()
 
-install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/start-noiseframe DESTINATION ${PIX_INSTALL_LAUNCHER_DIR})
+# The launcher finds the program and the sample relative to itself ($here).
+function(pix_path_from_launcher dir out)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    file(RELATIVE_PATH rel /prefix/${PIX_INSTALL_LAUNCHER_DIR} /prefix/${dir})
+    set(${out} "$here/${rel}" PARENT_SCOPE)
+  endif()
+endfunction()
+pix_path_from_launcher(${CMAKE_INSTALL_BINDIR} BIN)
+pix_path_from_launcher(${PIX_INSTALL_SAMPLES_DIR} SAMPLES)
+configure_file(${CMAKE_SOURCE_DIR}/packaging/start-noiseframe.in ${CMAKE_BINARY_DIR}/packaging/start-noiseframe @ONLY)
+install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/start-noiseframe DESTINATION ${PIX_INSTALL_LAUNCHER_DIR})
 
 # Desktop entries name installed files by absolute path, so they are written
 # at install time for the prefix actually installed to.
