@@ -1,0 +1,189 @@
+// The frame button on noiseframe's own main form, headless: what a click
+// writes, what the image box then shows, and the message box of a refusal.
+#include "Unit1.h"
+#include "frame_test_util.h"
+
+#include "msgbox.h"
+
+#include <layer/testing.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <ostream>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace frametest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::uint32_t Colour(const Bytes& bmp, int index)
+{
+    const std::size_t at = 54 + 4 * std::size_t(index);
+    return std::uint32_t(bmp[at + 2]) << 16 | std::uint32_t(bmp[at + 1]) << 8 | bmp[at];
+}
+
+// Pixel (x, y) of a bottom-up 16-colour file, 0x00RRGGBB.
+std::uint32_t PixelOf(const Bytes& bmp, int W, int H, int x, int y)
+{
+    const std::size_t row = std::size_t((W * 4 + 31) / 32) * 4;
+    const unsigned char b = bmp[118 + std::size_t(H - 1 - y) * row + std::size_t(x / 2)];
+    return Colour(bmp, x % 2 ? b & 0x0F : b >> 4);
+}
+
+class FrameButton : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        layer::set_message_box_observer([this](const layer::MessageBoxInfo& info) {
+            boxes.push_back(info.text);
+            layer::testing::inject_key(VK_RETURN, true);
+            layer::testing::inject_key(VK_RETURN, false);
+        });
+    }
+    void TearDown() override
+    {
+        layer::set_message_box_observer(nullptr);
+        delete Form1;
+        Form1 = nullptr;
+    }
+    void Open(const Bytes& shownAtStart)
+    {
+        WriteFile("CAT16.bmp", shownAtStart);
+        Application->Initialize();
+        Application->CreateForm(__classid(TForm1), &Form1);
+        ASSERT_NE(Form1, nullptr);
+        Form1->Show();
+        Application->ProcessMessages();
+        ASSERT_TRUE(boxes.empty());
+    }
+    // A real click on the button, through the layer's input.
+    void Click()
+    {
+        RECT r{};
+        GetWindowRect(Form1->Button2->Handle(), &r);
+        const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+        layer::testing::inject_mouse_move(x, y);
+        layer::testing::inject_mouse_button(x, y, true);
+        layer::testing::inject_mouse_button(x, y, false);
+        Application->ProcessMessages();
+    }
+
+    ScratchDir dir;
+    std::vector<std::string> boxes;
+};
+
+TEST_F(FrameButton, WritesTheFrameAndShowsTheNewFile)
+{
+    const int W = 120, H = 90;
+    const Bytes source = Bitmap16(W, H);
+    Open(source);
+    FedRandom feed;
+    Click();
+    ASSERT_TRUE(boxes.empty()) << boxes[0];
+
+    Bytes expected = source;
+    ReferenceFrame(expected.data(), std::int64_t(expected.size()), 118, W, H);
+    const Bytes written = ReadFile("lab_2.BMP");
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(ReadFile("CAT16.bmp"), source);
+    EXPECT_EQ(feed.seeds(), 1);
+    EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"CAT16.bmp", "lab_2.BMP"}));
+
+    // The box shows the written file, bands and all.
+    ASSERT_EQ(Form1->Image1->Picture->Width(), W);
+    ASSERT_EQ(Form1->Image1->Picture->Height(), H);
+    const layer::testing::Image shown = layer::testing::window_snapshot(Form1->Handle());
+    int changed = 0;
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            ASSERT_EQ(shown.at(4 + x, 23 + y), PixelOf(written, W, H, x, y)) << x << "," << y;
+            changed += PixelOf(written, W, H, x, y) != PixelOf(source, W, H, x, y);
+        }
+    EXPECT_GT(changed, 0);
+}
+
+TEST_F(FrameButton, EveryClickStartsAgainFromTheSource)
+{
+    const Bytes source = Bitmap16(64, 64);
+    Open(source);
+    // The real generator: two clicks in one second write the same file.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const std::time_t start = std::time(nullptr);
+        Click();
+        const Bytes first = ReadFile("lab_2.BMP");
+        WriteFile("lab_2.BMP", Bytes(77, 0x33));  // what the next click must not start from
+        Click();
+        const Bytes second = ReadFile("lab_2.BMP");
+        ASSERT_TRUE(boxes.empty()) << boxes[0];
+        if (std::time(nullptr) != start)
+            continue;
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(second.size(), source.size());
+        EXPECT_NE(second, source);
+        return;
+    }
+    FAIL() << "every attempt straddled a second";
+}
+
+struct Refusal {
+    const char* name;
+    Bytes source;   // empty: no "CAT16.BMP" at the click
+    std::string text;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class FrameButtonRefuses : public FrameButton, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(FrameButtonRefuses, InAMessageBoxAndTheFormGoesOn)
+{
+    const Refusal& c = GetParam();
+    const Bytes good = Bitmap16(40, 40);
+    Open(good);
+    const Bytes older = Bitmap16(6, 6);
+    WriteFile("lab_2.BMP", older);
+    if (c.source.empty())
+        fs::remove("CAT16.bmp");
+    else
+        WriteFile("CAT16.bmp", c.source);
+
+    FedRandom feed;
+    Click();
+    ASSERT_EQ(boxes.size(), 1u);
+    std::string text = boxes[0];
+    if (!text.empty() && text.back() == '.' && c.text.back() != '.')
+        text.pop_back();  // the message box ends a sentence
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(ReadFile("lab_2.BMP"), older);
+    EXPECT_EQ(feed.draws(), 0);
+
+    // Still usable: with a good file the next click works.
+    WriteFile("CAT16.bmp", good);
+    Click();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(ReadFile("lab_2.BMP").size(), good.size());
+    EXPECT_EQ(Form1->Image1->Picture->Width(), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FrameButtonRefuses,
+    ::testing::Values(
+        Refusal{"Missing", {}, "Cannot open file \"CAT16.BMP\": No such file or directory"},
+        Refusal{"Short", HeaderOnly(12, 0, 0, 0), "\"CAT16.BMP\" is too short to be a bitmap (12 bytes)"},
+        Refusal{"NegativeHeight", HeaderOnly(300, 118, 10, -10), "\"CAT16.BMP\" has a negative height"},
+        Refusal{"Huge", HeaderOnly(24 * 1024, 118, 3000000, 2000000),
+                "\"CAT16.BMP\" claims 3000000 x 2000000 pixels, more than its 24 KB can hold"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    layer::testing::use_headless(1024, 768);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
