@@ -99,7 +99,8 @@ struct UserState {
     HWND focus = nullptr;
     HWND active = nullptr;
     HWND capture = nullptr;
-    bool keys[256] = {};
+    bool keys[256] = {};       // as the input arrived
+    bool keys_read[256] = {};  // as of the input messages retrieved so far (GetKeyState)
     std::uintptr_t next_handle = 0x10000;
     ATOM next_atom = 0xC000;
     NativeWindow next_native = 1;

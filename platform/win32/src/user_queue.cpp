@@ -300,6 +300,18 @@ HWND paint_candidate(ThreadQueue& q, HWND filter) {
     return best;
 }
 
+void note_key_state(const MSG& m) {
+    auto& k = user().keys_read;
+    switch (m.message) {
+    case WM_KEYDOWN: k[m.wParam & 0xFF] = true; break;
+    case WM_KEYUP: k[m.wParam & 0xFF] = false; break;
+    case WM_LBUTTONDOWN: k[1] = true; break;
+    case WM_LBUTTONUP: k[1] = false; break;
+    case WM_RBUTTONDOWN: k[2] = true; break;
+    case WM_RBUTTONUP: k[2] = false; break;
+    }
+}
+
 bool take_from(std::deque<MSG>& dq, MSG* out, HWND filter, UINT lo, UINT hi, bool remove) {
     for (auto it = dq.begin(); it != dq.end(); ++it) {
         if (matches(*it, filter, lo, hi)) {
@@ -353,7 +365,10 @@ bool next_message(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove, bool wai
     for (;;) {
         service(lk, *q);
         if (take_from(q->posted, msg, filter, lo, hi, remove)) return true;
-        if (take_from(q->input, msg, filter, lo, hi, remove)) return true;
+        if (take_from(q->input, msg, filter, lo, hi, remove)) {
+            if (remove) note_key_state(*msg);
+            return true;
+        }
         if (q->quit && in_range(WM_QUIT, lo, hi)) {
             *msg = MSG{nullptr, WM_QUIT, WPARAM(q->quit_code), 0, now_ms(), {}};
             if (remove) q->quit = false;
@@ -736,8 +751,8 @@ BOOL WINAPI TranslateMessage(const MSG* m) {
     bool shift, ctrl;
     {
         std::lock_guard<std::mutex> lock(user().mutex);
-        shift = user().keys[VK_SHIFT];
-        ctrl = user().keys[VK_CONTROL];
+        shift = user().keys_read[VK_SHIFT];
+        ctrl = user().keys_read[VK_CONTROL];
     }
     int ch = -1;
     if (vk >= 'A' && vk <= 'Z') ch = ctrl ? vk - 'A' + 1 : (shift ? vk : vk - 'A' + 'a');
@@ -768,7 +783,7 @@ LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPA
 
 short WINAPI GetKeyState(int vk) {
     std::lock_guard<std::mutex> lock(user().mutex);
-    auto& k = user().keys;
+    auto& k = user().keys_read;
     bool down = false;
     if (vk >= 0 && vk < 256) down = k[vk];
     if (vk == VK_SHIFT) down = down || k[0xA0] || k[0xA1];

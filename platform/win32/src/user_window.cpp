@@ -396,7 +396,7 @@ void activate_window(HWND hwnd) {
         else post_to_owner(o, [o]() -> LRESULT { paint_nonclient(o); return 0; });
     }
     SendMessageA(hwnd, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
-    SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+    paint_nonclient(hwnd);
 }
 
 // ------------------------------------------------------------------ drawing target
@@ -829,7 +829,7 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
             }
             if (!is_active) activate_window(hwnd);
         }
-        if (has_nc && (sized || shown)) SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+        if (has_nc && (sized || shown) && visible_now) SendMessageA(hwnd, WM_NCPAINT, 1, 0);
         if (hidden) {
             std::lock_guard<std::mutex> lock(user().mutex);
             auto& s = user();

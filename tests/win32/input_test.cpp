@@ -1,0 +1,163 @@
+// Input from the backend: mouse to the deepest child, keys to the focus.
+#include <windows.h>
+#include <layer/testing.h>
+
+#include "win32_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace wtest;
+using layer::testing::inject_key;
+using layer::testing::inject_mouse_button;
+using layer::testing::inject_mouse_move;
+
+struct Scene {
+    HWND top, panel, button, disabled;
+};
+
+// A form at (100, 100) with a panel holding a button, and a disabled child.
+Scene make_scene() {
+    Scene s;
+    s.top = CreateWindowExA(0, recording_class(), "Form", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 408, 327,
+                            nullptr, nullptr, nullptr, nullptr);
+    s.panel = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 20, 200, 100, s.top,
+                              nullptr, nullptr, nullptr);
+    s.button = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 5, 5, 50, 20, s.panel, nullptr,
+                               nullptr, nullptr);
+    s.disabled = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE | WS_DISABLED, 250, 20, 50, 50,
+                                 s.top, nullptr, nullptr, nullptr);
+    pump();
+    log().clear();
+    return s;
+}
+
+TEST(Input, MouseReachesTheDeepestEnabledChildInClientCoordinates) {
+    Scene s = make_scene();
+    WindowGuard guard(s.top);
+    // Client origin of the form on the screen: (104, 123).
+    struct Case {
+        const char* what;
+        int sx, sy;
+        HWND target;
+        int cx, cy;
+    } cases[] = {
+        {"form client area", 104 + 300, 123 + 200, s.top, 300, 200},
+        {"panel", 104 + 10 + 1 + 100, 123 + 20 + 1 + 50, s.panel, 100, 50},
+        {"button inside the panel", 104 + 10 + 1 + 5 + 7, 123 + 20 + 1 + 5 + 3, s.button, 7, 3},
+        {"panel border belongs to the panel window", 104 + 10, 123 + 20, s.panel, -1, -1},
+        {"disabled child: its parent gets it", 104 + 260, 123 + 30, s.top, 260, 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log().clear();
+        inject_mouse_button(c.sx, c.sy, true);
+        inject_mouse_button(c.sx, c.sy, false);
+        pump();
+        auto entries = log().entries();
+        std::vector<Logged> clicks;
+        for (auto& e : entries)
+            if (e.msg == WM_LBUTTONDOWN || e.msg == WM_LBUTTONUP) clicks.push_back(e);
+        ASSERT_EQ(clicks.size(), 2u);
+        EXPECT_EQ(clicks[0].msg, UINT(WM_LBUTTONDOWN));
+        EXPECT_EQ(clicks[1].msg, UINT(WM_LBUTTONUP));
+        for (auto& e : clicks) {
+            EXPECT_EQ(e.hwnd, c.target);
+            EXPECT_EQ(GET_X_LPARAM(e.lparam), c.cx);
+            EXPECT_EQ(GET_Y_LPARAM(e.lparam), c.cy);
+        }
+        EXPECT_TRUE(clicks[0].wparam & MK_LBUTTON);
+        EXPECT_FALSE(clicks[1].wparam & MK_LBUTTON);
+    }
+    // Outside every window nothing is delivered.
+    log().clear();
+    inject_mouse_button(5, 5, true);
+    inject_mouse_button(5, 5, false);
+    pump();
+    EXPECT_EQ(log().count(WM_LBUTTONDOWN), 0);
+}
+
+TEST(Input, CaptureTakesTheMouseAnywhere) {
+    Scene s = make_scene();
+    WindowGuard guard(s.top);
+    SetCapture(s.button);
+    inject_mouse_move(104 + 300, 123 + 200);
+    inject_mouse_move(90, 95);
+    pump();
+    auto entries = log().entries();
+    std::vector<Logged> moves;
+    for (auto& e : entries)
+        if (e.msg == WM_MOUSEMOVE) moves.push_back(e);
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().hwnd, s.button);
+    // Button client origin: (104 + 11 + 5, 123 + 21 + 5) = (120, 149).
+    EXPECT_EQ(GET_X_LPARAM(moves.back().lparam), 90 - 120);
+    EXPECT_EQ(GET_Y_LPARAM(moves.back().lparam), 95 - 149);
+    EXPECT_TRUE(ReleaseCapture());
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_EQ(log().count(WM_CAPTURECHANGED, s.button), 1);
+}
+
+TEST(Input, KeysGoToTheFocusAndBecomeCharacters) {
+    Scene s = make_scene();
+    WindowGuard guard(s.top);
+    EXPECT_EQ(GetFocus(), s.top) << "activation focuses the window";
+    SetFocus(s.button);
+    EXPECT_EQ(GetFocus(), s.button);
+    EXPECT_EQ(log().messages({WM_KILLFOCUS, WM_SETFOCUS}),
+              (std::vector<UINT>{WM_KILLFOCUS, WM_SETFOCUS}));
+    struct Case {
+        std::vector<std::pair<int, bool>> keys;
+        std::vector<WPARAM> chars;
+    } cases[] = {
+        {{{'A', true}, {'A', false}}, {'a'}},
+        {{{VK_SHIFT, true}, {'A', true}, {'A', false}, {VK_SHIFT, false}}, {'A'}},
+        {{{'7', true}, {'7', false}}, {'7'}},
+        {{{VK_SPACE, true}, {VK_RETURN, true}, {VK_TAB, true}, {VK_ESCAPE, true}}, {' ', '\r', '\t', 0x1B}},
+        {{{VK_LEFT, true}, {VK_LEFT, false}}, {}},
+    };
+    for (const Case& c : cases) {
+        log().clear();
+        for (auto [vk, down] : c.keys) inject_key(vk, down);
+        pump();
+        std::vector<WPARAM> chars;
+        int downs = 0;
+        for (auto& e : log().entries()) {
+            if (e.msg == WM_CHAR) chars.push_back(e.wparam);
+            if (e.msg == WM_KEYDOWN) {
+                ++downs;
+                EXPECT_EQ(e.hwnd, s.button);
+            }
+        }
+        EXPECT_EQ(chars, c.chars);
+        EXPECT_GT(downs, 0);
+        for (int vk : {VK_SPACE, VK_RETURN, VK_TAB, VK_ESCAPE}) inject_key(vk, false);
+        pump();
+    }
+    // GetKeyState follows the input as it is read from the queue.
+    inject_key(VK_SHIFT, true);
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+    pump();
+    EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+    inject_key(VK_SHIFT, false);
+    pump();
+    EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+}
+
+TEST(Input, ClickActivatesAnInactiveWindow) {
+    HWND a = CreateWindowExA(0, recording_class(), "A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+    HWND b = CreateWindowExA(0, recording_class(), "B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 0, 300, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+    WindowGuard ga(a), gb(b);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), b);
+    inject_mouse_button(100, 100, true);
+    inject_mouse_button(100, 100, false);
+    pump();
+    EXPECT_EQ(GetActiveWindow(), a);
+    EXPECT_EQ(GetFocus(), a);
+}
+
+}  // namespace

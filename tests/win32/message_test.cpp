@@ -1,0 +1,238 @@
+// Message retrieval order, painting and closing.
+#include <windows.h>
+#include <layer/testing.h>
+
+#include "win32_test_util.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace wtest;
+
+HWND shown_window(UINT class_style = 0, DWORD style = WS_OVERLAPPEDWINDOW) {
+    HWND h = CreateWindowExA(0, recording_class(class_style), "Paint", style, 50, 60, 208, 127, nullptr, nullptr,
+                             nullptr, nullptr);
+    ShowWindow(h, SW_SHOW);
+    pump();
+    log().clear();
+    return h;
+}
+
+TEST(Retrieval, PostedBeforeInputBeforeQuitBeforePaint) {
+    WindowGuard w(shown_window());
+    InvalidateRect(w, nullptr, TRUE);
+    PostQuitMessage(3);
+    PostMessageA(w, WM_USER + 1, 0, 0);
+    PostMessageA(nullptr, WM_USER + 2, 0, 0);
+    POINT p{20, 20};
+    ClientToScreen(w, &p);
+    layer::testing::inject_mouse_move(p.x, p.y);
+    std::vector<UINT> order;
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        order.push_back(m.message);
+        if (m.message == WM_QUIT) EXPECT_EQ(m.wParam, 3u);
+        DispatchMessageA(&m);
+    }
+    EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_MOUSEMOVE, WM_QUIT, WM_PAINT}));
+}
+
+TEST(Retrieval, FiltersByWindowAndRange) {
+    WindowGuard a(shown_window());
+    WindowGuard b(shown_window());
+    HWND child = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, a, nullptr, nullptr,
+                                 nullptr);
+    pump();
+    PostMessageA(b, WM_USER + 1, 0, 0);
+    PostMessageA(child, WM_USER + 2, 0, 0);
+    PostMessageA(a, WM_USER + 3, 0, 0);
+    PostMessageA(a, WM_USER + 9, 0, 0);
+    MSG m;
+    struct Step {
+        HWND filter;
+        UINT lo, hi;
+        UINT remove;
+        bool found;
+        UINT message;
+    } steps[] = {
+        {a, WM_USER + 3, WM_USER + 3, PM_NOREMOVE, true, WM_USER + 3},
+        {a, WM_USER + 3, WM_USER + 3, PM_REMOVE, true, WM_USER + 3},
+        {a, WM_USER + 3, WM_USER + 3, PM_REMOVE, false, 0},
+        {a, 0, 0, PM_REMOVE, true, WM_USER + 2},  // children of the filter window too
+        {a, WM_USER, WM_USER + 5, PM_REMOVE, false, 0},
+        {nullptr, 0, 0, PM_REMOVE, true, WM_USER + 1},
+        {nullptr, 0, 0, PM_REMOVE, true, WM_USER + 9},
+        {nullptr, 0, 0, PM_REMOVE, false, 0},
+    };
+    for (const Step& s : steps) {
+        BOOL got = PeekMessageA(&m, s.filter, s.lo, s.hi, s.remove);
+        EXPECT_EQ(got != FALSE, s.found);
+        if (got) EXPECT_EQ(m.message, s.message);
+    }
+}
+
+TEST(Painting, OnlyWhenTheQueueIsEmptyAndOncePerInvalidation) {
+    WindowGuard w(shown_window());
+    EXPECT_EQ(log().count(WM_PAINT), 0);
+    InvalidateRect(w, nullptr, FALSE);
+    RECT part{1, 2, 3, 4};
+    InvalidateRect(w, &part, TRUE);
+    PostMessageA(w, WM_USER, 0, 0);
+    pump();
+    EXPECT_EQ(log().messages({WM_USER, WM_PAINT, WM_ERASEBKGND}, w),
+              (std::vector<UINT>{WM_USER, WM_PAINT, WM_ERASEBKGND}));
+    log().clear();
+    pump();
+    EXPECT_EQ(log().count(WM_PAINT), 0) << "DefWindowProc validated the window";
+    RECT r;
+    EXPECT_FALSE(GetUpdateRect(w, &r, FALSE));
+    // Hidden windows get no WM_PAINT until shown.
+    ShowWindow(w, SW_HIDE);
+    InvalidateRect(w, nullptr, TRUE);
+    pump();
+    EXPECT_EQ(log().count(WM_PAINT), 0);
+    ShowWindow(w, SW_SHOW);
+    pump();
+    EXPECT_EQ(log().count(WM_PAINT), 1);
+}
+
+TEST(Painting, UpdateWindowPaintsAtOnceOnlyWhenNeeded) {
+    WindowGuard w(shown_window());
+    EXPECT_TRUE(UpdateWindow(w));
+    EXPECT_EQ(log().count(WM_PAINT), 0);
+    InvalidateRect(w, nullptr, TRUE);
+    EXPECT_TRUE(UpdateWindow(w));
+    EXPECT_EQ(log().count(WM_PAINT), 1);
+    pump();
+    EXPECT_EQ(log().count(WM_PAINT), 1);
+}
+
+TEST(Painting, ParentBeforeChildren) {
+    WindowGuard parent(shown_window());
+    HWND child = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, parent, nullptr,
+                                 nullptr, nullptr);
+    pump();
+    log().clear();
+    InvalidateRect(parent, nullptr, TRUE);
+    RECT r;
+    EXPECT_TRUE(GetUpdateRect(child, &r, FALSE)) << "invalidating a parent invalidates its visible children";
+    pump();
+    std::vector<HWND> painted;
+    for (auto& e : log().entries())
+        if (e.msg == WM_PAINT) painted.push_back(e.hwnd);
+    EXPECT_EQ(painted, (std::vector<HWND>{parent.hwnd, child}));
+}
+
+TEST(Painting, ResizeRepaintsAsTheClassAsks) {
+    // Client area 200 x 100 before each resize.
+    struct Case {
+        const char* what;
+        UINT class_style;
+        int client_w, client_h;
+        bool expect_update;
+        RECT update;
+    } cases[] = {
+        {"redraw class, wider", CS_HREDRAW | CS_VREDRAW, 250, 100, true, {0, 0, 250, 100}},
+        {"redraw class, narrower", CS_HREDRAW | CS_VREDRAW, 150, 100, true, {0, 0, 150, 100}},
+        {"redraw class, taller", CS_HREDRAW | CS_VREDRAW, 200, 130, true, {0, 0, 200, 130}},
+        {"horizontal only, taller", CS_HREDRAW, 200, 130, true, {0, 100, 200, 130}},
+        {"plain class, wider", 0, 250, 100, true, {200, 0, 250, 100}},
+        {"plain class, wider and taller", 0, 250, 130, true, {0, 0, 250, 130}},
+        {"plain class, smaller", 0, 150, 80, false, {0, 0, 0, 0}},
+        {"redraw class, moved only", CS_HREDRAW | CS_VREDRAW, 200, 100, false, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowGuard w(shown_window(c.class_style));
+        SetWindowPos(w, nullptr, 70, 80, c.client_w + 8, c.client_h + 27, SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT r;
+        EXPECT_EQ(GetUpdateRect(w, &r, FALSE) != FALSE, c.expect_update);
+        EXPECT_EQ(r.left, c.update.left);
+        EXPECT_EQ(r.top, c.update.top);
+        EXPECT_EQ(r.right, c.update.right);
+        EXPECT_EQ(r.bottom, c.update.bottom);
+        pump();
+        EXPECT_EQ(log().count(WM_PAINT, w), c.expect_update ? 1 : 0);
+    }
+}
+
+LRESULT paint_red(HWND h, UINT m, WPARAM, LPARAM, bool& handled) {
+    if (m != WM_PAINT) return 0;
+    handled = true;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r{0, 0, 10, 10};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    EndPaint(h, &ps);
+    return 0;
+}
+
+TEST(Painting, PixelsReachTheScreenWithFrameAndCaption) {
+    reply_hook() = paint_red;
+    WindowGuard w(shown_window());
+    InvalidateRect(w, nullptr, TRUE);
+    pump();
+    reply_hook() = nullptr;
+    auto win = layer::testing::window_snapshot(w);
+    ASSERT_EQ(win.width, 208);
+    ASSERT_EQ(win.height, 127);
+    EXPECT_EQ(win.at(4, 23), 0xFF0000u) << "client origin at (4, 23)";
+    EXPECT_EQ(win.at(13, 32), 0xFF0000u);
+    EXPECT_EQ(win.at(14, 33), 0xFFFFFFu) << "the rest erased with the class brush";
+    EXPECT_EQ(win.at(203, 122), 0xFFFFFFu);
+    EXPECT_NE(win.at(1, 1), 0xFFFFFFu) << "frame";
+    EXPECT_NE(win.at(50, 12), 0xFFFFFFu) << "caption";
+    auto screen = layer::testing::screen_snapshot();
+    ASSERT_EQ(screen.width, 1366);
+    EXPECT_EQ(screen.at(50 + 4, 60 + 23), 0xFF0000u);
+    EXPECT_EQ(screen.at(50 + 100, 60 + 60), 0xFFFFFFu);
+    EXPECT_EQ(screen.at(49, 59), 0u) << "desktop";
+    EXPECT_EQ(screen.at(50, 60), win.at(0, 0));
+}
+
+LRESULT quit_on_destroy(HWND, UINT m, WPARAM, LPARAM, bool&) {
+    if (m == WM_DESTROY) PostQuitMessage(7);
+    return 0;
+}
+
+TEST(Closing, CloseRequestAndCloseBoxEndTheLoop) {
+    struct Case {
+        const char* what;
+        void (*close)(HWND);
+    } cases[] = {
+        {"desktop close request", [](HWND h) { layer::testing::inject_close_request(h); }},
+        {"click on the close box",
+         [](HWND h) {
+             RECT r = window_rect(h);
+             // The close box sits at the right end of the caption.
+             int x = r.right - 4 - 2 - 8, y = r.top + 4 + 9;
+             layer::testing::inject_mouse_button(x, y, true);
+             layer::testing::inject_mouse_button(x, y, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reply_hook() = quit_on_destroy;
+        HWND h = shown_window();
+        c.close(h);
+        MSG m;
+        int guard = 0;
+        BOOL r;
+        while ((r = GetMessageA(&m, nullptr, 0, 0)) > 0 && ++guard < 1000) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        reply_hook() = nullptr;
+        EXPECT_EQ(r, FALSE);
+        EXPECT_EQ(m.message, UINT(WM_QUIT));
+        EXPECT_EQ(m.wParam, 7u);
+        EXPECT_FALSE(IsWindow(h));
+        EXPECT_EQ(log().messages({WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}, h),
+                  (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
+    }
+}
+
+}  // namespace

@@ -1,0 +1,407 @@
+// Window classes, creation, the window model, size clamping and the
+// messages of placement and destruction.
+#include <windows.h>
+#include <layer/testing.h>
+
+#include "headless.h"
+#include "user_internal.h"
+#include "win32_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using namespace wtest;
+
+LRESULT CALLBACK plain_proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+TEST(WindowClasses, RegistrationRules) {
+    WNDCLASSA good{};
+    good.lpfnWndProc = plain_proc;
+    good.lpszClassName = "ClassRulesA";
+    WNDCLASSA no_name = good;
+    no_name.lpszClassName = nullptr;
+    WNDCLASSA empty_name = good;
+    empty_name.lpszClassName = "";
+    WNDCLASSA no_proc = good;
+    no_proc.lpfnWndProc = nullptr;
+    WNDCLASSA same_other_case = good;
+    same_other_case.lpszClassName = "CLASSRULESa";
+    WNDCLASSA second = good;
+    second.lpszClassName = "ClassRulesB";
+    struct Case {
+        const char* what;
+        const WNDCLASSA* wc;
+        bool ok;
+    } cases[] = {
+        {"null class", nullptr, false},         {"null name", &no_name, false},
+        {"empty name", &empty_name, false},     {"null procedure", &no_proc, false},
+        {"first", &good, true},                 {"same name again", &good, false},
+        {"same name in other case", &same_other_case, false}, {"another name", &second, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RegisterClassA(c.wc) != 0, c.ok) << c.what;
+    EXPECT_NE(CreateWindowExA(0, "classrulesb", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    EXPECT_EQ(GetLastError(), 1407u);
+}
+
+TEST(WindowCreation, DefaultPlacementIsHiddenAndOnScreen) {
+    log().clear();
+    WindowGuard w(CreateWindowExA(0, recording_class(), "Default", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(w.hwnd, nullptr);
+    EXPECT_FALSE(IsWindowVisible(w));
+    RECT r = window_rect(w);
+    EXPECT_GE(r.left, 0);
+    EXPECT_GE(r.top, 0);
+    EXPECT_GT(r.right - r.left, 100);
+    EXPECT_GT(r.bottom - r.top, 100);
+    EXPECT_LE(r.right, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_LE(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(log().messages({}, w), (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
+    // Nothing of a hidden window reaches the screen.
+    pump();
+    auto shot = layer::testing::screen_snapshot();
+    EXPECT_EQ(shot.at(r.left + 10, r.top + 40), 0u);
+}
+
+LRESULT refuse_create(HWND, UINT m, WPARAM, LPARAM, bool& handled) {
+    if (m == WM_CREATE) {
+        handled = true;
+        return -1;
+    }
+    if (m == WM_NCCREATE && false) handled = true;
+    return 0;
+}
+LRESULT refuse_nccreate(HWND, UINT m, WPARAM, LPARAM, bool& handled) {
+    if (m == WM_NCCREATE) {
+        handled = true;
+        return FALSE;
+    }
+    return 0;
+}
+
+TEST(WindowCreation, RefusedCreation) {
+    struct Case {
+        const char* what;
+        LRESULT (*hook)(HWND, UINT, WPARAM, LPARAM, bool&);
+        std::vector<UINT> messages;
+    } cases[] = {
+        {"WM_CREATE returns -1", refuse_create,
+         {WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+        {"WM_NCCREATE returns FALSE", refuse_nccreate, {WM_GETMINMAXINFO, WM_NCCREATE}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log().clear();
+        reply_hook() = c.hook;
+        HWND h = CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+        reply_hook() = nullptr;
+        EXPECT_EQ(h, nullptr);
+        ASSERT_FALSE(log().entries().empty());
+        HWND made = log().entries().front().hwnd;
+        EXPECT_FALSE(IsWindow(made));
+        EXPECT_EQ(log().messages(), c.messages);
+    }
+}
+
+TEST(WindowCreation, ChildNeedsParentAndKeepsItsId) {
+    EXPECT_EQ(CreateWindowExA(0, recording_class(), "", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
+    WindowGuard parent(CreateWindowExA(0, recording_class(), "P", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
+                                       nullptr, nullptr, nullptr));
+    HWND child = CreateWindowExA(0, recording_class(), "C", WS_CHILD | WS_VISIBLE, 5, 6, 50, 20, parent,
+                                 reinterpret_cast<HMENU>(77), nullptr, nullptr);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(GetParent(child), parent.hwnd);
+    EXPECT_EQ(GetParent(parent), nullptr);
+    EXPECT_EQ(GetWindowLongPtrA(child, GWLP_ID), 77);
+    EXPECT_FALSE(IsWindowVisible(child)) << "visible only when its parent is";
+    ShowWindow(parent, SW_SHOW);
+    EXPECT_TRUE(IsWindowVisible(child));
+}
+
+// ------------------------------------------------------------------ window model
+
+TEST(WindowModel, OuterSizeClientAreaAndOrigins) {
+    struct Case {
+        const char* what;
+        DWORD style;
+        int x, y, w, h;  // outer
+        RECT client;
+        POINT client_origin;  // screen
+    } cases[] = {
+        {"overlapped window", WS_OVERLAPPEDWINDOW, 363, 144, 648, 507, {0, 0, 640, 480}, {367, 167}},
+        {"caption only", WS_CAPTION | WS_SYSMENU, 10, 20, 308, 227, {0, 0, 300, 200}, {14, 43}},
+        {"plain popup", WS_POPUP, 5, 7, 100, 50, {0, 0, 100, 50}, {5, 7}},
+        {"bordered popup", WS_POPUP | WS_BORDER, 5, 7, 100, 50, {0, 0, 98, 48}, {6, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowGuard w(CreateWindowExA(0, recording_class(), "", c.style, c.x, c.y, c.w, c.h, nullptr, nullptr,
+                                      nullptr, nullptr));
+        RECT r = window_rect(w);
+        EXPECT_EQ(r.left, c.x);
+        EXPECT_EQ(r.top, c.y);
+        EXPECT_EQ(r.right - r.left, c.w);
+        EXPECT_EQ(r.bottom - r.top, c.h);
+        RECT cr = client_rect(w);
+        EXPECT_EQ(cr.right, c.client.right);
+        EXPECT_EQ(cr.bottom, c.client.bottom);
+        POINT p{0, 0};
+        ClientToScreen(w, &p);
+        EXPECT_EQ(p.x, c.client_origin.x);
+        EXPECT_EQ(p.y, c.client_origin.y);
+        ScreenToClient(w, &p);
+        EXPECT_EQ(p.x, 0);
+        EXPECT_EQ(p.y, 0);
+        auto snap = layer::testing::window_snapshot(w);
+        EXPECT_EQ(snap.width, c.w);
+        EXPECT_EQ(snap.height, c.h);
+    }
+}
+
+TEST(WindowModel, ChildWindowsInClientCoordinates) {
+    WindowGuard parent(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW, 100, 50, 408, 327, nullptr,
+                                       nullptr, nullptr, nullptr));
+    HWND plain = CreateWindowExA(0, recording_class(), "", WS_CHILD, 10, 20, 80, 30, parent, nullptr, nullptr,
+                                 nullptr);
+    HWND bordered = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_BORDER, 10, 20, 80, 30, parent,
+                                    nullptr, nullptr, nullptr);
+    struct Case {
+        HWND hwnd;
+        RECT screen;
+        RECT client;
+        POINT origin;
+    } cases[] = {
+        {plain, {114, 93, 194, 123}, {0, 0, 80, 30}, {114, 93}},
+        {bordered, {114, 93, 194, 123}, {0, 0, 78, 28}, {115, 94}},
+    };
+    for (const Case& c : cases) {
+        RECT r = window_rect(c.hwnd);
+        EXPECT_EQ(r.left, c.screen.left);
+        EXPECT_EQ(r.top, c.screen.top);
+        EXPECT_EQ(r.right, c.screen.right);
+        EXPECT_EQ(r.bottom, c.screen.bottom);
+        RECT cr = client_rect(c.hwnd);
+        EXPECT_EQ(cr.right, c.client.right);
+        EXPECT_EQ(cr.bottom, c.client.bottom);
+        POINT p{0, 0};
+        ClientToScreen(c.hwnd, &p);
+        EXPECT_EQ(p.x, c.origin.x);
+        EXPECT_EQ(p.y, c.origin.y);
+    }
+}
+
+TEST(WindowModel, SizesAreClampedAsWin32Does) {
+    // Screen 1366 x 768: track sizes 40 x 27 up to 1374 x 795.
+    struct Case {
+        DWORD style;
+        int w, h;
+        int ew, eh;
+    } cases[] = {
+        {WS_OVERLAPPEDWINDOW, 3000008, 2000028, 1374, 795},
+        {WS_OVERLAPPEDWINDOW, 648, 507, 648, 507},
+        {WS_OVERLAPPEDWINDOW, 1374, 795, 1374, 795},
+        {WS_OVERLAPPEDWINDOW, 1375, 796, 1374, 795},
+        {WS_OVERLAPPEDWINDOW, 0, 0, 40, 27},
+        {WS_OVERLAPPEDWINDOW, -8, -27, 40, 27},
+        {WS_OVERLAPPEDWINDOW, -2000000000, 100, 40, 100},
+        {WS_OVERLAPPEDWINDOW, 39, 26, 40, 27},
+        {WS_CAPTION, 3000008, 2000028, 1374, 795},
+        {WS_POPUP, -5, 30, 0, 30},
+        {WS_POPUP, 10, 5, 10, 5},
+        {WS_POPUP, 3000008, 2000028, 1374, 795},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.style << ": " << c.w << " x " << c.h);
+        WindowGuard w(CreateWindowExA(0, recording_class(), "", c.style, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                                      nullptr));
+        EXPECT_TRUE(SetWindowPos(w, HWND_TOP, 3, 4, c.w, c.h, SWP_SHOWWINDOW));
+        RECT r = window_rect(w);
+        EXPECT_EQ(r.right - r.left, c.ew);
+        EXPECT_EQ(r.bottom - r.top, c.eh);
+        auto snap = layer::testing::window_snapshot(w);
+        EXPECT_EQ(snap.width, c.ew);
+        EXPECT_EQ(snap.height, c.eh);
+        // The same limits apply at creation.
+        WindowGuard made(CreateWindowExA(0, recording_class(), "", c.style, 0, 0, c.w, c.h, nullptr, nullptr,
+                                         nullptr, nullptr));
+        r = window_rect(made);
+        EXPECT_EQ(r.right - r.left, c.ew);
+        EXPECT_EQ(r.bottom - r.top, c.eh);
+    }
+}
+
+TEST(WindowModel, SystemMetrics) {
+    struct Case {
+        int index;
+        int value;
+    } cases[] = {
+        {SM_CXSCREEN, 1366},   {SM_CYSCREEN, 768},    {SM_CYCAPTION, 19},    {SM_CXFRAME, 4},
+        {SM_CYFRAME, 4},       {SM_CXMINTRACK, 40},   {SM_CYMINTRACK, 27},   {SM_CXMAXTRACK, 1374},
+        {SM_CYMAXTRACK, 795},
+    };
+    for (const Case& c : cases) EXPECT_EQ(GetSystemMetrics(c.index), c.value) << c.index;
+    EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
+}
+
+// ------------------------------------------------------------------ message order
+
+const std::vector<UINT> placement_messages = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO,
+                                               WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE, WM_ACTIVATE,
+                                               WM_SETFOCUS, WM_NCPAINT, WM_DESTROY, WM_NCDESTROY};
+
+TEST(MessageOrder, SetWindowPosAndShowWindow) {
+    struct Case {
+        const char* what;
+        bool visible_before;
+        std::function<void(HWND)> act;
+        std::vector<UINT> expected;
+    } cases[] = {
+        {"move and size a hidden window", false,
+         [](HWND h) { SetWindowPos(h, nullptr, 30, 40, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE); },
+         {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}},
+        {"size only", false,
+         [](HWND h) { SetWindowPos(h, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_WINDOWPOSCHANGED, WM_SIZE}},
+        {"move only", false,
+         [](HWND h) { SetWindowPos(h, nullptr, 1, 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE}},
+        {"same place and size", false,
+         [](HWND h) { SetWindowPos(h, nullptr, 10, 10, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE); },
+         {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_WINDOWPOSCHANGED}},
+        {"show", false, [](HWND h) { ShowWindow(h, SW_SHOW); },
+         {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATE, WM_SETFOCUS, WM_NCPAINT, WM_WINDOWPOSCHANGED}},
+        {"show through SetWindowPos", false,
+         [](HWND h) { SetWindowPos(h, HWND_TOP, 20, 20, 200, 100, SWP_SHOWWINDOW); },
+         {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_ACTIVATE, WM_SETFOCUS, WM_NCPAINT, WM_WINDOWPOSCHANGED,
+          WM_MOVE}},
+        {"hide", true, [](HWND h) { ShowWindow(h, SW_HIDE); },
+         {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}},
+        {"hide a hidden window", false, [](HWND h) { ShowWindow(h, SW_HIDE); }, {}},
+        {"destroy a visible window", true, [](HWND h) { DestroyWindow(h); },
+         {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_DESTROY, WM_NCDESTROY}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
+                                      nullptr, nullptr, nullptr));
+        if (c.visible_before) ShowWindow(w, SW_SHOW);
+        pump();
+        log().clear();
+        c.act(w);
+        EXPECT_EQ(log().messages(placement_messages, w), c.expected);
+    }
+}
+
+TEST(MessageOrder, DestroyReachesChildrenAndClearsFocusAndCapture) {
+    WindowGuard parent(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                       nullptr, nullptr, nullptr, nullptr));
+    HWND a = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent, nullptr,
+                             nullptr, nullptr);
+    HWND b = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, parent, nullptr,
+                             nullptr, nullptr);
+    HWND grandchild = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, a, nullptr,
+                                      nullptr, nullptr);
+    SetFocus(grandchild);
+    SetCapture(b);
+    EXPECT_EQ(GetFocus(), grandchild);
+    EXPECT_EQ(GetCapture(), b);
+    pump();
+    log().clear();
+    EXPECT_TRUE(DestroyWindow(parent));
+    std::vector<std::pair<HWND, UINT>> seen;
+    for (auto& e : log().entries())
+        if (e.msg == WM_DESTROY || e.msg == WM_NCDESTROY) seen.emplace_back(e.hwnd, e.msg);
+    // WM_DESTROY from the window down (children still exist meanwhile),
+    // WM_NCDESTROY from the children up.
+    std::vector<std::pair<HWND, UINT>> expected = {
+        {parent.hwnd, WM_DESTROY}, {a, WM_DESTROY},          {grandchild, WM_DESTROY}, {b, WM_DESTROY},
+        {grandchild, WM_NCDESTROY}, {a, WM_NCDESTROY},       {b, WM_NCDESTROY},        {parent.hwnd, WM_NCDESTROY},
+    };
+    EXPECT_EQ(seen, expected);
+    for (HWND h : {parent.hwnd, a, b, grandchild}) EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(GetFocus(), nullptr);
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_FALSE(DestroyWindow(parent));
+}
+
+// ------------------------------------------------------------------ text and data
+
+TEST(WindowData, TextReachesTheNativeTitle) {
+    WindowGuard w(CreateWindowExA(0, recording_class(), " Graphics Library 1.0", WS_OVERLAPPEDWINDOW, 0, 0, 200,
+                                  100, nullptr, nullptr, nullptr, nullptr));
+    struct Case {
+        const char* text;
+        const char* native;
+    } cases[] = {
+        {" Graphics Library 1.0", " Graphics Library 1.0"},
+        {"Form1", "Form1"},
+        {"\xD0\xE0\xEC\xEA\xE0", "\xD0\xA0\xD0\xB0\xD0\xBC\xD0\xBA\xD0\xB0"},  // CP1251 text
+        {"", ""},
+    };
+    bool first = true;
+    for (const Case& c : cases) {
+        if (!first) EXPECT_TRUE(SetWindowTextA(w, c.text));
+        first = false;
+        char buf[64];
+        EXPECT_EQ(GetWindowTextA(w, buf, sizeof buf), int(std::strlen(c.text)));
+        EXPECT_STREQ(buf, c.text);
+        EXPECT_EQ(GetWindowTextLengthA(w), int(std::strlen(c.text)));
+        layer::NativeWindow n;
+        {
+            std::lock_guard<std::mutex> lock(layer::user().mutex);
+            n = layer::find_window(w)->native;
+        }
+        auto* hb = dynamic_cast<layer::HeadlessBackend*>(&layer::backend());
+        ASSERT_NE(hb, nullptr);
+        int x, y, ww, hh;
+        bool vis;
+        std::string title;
+        ASSERT_TRUE(hb->window_state(n, x, y, ww, hh, vis, title));
+        EXPECT_EQ(title, c.native);
+    }
+    char small[4];
+    SetWindowTextA(w, "abcdef");
+    EXPECT_EQ(GetWindowTextA(w, small, sizeof small), 3);
+    EXPECT_STREQ(small, "abc");
+}
+
+LRESULT CALLBACK subclass_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_USER + 5) return 55;
+    auto old = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(h, GWLP_USERDATA));
+    return CallWindowProcA(old, h, m, w, l);
+}
+
+TEST(WindowData, LongsAndSubclassing) {
+    WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr,
+                                  nullptr));
+    EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), 0);
+    EXPECT_EQ(SetWindowLongPtrA(w, GWLP_USERDATA, 1234), 0);
+    EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), 1234);
+    EXPECT_EQ(GetWindowLongPtrA(w, GWL_STYLE) & (WS_POPUP | WS_VISIBLE), LONG_PTR(WS_POPUP));
+    ShowWindow(w, SW_SHOWNA);
+    EXPECT_EQ(GetWindowLongPtrA(w, GWL_STYLE) & WS_VISIBLE, LONG_PTR(WS_VISIBLE));
+    LONG_PTR old = SetWindowLongPtrA(w, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(subclass_proc));
+    EXPECT_EQ(old, reinterpret_cast<LONG_PTR>(recording_proc));
+    SetWindowLongPtrA(w, GWLP_USERDATA, old);
+    EXPECT_EQ(SendMessageA(w, WM_USER + 5, 0, 0), 55);
+    log().clear();
+    SendMessageA(w, WM_USER + 6, 0, 0);
+    EXPECT_EQ(log().count(WM_USER + 6, w), 1) << "the old procedure still gets the rest";
+    EXPECT_EQ(GetWindowLongPtrA(w, 9999), 0);
+    EXPECT_EQ(GetWindowThreadProcessId(w, nullptr), GetCurrentThreadId());
+    EXPECT_TRUE(IsWindowEnabled(w));
+    EXPECT_FALSE(EnableWindow(w, FALSE));
+    EXPECT_FALSE(IsWindowEnabled(w));
+    EXPECT_TRUE(EnableWindow(w, TRUE));
+}
+
+}  // namespace
