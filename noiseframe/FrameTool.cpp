@@ -73,6 +73,8 @@ void StoreFrame(unsigned char *pData, std::int64_t nSize, std::uint32_t P, std::
     const std::int64_t rowStride = w / 2 + 1;
     const std::int64_t columnStride = w / 2;
     int (*const draw)() = frameRandom.Draw;
+    if (w <= 0 || h <= 0)
+        return;  // no pairs: not even the rows are visited, however many there are
 
     auto store = [&](std::int64_t offset) {
         const unsigned char value = FrameByte(draw());

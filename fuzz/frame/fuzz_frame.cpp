@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,19 +35,25 @@ std::vector<unsigned char> Read(const char* name)
 
 }  // namespace
 
+std::string source, target;
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    // A memory-backed folder where there is one: the result is synced on every run.
+    // A memory-backed folder where there is one, as the result is synced on
+    // every run. Named by full paths: the fuzzer reads its corpus relative to
+    // the current directory.
     static char dir[] = "/dev/shm/fuzz_frame_XXXXXX";
     static char fallback[] = "/tmp/fuzz_frame_XXXXXX";
-    char* made = mkdtemp(dir);
+    static const char* made = mkdtemp(dir);
     if (!made)
         made = mkdtemp(fallback);
-    if (!made || chdir(made) != 0)
+    if (!made)
         std::abort();
+    source = std::string(made) + "/CAT16.BMP";
+    target = std::string(made) + "/lab_2.BMP";
     std::atexit([] {
         std::error_code ec;
-        std::filesystem::remove_all(dir[std::strlen(dir) - 1] == 'X' ? fallback : dir, ec);
+        std::filesystem::remove_all(made, ec);
     });
     frameRandom.Seed = FixedSeed;
     return 0;
@@ -55,31 +61,31 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    FILE* f = std::fopen("CAT16.BMP", "wb");
+    FILE* f = std::fopen(source.c_str(), "wb");
     if (!f)
         std::abort();
     if (size && std::fwrite(data, 1, size, f) != size)
         std::abort();
     std::fclose(f);
-    std::remove("lab_2.BMP");
+    std::remove(target.c_str());
 
     bool made = true;
     try {
         CBmp bmp;
-        MakeFrame(bmp, "CAT16.BMP", "lab_2.BMP");
+        MakeFrame(bmp, source.c_str(), target.c_str());
     } catch (const Exception&) {
         made = false;
     }
 
-    const std::vector<unsigned char> source = Read("CAT16.BMP");
-    if (source.size() != size || !std::equal(source.begin(), source.end(), data))
+    const std::vector<unsigned char> in = Read(source.c_str());
+    if (in.size() != size || !std::equal(in.begin(), in.end(), data))
         std::abort();  // the source was changed
     if (!made) {
-        if (std::filesystem::exists("lab_2.BMP"))
+        if (std::filesystem::exists(target))
             std::abort();  // a refusal wrote a result
         return 0;
     }
-    const std::vector<unsigned char> out = Read("lab_2.BMP");
+    const std::vector<unsigned char> out = Read(target.c_str());
     if (out.size() != size)
         std::abort();
     std::uint32_t P = 0;

@@ -134,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DrawCountTest,
                                            CountCase{14, 30, 840}, CountCase{14, 31, 854},
                                            CountCase{15, 30, 870}, CountCase{15, 31, 884},
                                            CountCase{16, 31, 914}, CountCase{100, 100, 4400},
-                                           CountCase{-5, 10, 0}, CountCase{10, -5, 0}));
+                                           CountCase{-5, 10, 0}, CountCase{10, -5, 0},
+                                           CountCase{0, INT32_MAX, 0}, CountCase{INT32_MAX, 0, 0}));
 
 // ------------------------------------------------------------------ the plain loop
 

@@ -280,6 +280,7 @@ TEST(MakeFrame, AcceptsFilesThatHoldTheirPixelsAtOneBitEach)
     } cases[] = {
         {118 + 16, 118, 33, 2},      // exactly two rows of 8 bytes
         {26, 26, 0, 5},              // nothing to store
+        {26, 26, 0, INT32_MAX},      // nothing to store, however many rows
         {26, 9999, 7, 0},            // nothing to store, pixel data past the end
         {54 + 4 * 1000, 54, 1, 1000},
         {54 + 4, 54, 32, 1},
