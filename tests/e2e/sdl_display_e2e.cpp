@@ -1,0 +1,354 @@
+// The SDL display backend on a private X server: what it shows is checked
+// on the real screen, what it reports is driven by real X input.
+#include "backend.h"
+#include "harness.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+using namespace e2e;
+using layer::BackendEvent;
+using Kind = BackendEvent::Kind;
+
+constexpr layer::NativeWindow kId = 7;
+
+class SdlDisplay : public testing::Test {
+protected:
+    void SetUp() override {
+        desk_ = std::make_unique<Desktop>();
+        setenv("DISPLAY", desk_->display_name().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        backend_ = layer::make_sdl_backend();
+        ASSERT_TRUE(backend_) << "SDL video did not start on " << desk_->display_name();
+    }
+    void TearDown() override {
+        backend_.reset();
+        desk_.reset();
+    }
+
+    // Opens a shown window with a picture; returns its X window.
+    Window open(int x, int y, int w, int h, layer::HitTestFn hit = nullptr) {
+        backend_->create_window(kId, "backend test", x, y, w, h, std::move(hit));
+        backend_->show(kId, true);
+        present_pattern(w, h);
+        Window xw = 0;
+        poll_until(
+            [&] {
+                pump();
+                for (Window c : xshot::windows_named(desk_->dpy(), "backend test"))
+                    if (auto g = desk_->geometry(c); g && g->viewable) xw = c;
+                return xw != 0;
+            },
+            kStartTimeout);
+        return xw;
+    }
+
+    static std::uint32_t pattern(int x, int y) { return std::uint32_t(x * 3 & 0xFF) << 16 | (y * 5 & 0xFF) << 8 | ((x + y) & 0xFF); }
+
+    void present_pattern(int w, int h) {
+        std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = pattern(x, y);
+        backend_->present(kId, px.data(), w, h, w * 4);
+    }
+
+    // Drains pending events into `seen`.
+    void pump() {
+        BackendEvent ev;
+        while (backend_->poll(ev)) seen_.push_back(ev);
+    }
+
+    // The first event (already seen or still to come) that `match` accepts.
+    std::optional<BackendEvent> wait_for(const std::function<bool(const BackendEvent&)>& match,
+                                         std::chrono::milliseconds timeout = kStartTimeout) {
+        std::optional<BackendEvent> found;
+        poll_until(
+            [&] {
+                pump();
+                for (auto it = seen_.begin(); it != seen_.end(); ++it) {
+                    if (match(*it)) {
+                        found = *it;
+                        seen_.erase(seen_.begin(), it + 1);
+                        return true;
+                    }
+                }
+                backend_->wait(10);
+                return false;
+            },
+            timeout, 0ms);
+        return found;
+    }
+
+    // Forgets the events so far.
+    void forget() {
+        pump();
+        seen_.clear();
+    }
+
+    // Events that arrive before an exposure we ask for now; X delivers
+    // events of one window in order, so this is everything already under way.
+    std::vector<BackendEvent> events_before_marker(Window xw) {
+        desk_->expose(xw);
+        std::vector<BackendEvent> before;
+        poll_until(
+            [&] {
+                pump();
+                for (auto it = seen_.begin(); it != seen_.end(); ++it) {
+                    if (it->kind == Kind::exposed) {
+                        before.assign(seen_.begin(), it);
+                        seen_.erase(seen_.begin(), it + 1);
+                        return true;
+                    }
+                }
+                backend_->wait(10);
+                return false;
+            },
+            kStartTimeout, 0ms);
+        return before;
+    }
+
+    std::unique_ptr<Desktop> desk_;
+    std::unique_ptr<layer::Backend> backend_;
+    std::vector<BackendEvent> seen_;
+};
+
+TEST_F(SdlDisplay, ReportsTheScreenSize) {
+    int w = 0, h = 0;
+    backend_->screen_size(w, h);
+    EXPECT_EQ(w, 1366);
+    EXPECT_EQ(h, 768);
+}
+
+TEST_F(SdlDisplay, ShowsTheWindowAtItsPlaceWithItsPixelsAndTitle) {
+    const Window xw = open(100, 50, 300, 200);
+    ASSERT_NE(xw, 0u);
+    EXPECT_TRUE(desk_->wait_geometry(xw, Geometry{100, 50, 300, 200, true}));
+    EXPECT_EQ(desk_->title(xw).value_or(""), "backend test");
+
+    Image want = solid(300, 200, 0);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) want.px[std::size_t(y) * 300 + std::size_t(x)] = pattern(x, y);
+    bool ok = false;
+    const Image got = desk_->wait_shot(100, 50, 300, 200, [&](const Image& i) { return diff(i, want).empty(); },
+                                       kStartTimeout, ok);
+    EXPECT_TRUE(ok) << diff(got, want);
+
+    backend_->set_title(kId, " Graphics Library 1.0");
+    EXPECT_TRUE(poll_until([&] { return desk_->title(xw) == " Graphics Library 1.0"; }, kStartTimeout));
+
+    backend_->show(kId, false);
+    EXPECT_TRUE(poll_until([&] { return !desk_->geometry(xw).value_or(Geometry{}).viewable; }, kStartTimeout));
+    backend_->destroy_window(kId);
+    EXPECT_TRUE(poll_until([&] { return xshot::windows_named(desk_->dpy(), "backend test").empty() &&
+                                        xshot::windows_named(desk_->dpy(), " Graphics Library 1.0").empty(); },
+                           kStartTimeout));
+}
+
+TEST_F(SdlDisplay, PresentsAtEverySizeAfterMovesAndResizes) {
+    const Window xw = open(10, 10, 200, 100);
+    ASSERT_NE(xw, 0u);
+    const Geometry steps[] = {
+        {300, 200, 200, 100, true},  // move only
+        {300, 200, 640, 480, true},  // grow
+        {5, 6, 108, 78, true},       // both, shrinking
+        {5, 6, 1366, 768, true},     // the whole width and height of the screen
+    };
+    for (const Geometry& g : steps) {
+        backend_->move_resize(kId, g.x, g.y, g.width, g.height);
+        present_pattern(g.width, g.height);
+        EXPECT_TRUE(desk_->wait_geometry(xw, g)) << "to " << g.x << "," << g.y << " " << g.width << "x" << g.height;
+        Image want = solid(g.width, g.height, 0);
+        for (int y = 0; y < g.height; ++y)
+            for (int x = 0; x < g.width; ++x)
+                want.px[std::size_t(y) * std::size_t(g.width) + std::size_t(x)] = pattern(x, y);
+        // What lies beyond the screen is not compared.
+        const int vw = std::min(g.width, 1366 - g.x), vh = std::min(g.height, 768 - g.y);
+        bool ok = false;
+        const Image got = desk_->wait_shot(g.x, g.y, vw, vh,
+                                           [&](const Image& i) { return diff(i, crop(want, 0, 0, vw, vh)).empty(); },
+                                           kStartTimeout, ok);
+        EXPECT_TRUE(ok) << g.width << "x" << g.height << ": " << diff(got, crop(want, 0, 0, vw, vh));
+    }
+}
+
+// Our own moves and resizes are not news to the layer; the desktop's are.
+TEST_F(SdlDisplay, ReportsOnlyTheDesktopsMovesAndResizes) {
+    const Window xw = open(10, 10, 200, 100);
+    ASSERT_NE(xw, 0u);
+    forget();
+    for (int i = 0; i < 5; ++i) backend_->move_resize(kId, 20 + i * 10, 30 + i * 5, 210 + i, 110 + i);
+    ASSERT_TRUE(desk_->wait_geometry(xw, Geometry{60, 50, 214, 114, true}));
+    for (const BackendEvent& e : events_before_marker(xw))
+        EXPECT_FALSE(e.kind == Kind::moved || e.kind == Kind::resized)
+            << "our own move came back as the user's: " << e.x << "," << e.y << " " << e.width << "x" << e.height;
+
+    desk_->move(xw, 400, 300);
+    const auto moved = wait_for([](const BackendEvent& e) { return e.kind == Kind::moved; });
+    ASSERT_TRUE(moved.has_value());
+    EXPECT_EQ(moved->window, kId);
+    EXPECT_EQ(moved->x, 400);
+    EXPECT_EQ(moved->y, 300);
+
+    desk_->resize(xw, 333, 222);
+    const auto resized = wait_for([](const BackendEvent& e) { return e.kind == Kind::resized; });
+    ASSERT_TRUE(resized.has_value());
+    EXPECT_EQ(resized->window, kId);
+    EXPECT_EQ(resized->width, 333);
+    EXPECT_EQ(resized->height, 222);
+}
+
+TEST_F(SdlDisplay, TurnsTheDesktopsCloseRequestAndExposuresIntoEvents) {
+    const Window xw = open(50, 50, 200, 100);
+    ASSERT_NE(xw, 0u);
+    forget();
+    desk_->expose(xw);
+    const auto exposed = wait_for([](const BackendEvent& e) { return e.kind == Kind::exposed; });
+    ASSERT_TRUE(exposed.has_value());
+    EXPECT_EQ(exposed->window, kId);
+
+    desk_->close_request(xw);
+    const auto close = wait_for([](const BackendEvent& e) { return e.kind == Kind::close_request; });
+    ASSERT_TRUE(close.has_value());
+    EXPECT_EQ(close->window, kId);
+    // Only a request: the window is still there.
+    EXPECT_TRUE(desk_->geometry(xw).value_or(Geometry{}).viewable);
+}
+
+TEST_F(SdlDisplay, MouseButtonsInWindowCoordinatesExceptWhereTheDesktopTakesOver) {
+    // Top 20 rows: caption (the desktop drags); a 10 pixel frame on the right
+    // (the desktop sizes); the rest is ours.
+    const Window xw = open(100, 100, 300, 200, [](int x, int y) {
+        if (x >= 290) return layer::HitArea::right;
+        if (y < 20) return x >= 270 ? layer::HitArea::close_box : layer::HitArea::caption;
+        return layer::HitArea::client;
+    });
+    ASSERT_NE(xw, 0u);
+    const struct {
+        const char* where;
+        int x, y, button;
+        bool delivered;
+    } cases[] = {
+        {"client, left", 150, 120, 1, true},
+        {"client, right", 10, 190, 3, true},
+        {"client, middle", 20, 30, 2, true},
+        {"close box", 275, 10, 1, true},
+        {"caption", 100, 10, 1, false},
+        {"frame", 295, 100, 1, false},
+    };
+    // After each case a right click in the client area: the first press that
+    // arrives is the case's own when it is delivered, else the marker's.
+    constexpr int kMarkX = 200, kMarkY = 150;
+    auto is_down = [](const BackendEvent& e) { return e.kind == Kind::mouse_button && e.down; };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        forget();
+        desk_->click(100 + c.x, 100 + c.y, c.button);
+        desk_->click(100 + kMarkX, 100 + kMarkY, 3);
+        const auto first = wait_for(is_down);
+        ASSERT_TRUE(first.has_value());
+        EXPECT_EQ(first->window, kId);
+        if (c.delivered) {
+            EXPECT_EQ(first->x, c.x);
+            EXPECT_EQ(first->y, c.y);
+            EXPECT_EQ(first->button, c.button);
+            EXPECT_TRUE(wait_for([&](const BackendEvent& e) { return e.kind == Kind::mouse_button && !e.down; }));
+            EXPECT_TRUE(wait_for(is_down));  // the marker
+        } else {
+            EXPECT_EQ(first->x, kMarkX) << "the desktop's press reached the window";
+            EXPECT_EQ(first->y, kMarkY);
+        }
+    }
+
+    forget();
+    desk_->mouse_move(100 + 42, 100 + 77);
+    const auto move = wait_for(
+        [](const BackendEvent& e) { return e.kind == Kind::mouse_move && e.x == 42 && e.y == 77; });
+    ASSERT_TRUE(move.has_value());
+    EXPECT_EQ(move->window, kId);
+}
+
+TEST_F(SdlDisplay, MapsKeysToVirtualKeyCodes) {
+    const Window xw = open(100, 100, 200, 100);
+    ASSERT_NE(xw, 0u);
+    desk_->focus(xw);
+    ASSERT_TRUE(wait_for([](const BackendEvent& e) { return e.kind == Kind::focus && e.focused; }));
+    const struct {
+        const char* keysym;
+        int vk;
+        const char* text;
+    } keys[] = {
+        {"Tab", VK_TAB, ""},        {"Shift_L", VK_SHIFT, ""}, {"space", VK_SPACE, " "},
+        {"Return", VK_RETURN, ""},  {"Escape", VK_ESCAPE, ""}, {"a", 'A', "a"},
+        {"z", 'Z', "z"},            {"0", '0', "0"},           {"9", '9', "9"},
+        {"Left", VK_LEFT, ""},      {"Up", VK_UP, ""},         {"Right", VK_RIGHT, ""},
+        {"Down", VK_DOWN, ""},      {"BackSpace", VK_BACK, ""},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.keysym);
+        desk_->key(k.keysym);
+        const auto down = wait_for([](const BackendEvent& e) { return e.kind == Kind::key && e.down; });
+        ASSERT_TRUE(down.has_value());
+        EXPECT_EQ(down->vk, k.vk);
+        EXPECT_EQ(down->window, kId);
+        EXPECT_EQ(down->text, k.text);
+        const auto up = wait_for([](const BackendEvent& e) { return e.kind == Kind::key && !e.down; });
+        ASSERT_TRUE(up.has_value());
+        EXPECT_EQ(up->vk, k.vk);
+    }
+    // Shift with a letter: the code stays the letter's, the text is upper case.
+    desk_->key("shift+b");
+    const auto b = wait_for([](const BackendEvent& e) { return e.kind == Kind::key && e.down && e.vk == 'B'; });
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->text, "B");
+}
+
+// Nothing to read and no timeout: only the wake-up ends the wait. The bound is
+// far beyond any real wake-up and only keeps a broken one from hanging.
+bool woken_by(layer::Backend& b, const std::function<void()>& wake) {
+    std::thread t(wake);
+    const auto start = Clock::now();
+    b.wait(120'000);
+    t.join();
+    return Clock::now() - start < 60s;
+}
+
+TEST_F(SdlDisplay, WakeFromAnotherThreadEndsAWait) {
+    ASSERT_NE(open(0, 0, 50, 50), 0u);
+    auto drain = [&] {
+        BackendEvent ev;
+        int n = 0;
+        while (backend_->poll(ev)) n += ev.kind != Kind::mouse_move && ev.kind != Kind::focus && ev.kind != Kind::exposed;
+        return n;
+    };
+    drain();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_TRUE(woken_by(*backend_, [&] { backend_->wake(); })) << "round " << round;
+        EXPECT_EQ(drain(), 0) << "a wake-up is not input";
+    }
+    // A flood of wake-ups from many threads, then a wait: it returns, and a
+    // later wake-up still works.
+    std::vector<std::thread> many;
+    for (int i = 0; i < 8; ++i)
+        many.emplace_back([&] {
+            for (int j = 0; j < 1000; ++j) backend_->wake();
+        });
+    for (auto& t : many) t.join();
+    EXPECT_TRUE(woken_by(*backend_, [] {}));
+    EXPECT_EQ(drain(), 0);
+    EXPECT_TRUE(woken_by(*backend_, [&] { backend_->wake(); }));
+}
+
+TEST(SdlDisplayWithoutDesktop, IsNotMadeWhenNoDisplayIsSet) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_EQ(layer::make_sdl_backend(), nullptr);
+}
+
+}  // namespace
