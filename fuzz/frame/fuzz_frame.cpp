@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -27,10 +25,13 @@ void FixedSeed(unsigned)
 
 std::vector<unsigned char> Read(const char* name)
 {
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
+    std::error_code ec;
+    std::vector<unsigned char> bytes(std::filesystem::file_size(name, ec));
+    FILE* f = std::fopen(name, "rb");
+    if (ec || !f || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
         std::abort();
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::fclose(f);
+    return bytes;
 }
 
 }  // namespace
