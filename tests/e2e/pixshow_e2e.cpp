@@ -203,29 +203,45 @@ class PixshowClose : public testing::TestWithParam<CloseCase> {};
 
 TEST_P(PixshowClose, EndsTheProcessWithExitCodeZero) {
     const CloseCase& c = GetParam();
-    constexpr int kW = 1300, kH = 700;
+    // Busy: a picture that takes long to plot. The close box must stay on the
+    // screen, which bounds its size; a close request may come for any size.
+    const int pw = c.by == CloseBy::close_box ? 1300 : 4000, ph = c.by == CloseBy::close_box ? 700 : 3000;
     TempDir dir;
-    if (c.busy) write_big_picture(dir.file("TC.bmp"), kW, kH);
+    if (c.busy) write_big_picture(dir.file("TC.bmp"), pw, ph);
+    const Geometry first = window_for_view(640, 480);
+    const Geometry sized = window_for_view(pw, ph + 1);
 
     Desktop desk;
+    // Waiting where the close box will be saves moving there in a hurry.
+    if (c.busy && c.by == CloseBy::close_box) desk.mouse_move(sized.x + sized.width - kFrame - 10, sized.y + kFrame + 9);
     auto prog = desk.start(bin("pixshow-TC"), dir.path());
     const Window w = desk.wait_for_window(*prog);
     ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
 
-    // Idle: the default window. Busy: the window sized for the picture, which
-    // the loader does right before it starts plotting.
-    const Geometry at = c.busy ? window_for_view(kW, kH + 1) : window_for_view(640, 480);
-    ASSERT_TRUE(desk.wait_geometry(w, at));
-    if (!c.busy) {
+    Geometry at = first;
+    if (c.busy) {
+        // The loader sizes the window for the picture right before plotting
+        // (for the largest one the layer keeps it from growing beyond reason).
+        ASSERT_TRUE(poll_until(
+            [&] {
+                at = desk.geometry(w).value_or(first);
+                return c.by == CloseBy::close_box ? at == sized : at.width != first.width || at.height != first.height;
+            },
+            kDrawTimeout, 1ms));
+        if (prog->threads() < 2) GTEST_SKIP() << "the picture was drawn before the close could be sent";
+        if (c.by == CloseBy::desktop_request) desk.close_request(w);
+        else desk.button(1, true);
+    } else {
+        ASSERT_TRUE(desk.wait_geometry(w, first));
         ASSERT_TRUE(shows(desk, w, at, solid(640, 480, kWhite), std::string("close-") + c.name, kStartTimeout));
+        if (c.by == CloseBy::desktop_request) desk.close_request(w);
+        else click_close_box(desk, at);
     }
-
-    if (c.by == CloseBy::desktop_request) desk.close_request(w);
-    else click_close_box(desk, at);
 
     const auto end = prog->wait_exit();
     ASSERT_TRUE(end.has_value()) << "still running after the close";
     EXPECT_TRUE(end->exited && end->code == 0) << describe(*end) << "; " << prog->stderr_text();
+    if (c.busy && c.by == CloseBy::close_box) desk.button(1, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PixshowClose, testing::ValuesIn(kCloseCases),

@@ -199,6 +199,16 @@ long Program::cpu_ticks() const {
     return utime + stime;
 }
 
+int Program::threads() const {
+    if (status_) return 0;
+    std::error_code ec;
+    int n = 0;
+    for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid_) + "/task", ec), end; !ec && it != end;
+         it.increment(ec))
+        ++n;
+    return n;
+}
+
 // ---------------------------------------------------------------- Desktop
 
 Desktop::Desktop(int width, int height) : width_(width), height_(height) {
@@ -360,8 +370,14 @@ void Desktop::mouse_move(int x, int y) {
 }
 
 void Desktop::click(int x, int y, int button) {
-    if (xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", std::to_string(button)}) != 0)
+    // Press and release by hand: xdotool's own click pauses between them.
+    const std::string b = std::to_string(button);
+    if (xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", b, "mouseup", b}) != 0)
         fail("xdotool click failed");
+}
+
+void Desktop::button(int button, bool down) {
+    if (xdotool({down ? "mousedown" : "mouseup", std::to_string(button)}) != 0) fail("xdotool mousedown failed");
 }
 
 void Desktop::key(const std::string& keysym) {

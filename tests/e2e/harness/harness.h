@@ -99,6 +99,8 @@ public:
     std::string stdout_text() const;
     // CPU time (user + system) used so far, in clock ticks; -1 once ended.
     long cpu_ticks() const;
+    // Threads the process runs now; 0 once ended.
+    int threads() const;
 
 private:
     pid_t pid_ = -1;
@@ -146,6 +148,7 @@ public:
     // Real input through the XTEST extension (xdotool).
     void mouse_move(int x, int y);
     void click(int x, int y, int button = 1);
+    void button(int button, bool down);  // at wherever the pointer is
     void key(const std::string& keysym);  // e.g. "Tab", "shift+Tab", "Return", "a"
     void type(const std::string& text);
     void focus(Window w);
