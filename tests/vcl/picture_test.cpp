@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <filesystem>
 #include <string>
 
 using namespace vcltest;
@@ -62,6 +63,18 @@ TEST(Picture, MissingFileNamesFileAndReason) {
         FAIL();
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message, "Cannot open file \"CAT16.bmp\". No such file or directory");
+    }
+}
+
+TEST(Picture, DirectoryIsNoFile) {
+    ScratchDir dir;
+    std::filesystem::create_directory("folder.bmp");
+    TPicture picture;
+    try {
+        picture.LoadFromFile("folder.bmp");
+        FAIL();
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.Message, "Cannot open file \"folder.bmp\". Is a directory");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace layer {
 const char* last_image_error();
@@ -41,7 +42,10 @@ void TBitmap::LoadFromFile(const AnsiString& file_name) {
         int err = errno;
         throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(err));
     }
+    struct stat st {};
+    bool directory = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
     std::fclose(f);
+    if (directory) throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(EISDIR));
     HANDLE h = LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
     if (!h) {
         const char* why = layer::last_image_error();
