@@ -172,6 +172,45 @@ INSTANTIATE_TEST_SUITE_P(
                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Noiseframe, FrameButtonShowsTheFileItWrote) {
+    start(true);
+    wait_form();
+    ASSERT_TRUE(wait_buttons());
+    const std::string out = work->dir.file("lab_2.BMP");
+    const auto size = std::filesystem::file_size(work->dir.file("CAT16.bmp"));
+    desk.click(kForm.x + kFrame + kButton2.x + kButton2.w / 2, kForm.y + kCaption + kButton2.y + kButton2.h / 2);
+    ASSERT_TRUE(poll_until(
+        [&] {
+            std::error_code ec;
+            return std::filesystem::file_size(out, ec) == size && !ec;
+        },
+        kDrawTimeout))
+        << "no lab_2.BMP of the input's length; " << prog->stderr_text();
+    // The box shows the new file, not the old picture.
+    Image bmp;
+    ASSERT_TRUE(poll_until(
+        [&] {
+            try {
+                bmp = load_bmp(out);
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+        },
+        kDrawTimeout));
+    const int pw = std::min(bmp.width, kImage.w), ph = std::min(bmp.height, kImage.h);
+    const Image want = crop(bmp, 0, 0, pw, ph);
+    bool ok = false;
+    Image got = desk.wait_shot(kForm.x + kFrame, kForm.y + kCaption, pw, ph,
+                               [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
+    EXPECT_TRUE(ok) << diff(got, want) << " (screenshot " << keep(desk, "frame") << ")";
+    EXPECT_NE(diff(want, crop(load_bmp(work->dir.file("CAT16.bmp")), 0, 0, pw, ph)), "")
+        << "the written file shows no frame";
+    EXPECT_TRUE(prog->running());
+    desk.close_request(w);
+    expect_exit_zero();
+}
+
 TEST_F(Noiseframe, MissingPictureIsReportedAndTheFormShowsAnEmptyBox) {
     start(false);
     Window box = desk.wait_for_window_named("noiseframe");
