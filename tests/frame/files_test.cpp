@@ -310,6 +310,8 @@ TEST(MakeFrame, RefusesFilesOf2GBOrMore)
 
 // ------------------------------------------------------------------ failed writes
 
+const std::string kNoUser = "cannot become an unprivileged user";
+
 // Runs a click's work in a child process: with the given limit on the size of
 // written files, and, when asked, as an unprivileged user (root passes every
 // permission check). Returns what it raised, or "" when it raised nothing.
@@ -342,6 +344,8 @@ std::string InChild(bool unprivileged, rlim_t fileLimit = RLIM_INFINITY)
     close(pipefd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        return kNoUser;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return "child failed with status " + std::to_string(status);
     return text;
@@ -375,6 +379,8 @@ TEST_P(WriteFailureTest, RaisesAnExceptionAndKeepsTheEarlierResult)
     fs::permissions(dir.path(), c.dirMode);
     const std::string raised = InChild(c.unprivileged, c.fileLimit);
     fs::permissions(dir.path(), fs::perms::owner_all);
+    if (raised == kNoUser)
+        GTEST_SKIP() << raised;
 
     EXPECT_EQ(raised, c.message);
     EXPECT_EQ(Entries(dir.path()), before) << "a temporary file was left behind";
@@ -404,7 +410,10 @@ TEST(MakeFrame, RaisesForAnUnreadableSource)
     WriteFile(kSource, Bitmap16(8, 8));
     fs::permissions(kSource, fs::perms::none);
     fs::permissions(dir.path(), kOpen);
-    EXPECT_EQ(InChild(true), "Cannot open file \"CAT16.BMP\": Permission denied");
+    const std::string raised = InChild(true);
+    if (raised == kNoUser)
+        GTEST_SKIP() << raised;
+    EXPECT_EQ(raised, "Cannot open file \"CAT16.BMP\": Permission denied");
     EXPECT_FALSE(fs::exists(kTarget));
 }
 
