@@ -232,10 +232,12 @@ TEST_P(BadInputTest, RaisesAnExceptionNamingTheFileAndWritesNothing)
         EXPECT_EQ(RunFrame(), GetParam().message);
         EXPECT_EQ(Entries(dir.path()), before);
         EXPECT_EQ(feed.draws(), 0);
-        if (previous)
+        if (previous) {
             EXPECT_EQ(ReadFile(kTarget), older);
-        if (input)
+        }
+        if (input) {
             EXPECT_EQ(ReadFile(kSource), *input);
+        }
     }
 }
 
