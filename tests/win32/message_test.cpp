@@ -193,6 +193,42 @@ TEST(Painting, PixelsReachTheScreenWithFrameAndCaption) {
     EXPECT_EQ(screen.at(50, 60), win.at(0, 0));
 }
 
+// Draws the whole client area red through its own DC, then lets
+// DefWindowProc validate, as a program that never calls BeginPaint does.
+LRESULT paint_without_begin(HWND h, UINT m, WPARAM, LPARAM, bool&) {
+    if (m != WM_PAINT) return 0;
+    HDC dc = GetDC(h);
+    RECT r{0, 0, 2000, 2000};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    ReleaseDC(h, dc);
+    return 0;
+}
+
+TEST(Painting, ResizedWindowKeepsWhatWasDrawnWithoutBeginPaint) {
+    struct Case {
+        const char* what;
+        void (*change)(HWND);
+    } cases[] = {
+        {"wider", [](HWND h) { SetWindowPos(h, nullptr, 0, 0, 400, 127, SWP_NOMOVE | SWP_NOZORDER); }},
+        {"taller", [](HWND h) { SetWindowPos(h, nullptr, 0, 0, 208, 300, SWP_NOMOVE | SWP_NOZORDER); }},
+        {"hidden and shown", [](HWND h) { ShowWindow(h, SW_HIDE); ShowWindow(h, SW_SHOW); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reply_hook() = paint_without_begin;
+        WindowGuard w(shown_window(CS_HREDRAW | CS_VREDRAW));
+        c.change(w);
+        pump();
+        reply_hook() = nullptr;
+        RECT cr = client_rect(w);
+        auto win = layer::testing::window_snapshot(w);
+        EXPECT_EQ(win.at(4, 23), 0xFF0000u);
+        EXPECT_EQ(win.at(4 + cr.right - 1, 23 + cr.bottom - 1), 0xFF0000u);
+    }
+}
+
 LRESULT quit_on_destroy(HWND, UINT m, WPARAM, LPARAM, bool&) {
     if (m == WM_DESTROY) PostQuitMessage(7);
     return 0;

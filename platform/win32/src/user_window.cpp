@@ -718,6 +718,21 @@ BOOL WINAPI IsWindow(HWND hwnd) {
 
 namespace {
 
+// Win32 erases what a move uncovered before SetWindowPos returns, so a
+// WM_PAINT handler that draws without BeginPaint is not wiped afterwards.
+void erase_now(HWND hwnd) {
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        if (!w || !w->erase || !w->has_update) return;
+    }
+    HDC dc = make_window_dc(hwnd, true);
+    bool erased = call_window_proc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+    free_window_dc(dc);
+    std::lock_guard<std::mutex> lock(user().mutex);
+    if (Window* w = find_window(hwnd); w && erased) w->erase = false;
+}
+
 BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
     RECT old;
     bool top;
@@ -830,6 +845,7 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
             if (!is_active) activate_window(hwnd);
         }
         if (has_nc && (sized || shown) && visible_now) SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+        if (visible_now) erase_now(hwnd);
         if (hidden) {
             std::lock_guard<std::mutex> lock(user().mutex);
             auto& s = user();
