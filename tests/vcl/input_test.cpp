@@ -305,4 +305,19 @@ TEST(ApplicationTest, CreateFormReadsTheResourceAndRunEndsWhenTheMainFormCloses)
     EXPECT_EQ(Application->MainForm(), nullptr);
 }
 
+TEST(ApplicationTest, CreateFormWithoutDescriptionRaisesAndLeavesNothingBehind) {
+    TMetaClass bare("TBareForm", [](TComponent* owner) -> TComponent* { return new TForm(owner); });
+    TForm* ref = reinterpret_cast<TForm*>(&bare);  // overwritten either way
+    int before = Application->ComponentCount();
+    try {
+        Application->CreateForm(&bare, &ref);
+        FAIL() << "no error";
+    } catch (const EReadError& e) {
+        EXPECT_NE(e.Message.Pos("TBAREFORM"), 0) << e.Message.c_str();
+    }
+    EXPECT_EQ(ref, nullptr);
+    EXPECT_EQ(Application->ComponentCount(), before);
+    EXPECT_EQ(Application->MainForm(), nullptr);
+}
+
 }  // namespace
