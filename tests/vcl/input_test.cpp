@@ -56,6 +56,25 @@ INSTANTIATE_TEST_SUITE_P(
                       TabCase{"ThereAndBack", {VK_TAB, VK_TAB, -VK_TAB}, "OkButton"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Keyboard, DeletedButtonLeavesTheTabOrder) {
+    FormPtr form = make_form(tab_form);
+    form->Show();
+    form->OkButton->SetFocus();
+    pump();
+    delete form->OkButton;
+    form->OkButton = nullptr;
+    auto list = form->TabList();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0], form->CloseButton);
+    EXPECT_EQ(list[1], form->FailButton);
+    EXPECT_EQ(form->ComponentCount(), 3);
+    form->CloseButton->SetFocus();
+    pump();
+    press_key(VK_TAB);
+    pump();
+    EXPECT_EQ(focused_name(*form), "FailButton");
+}
+
 TEST(Keyboard, TabOrderNumbers) {
     FormPtr form = make_form(tab_form);
     EXPECT_EQ(form->CloseButton->TabOrder(), 0);

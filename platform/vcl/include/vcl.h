@@ -543,7 +543,6 @@ public:
     AnsiString ClassName() const override;
 
     TNotifyEvent OnCreate;
-    TNotifyEvent OnDestroy;
     bool OldCreateOrder = false;
     int PixelsPerInch = 96;
     int TextHeight = 13;

@@ -151,6 +151,9 @@ bool TControl::ReadProperty(const AnsiString& name, const Value& v, Reader& read
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {}
 
 TWinControl::~TWinControl() {
+    // Leave the parent while still a windowed control, so that it forgets
+    // this one in its tab order too.
+    if (parent_) parent_->RemoveControl(this);
     DestroyHandle();
     for (TControl* c : controls_) c->parent_ = nullptr;
     controls_.clear();
@@ -190,7 +193,7 @@ LRESULT CALLBACK TWinControl::MainWndProc(HWND hwnd, UINT msg, WPARAM wParam, LP
     try {
         return c->WndProc(msg, wParam, lParam);
     } catch (...) {
-        Application->HandleException(c);
+        if (Application) Application->HandleException(c);
     }
     return 0;
 }

@@ -16,13 +16,6 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 TForm::~TForm() {
-    if (handle_) {
-        try {
-            OnDestroy(this);
-        } catch (...) {
-            Application->HandleException(this);
-        }
-    }
     // Components go while the form is still whole.
     DestroyComponents();
     DestroyHandle();
@@ -204,7 +197,6 @@ bool TForm::ReadProperty(const AnsiString& name, const Value& v, Reader& reader)
     else if (iequals(n, "ClientHeight")) SetHeight(as_int32(v) + 27);
     else if (iequals(n, "OldCreateOrder")) OldCreateOrder = as_bool(v);
     else if (iequals(n, "OnCreate")) OnCreate = reader.handler(v);
-    else if (iequals(n, "OnDestroy")) OnDestroy = reader.handler(v);
     else if (iequals(n, "PixelsPerInch")) PixelsPerInch = as_int32(v);
     else if (iequals(n, "TextHeight")) TextHeight = as_int32(v);
     else if (iequals(n, "Visible")) visible_ = as_bool(v);
@@ -240,7 +232,7 @@ void TForm::DoCreate() {
     try {
         OnCreate(this);
     } catch (...) {
-        Application->HandleException(this);
+        if (Application) Application->HandleException(this);
     }
 }
 
