@@ -314,10 +314,11 @@ TEST(MakeFrame, RefusesFilesOf2GBOrMore)
 
 const std::string kNoUser = "cannot become an unprivileged user";
 
-// Runs a click's work in a child process: with the given limit on the size of
-// written files, and, when asked, as an unprivileged user (root passes every
-// permission check). Returns what it raised, or "" when it raised nothing.
-std::string InChild(bool unprivileged, rlim_t fileLimit = RLIM_INFINITY)
+// Runs a click's work in a child process: with the given limits on the size of
+// written files and on the memory it may take beyond what it has, and, when
+// asked, as an unprivileged user (root passes every permission check).
+// Returns what it raised, or "" when it raised nothing.
+std::string InChild(bool unprivileged, rlim_t fileLimit = RLIM_INFINITY, rlim_t spareAddressSpace = RLIM_INFINITY)
 {
     int pipefd[2];
     if (pipe(pipefd) != 0)
@@ -331,6 +332,18 @@ std::string InChild(bool unprivileged, rlim_t fileLimit = RLIM_INFINITY)
         if (fileLimit != RLIM_INFINITY) {
             rlimit lim{fileLimit, fileLimit};
             if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+                _exit(4);
+        }
+        if (spareAddressSpace != RLIM_INFINITY) {
+            long pages = 0;
+            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + spareAddressSpace;
+            rlimit lim{limit, limit};
+            if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
                 _exit(4);
         }
         const std::string text = RunFrame().value_or("");
@@ -405,6 +418,20 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFailure{"TargetIsADirectory", kOpen, false, RLIM_INFINITY, true,
                      "Cannot replace file \"lab_2.BMP\": Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MakeFrame, RaisesWhenTheFileDoesNotFitInMemory)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "sanitizers reserve address space of their own";
+#else
+    ScratchDir dir;
+    WriteFile(kSource, HeaderOnly(54, 54, 8, 8));
+    fs::resize_file(kSource, std::uintmax_t(1) << 30);  // sparse
+    EXPECT_EQ(InChild(false, RLIM_INFINITY, rlim_t(256) << 20),
+              "Not enough memory to read \"CAT16.BMP\" (1073741824 bytes)");
+    EXPECT_FALSE(fs::exists(kTarget));
+#endif
+}
 
 TEST(MakeFrame, RaisesForAnUnreadableSource)
 {
