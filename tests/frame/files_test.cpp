@@ -202,6 +202,14 @@ TEST(FrameRandom, DrawsFollowTheSeedAcrossTheWholeRange)
     }
     EXPECT_LT(low, 16);
     EXPECT_GT(high, 32750);
+    // The draws are rand's high 15 bits, the better ones of glibc's generator.
+    srand(11);
+    std::vector<int> high15;
+    for (int k = 0; k < 50; ++k)
+        high15.push_back(rand() / ((RAND_MAX + 1u) / 32768u));
+    frameRandom.Seed(11);
+    for (int k = 0; k < 50; ++k)
+        EXPECT_EQ(frameRandom.Draw(), high15[std::size_t(k)]) << "draw " << k;
 }
 
 // ------------------------------------------------------------------ refused files
