@@ -230,4 +230,24 @@ TEST_F(LoadImageErrors, TinyHandMadeBitmapLoads) {
     DeleteObject(bmp);
 }
 
+TEST_F(LoadImageErrors, NameCaseIsResolvedInTheCurrentFolder) {
+    auto b = header(1, 1, 24);
+    b.resize(54);
+    const unsigned char row[4] = {0, 0, 255, 0};
+    b.insert(b.end(), row, row + 4);
+    write("Cat16.BMP", b);
+    fs::path cwd = fs::current_path();
+    fs::current_path(dir);
+    for (const char* name : {"Cat16.BMP", "cat16.bmp", "CAT16.bmp"}) {
+        SCOPED_TRACE(name);
+        HANDLE h = LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+        EXPECT_NE(h, nullptr) << layer::last_image_error();
+        DeleteObject(h);
+    }
+    SetLastError(0);
+    EXPECT_EQ(LoadImageA(nullptr, "cat17.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    fs::current_path(cwd);
+}
+
 }  // namespace

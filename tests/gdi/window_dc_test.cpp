@@ -168,11 +168,13 @@ TEST_F(WindowDc, TextAndShapesDrawInside) {
 TEST_F(WindowDc, DrawingFromAnotherThreadWhileResizing) {
     HDC dc = GetDC(hwnd);
     std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
     std::thread painter([&] {
         SelectObject(dc, GetStockObject(GRAY_BRUSH));
-        while (!stop) {
+        while (!stop || rounds == 0) {
             PatBlt(dc, 0, 0, 2000, 2000, PATCOPY);
             SetPixel(dc, 3, 3, RGB(1, 2, 3));
+            ++rounds;
             std::this_thread::yield();
         }
     });
