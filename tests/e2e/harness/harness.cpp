@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -138,8 +139,10 @@ Program::Program(const std::string& exe, const std::string& workdir, const EnvCh
     pid_ = fork();
     if (pid_ < 0) fail("fork: " + std::string(std::strerror(errno)));
     if (pid_ == 0) {
-        // Only async-signal-safe calls from here on.
+        // Only async-signal-safe calls from here on. A test killed on its
+        // timeout takes its children with it.
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0) _exit(126);
@@ -229,6 +232,7 @@ Desktop::Desktop(int width, int height) : width_(width), height_(height) {
     if (pid_ < 0) fail("fork: " + std::string(std::strerror(errno)));
     if (pid_ == 0) {
         setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int null = open("/dev/null", O_RDWR);
         if (null >= 0) {
             dup2(null, 0);
@@ -351,6 +355,7 @@ int Desktop::xdotool(const std::vector<std::string>& args) {
     const pid_t pid = fork();
     if (pid < 0) fail("fork: " + std::string(std::strerror(errno)));
     if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int null = open("/dev/null", O_RDWR);
         if (null >= 0) dup2(null, 0);
         execvpe("xdotool", argv.data(), envp.data());

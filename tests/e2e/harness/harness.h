@@ -40,7 +40,7 @@ using Window = xshot::Window;
 // Generous limits: machines running the whole suite in parallel are slow.
 inline constexpr std::chrono::milliseconds kStartTimeout = 30s;
 inline constexpr std::chrono::milliseconds kExitTimeout = 20s;
-inline constexpr std::chrono::milliseconds kDrawTimeout = 120s;
+inline constexpr std::chrono::milliseconds kDrawTimeout = 60s;
 
 // Where the build put executables and sample images, and the source tree.
 std::string bin_dir();
