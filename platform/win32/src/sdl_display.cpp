@@ -109,8 +109,8 @@ SDL_HitTestResult SDLCALL hit_test_thunk(SDL_Window*, const SDL_Point* p, void* 
 class SdlBackend final : public Backend {
 public:
     static std::unique_ptr<Backend> make() {
-        // Programs are ordinary desktop windows: plain framebuffer (the
-        // OpenGL-backed one costs tens of milliseconds per present on a
+        // Programs are ordinary desktop windows: plain X11 framebuffer (the
+        // OpenGL-backed one costs several times as much per present on a
         // software X server), compositor left on, the screen saver allowed,
         // and Ctrl+C / SIGTERM left to end the process as usual.
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
