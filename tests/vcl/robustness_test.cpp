@@ -57,6 +57,8 @@ TEST(Robustness, ExtremeValues) {
         {"    Left = 2147483647\n", true},
         {"    Left = -2147483648\n", true},
         {"    Width = 99999\n    Height = 99999\n", true},
+        {"    Left = 2147483647\n    Width = 2147483647\n", true},
+        {"    Top = -2147483648\n    Height = -5\n", true},
         {"    Caption = #255#0#1\n", true},
         {"    Caption = #\n", false},
         {"    Left = -\n", false},

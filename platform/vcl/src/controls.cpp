@@ -165,13 +165,20 @@ HWND TWinControl::Handle() {
     return handle_;
 }
 
+namespace vcl_detail {
+// Window coordinates stay within 16 bits, whatever a description says, so
+// that no sum of a position and a size can overflow.
+int window_coordinate(int v) { return std::clamp(v, -32768, 32767); }
+int window_extent(int v) { return std::clamp(v, 0, 32767); }
+}  // namespace vcl_detail
+
 void TWinControl::MakeCreateParams(CreateParams& p) {
     p.style = WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0) | (tab_stop_ ? WS_TABSTOP : 0) |
               (enabled_ ? 0 : WS_DISABLED);
-    p.x = left_;
-    p.y = top_;
-    p.width = width_;
-    p.height = height_;
+    p.x = window_coordinate(left_);
+    p.y = window_coordinate(top_);
+    p.width = window_extent(width_);
+    p.height = window_extent(height_);
     p.parent = parent_ ? parent_->Handle() : nullptr;
 }
 

@@ -29,10 +29,10 @@ AnsiString TForm::ClassName() const {
 void TForm::MakeCreateParams(CreateParams& p) {
     p.class_name = nullptr;
     p.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | (enabled_ ? 0 : WS_DISABLED);
-    p.x = left_;
-    p.y = top_;
-    p.width = width_;
-    p.height = height_;
+    p.x = window_coordinate(left_);
+    p.y = window_coordinate(top_);
+    p.width = window_extent(width_);
+    p.height = window_extent(height_);
     p.parent = nullptr;
 }
 

@@ -78,6 +78,9 @@ TWinControl* control_of(HWND hwnd);
 
 TForm* parent_form(TControl* control);
 
+int window_coordinate(int v);
+int window_extent(int v);
+
 }  // namespace vcl_detail
 
 #endif
