@@ -38,8 +38,9 @@ struct Colour {
 // Sixteen distinct colours, as a 16-colour icon would carry.
 Colour palette_colour(int i) { return {std::uint8_t(i * 16), std::uint8_t(255 - i * 16), std::uint8_t(i * 7)}; }
 
-// The test picture: colour index by position, a transparent top-left 5 x 3.
-int index_at(int x, int y) { return (x + 2 * y) % 16; }
+// The test picture: colour index by position (two colours at 1 bit, sixteen
+// otherwise), a transparent top-left 5 x 3.
+int index_at(int x, int y, int bits = 4) { return (x + 2 * y) % (bits == 1 ? 2 : 16); }
 bool transparent_at(int x, int y) { return x < 5 && y < 3; }
 
 // A BMP picture as stored in an icon: bits 4 (16-entry palette), 8, 24 or 32.
@@ -65,8 +66,10 @@ Bytes bmp_picture(int w, int h, int bits) {
         const std::size_t row = pixels + stride * std::size_t(h - 1 - y);
         const std::size_t mrow = mask + mask_stride * std::size_t(h - 1 - y);
         for (int x = 0; x < w; ++x) {
-            const int i = index_at(x, y);
-            if (bits == 4) {
+            const int i = index_at(x, y, bits);
+            if (bits == 1) {
+                b[row + x / 8] |= std::uint8_t(i << (7 - x % 8));
+            } else if (bits == 4) {
                 b[row + x / 2] |= std::uint8_t(x % 2 ? i : i << 4);
             } else if (bits == 8) {
                 b[row + x] = std::uint8_t(i);
@@ -109,14 +112,14 @@ Bytes ico_file(const std::vector<Picture>& pictures) {
 
 Bytes standard_icon() { return ico_file({{32, 32, 4, bmp_picture(32, 32, 4)}}); }
 
-void expect_test_picture(const Rgba& img, int w, int h) {
+void expect_test_picture(const Rgba& img, int w, int h, int bits = 4) {
     ASSERT_EQ(img.width, w);
     ASSERT_EQ(img.height, h);
     ASSERT_EQ(img.px.size(), std::size_t(w) * h * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const std::uint8_t* p = &img.px[(std::size_t(y) * w + x) * 4];
-            const Colour c = palette_colour(index_at(x, y));
+            const Colour c = palette_colour(index_at(x, y, bits));
             ASSERT_EQ(p[0], c.r) << x << "," << y;
             ASSERT_EQ(p[1], c.g) << x << "," << y;
             ASSERT_EQ(p[2], c.b) << x << "," << y;
@@ -148,11 +151,11 @@ TEST_P(DecodeDepth, ColoursRowsAndMaskComeOutRight) {
     for (const int w : {32, 13}) {
         SCOPED_TRACE("width " + std::to_string(w));
         const Bytes file = ico_file({{w, 32, bits, bmp_picture(w, 32, bits)}});
-        expect_test_picture(pixgraph::icon::decode_ico(file, w, 32), w, 32);
+        expect_test_picture(pixgraph::icon::decode_ico(file, w, 32), w, 32, bits);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Icon, DecodeDepth, testing::Values(4, 8, 24, 32));
+INSTANTIATE_TEST_SUITE_P(Icon, DecodeDepth, testing::Values(1, 4, 8, 24, 32));
 
 TEST(Icon, PicksTheRequestedSizeAndTheDeepestOfThatSize) {
     Bytes shallow = bmp_picture(32, 32, 4);
