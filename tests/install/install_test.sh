@@ -94,7 +94,7 @@ check "icon is a 32 x 32 PNG" test "$(png_size "$icon" 2>/dev/null)" = 32x32
 # The value of KEY in the [Desktop Entry] group, string escapes undone.
 entry_value() {  # FILE KEY
   sed -n '/^\[Desktop Entry\]/,/^\[/p' "$1" | sed -n "s/^$2=//p" | head -n1 |
-    sed -e 's/\\s/ /g' -e 's/\\\\/\x01/g' -e 's/\x01/\\/g'
+    sed -e 's/\\\\/\x01/g' -e 's/\\s/ /g' -e 's/\x01/\\/g'
 }
 # The program of an Exec value: its first argument, unquoted.
 exec_program() {
