@@ -108,7 +108,7 @@ SDL_HitTestResult SDLCALL hit_test_thunk(SDL_Window*, const SDL_Point* p, void* 
 
 class SdlBackend final : public Backend {
 public:
-    static std::unique_ptr<Backend> make() {
+    static std::unique_ptr<Backend> make(bool x11, bool wayland) {
         // Programs are ordinary desktop windows: plain X11 framebuffer (the
         // OpenGL-backed one costs several times as much per present on a
         // software X server), compositor left on, the screen saver allowed,
@@ -122,7 +122,16 @@ public:
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
 
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
+        // The programs place their windows themselves, which X11 allows and
+        // Wayland does not: X11 (also through XWayland) first. A driver the
+        // user names in SDL_VIDEODRIVER still wins over these.
+        if (x11) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        bool up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (!up && x11 && wayland) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+            up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        }
+        if (!up) return nullptr;
         const char* driver = SDL_GetCurrentVideoDriver();
         if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0 ||
             SDL_GetNumVideoDisplays() < 1) {
@@ -393,8 +402,9 @@ std::unique_ptr<Backend> make_sdl_backend() {
     // Only a real desktop; SDL's own fall-backs (KMS, off-screen) are not one.
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if ((!x11 || !*x11) && (!wayland || !*wayland)) return nullptr;
-    return SdlBackend::make();
+    const bool has_x11 = x11 && *x11, has_wayland = wayland && *wayland;
+    if (!has_x11 && !has_wayland) return nullptr;
+    return SdlBackend::make(has_x11, has_wayland);
 }
 
 }  // namespace layer
