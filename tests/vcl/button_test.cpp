@@ -204,4 +204,21 @@ TEST(MessageBoxAlone, WithoutOwnerReturnsOk) {
     EXPECT_GT(boxes.rects[0].bottom - boxes.rects[0].top, one_line.rects[0].bottom - one_line.rects[0].top);
 }
 
+TEST(MessageBoxAlone, HugeTextIsCutToTheScreen) {
+    const std::string texts[] = {std::string(200000, 'W'), [] {
+                                     std::string t;
+                                     for (int i = 0; i < 20000; ++i) t += "line " + std::to_string(i) + "\n";
+                                     return t;
+                                 }()};
+    for (const auto& text : texts) {
+        BoxWatcher boxes;
+        EXPECT_EQ(MessageBoxA(nullptr, text.c_str(), "Big", MB_OK), IDOK);
+        ASSERT_EQ(boxes.rects.size(), 1u);
+        const RECT& r = boxes.rects[0];
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.bottom, kScreenH);
+        EXPECT_LE(r.right - r.left, kScreenW);
+    }
+}
+
 }  // namespace

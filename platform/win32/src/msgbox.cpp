@@ -55,17 +55,19 @@ int text_width(HDC dc, const std::string& s) {
 
 // Breaks the text at its line ends, then at blanks so that no line is wider
 // than `limit` (a single word wider than that is broken by characters).
-std::vector<std::string> wrap(HDC dc, const std::string& text, int limit) {
+// Beyond `max_lines` the rest is left out, marked by "...".
+std::vector<std::string> wrap(HDC dc, const std::string& text, int limit, std::size_t max_lines) {
     std::vector<std::string> out;
     std::string para;
     auto flush_para = [&](const std::string& p) {
+        if (out.size() > max_lines) return;
         std::string line;
         std::size_t i = 0;
         if (p.empty()) {
             out.push_back("");
             return;
         }
-        while (i < p.size()) {
+        while (i < p.size() && out.size() <= max_lines) {
             std::size_t j = p.find(' ', i);
             std::string word = p.substr(i, j == std::string::npos ? std::string::npos : j - i);
             i = j == std::string::npos ? p.size() : j + 1;
@@ -76,10 +78,12 @@ std::vector<std::string> wrap(HDC dc, const std::string& text, int limit) {
             }
             if (!line.empty()) out.push_back(line);
             line.clear();
-            // Too wide on its own: cut it where it stops fitting.
-            while (text_width(dc, word) > limit && word.size() > 1) {
+            // Too wide on its own: cut it where it stops fitting (measuring
+            // prefixes only, so that a huge word costs no more than its lines).
+            while (word.size() > 1 && out.size() <= max_lines) {
                 std::size_t n = 1;
                 while (n < word.size() && text_width(dc, word.substr(0, n + 1)) <= limit) ++n;
+                if (n >= word.size()) break;
                 out.push_back(word.substr(0, n));
                 word.erase(0, n);
             }
@@ -87,7 +91,7 @@ std::vector<std::string> wrap(HDC dc, const std::string& text, int limit) {
         }
         out.push_back(line);
     };
-    for (std::size_t i = 0; i <= text.size(); ++i) {
+    for (std::size_t i = 0; i <= text.size() && out.size() <= max_lines; ++i) {
         if (i == text.size() || text[i] == '\n') {
             if (!para.empty() && para.back() == '\r') para.pop_back();
             flush_para(para);
@@ -95,6 +99,10 @@ std::vector<std::string> wrap(HDC dc, const std::string& text, int limit) {
         } else {
             para += text[i];
         }
+    }
+    if (out.size() > max_lines) {
+        out.resize(max_lines);
+        out.push_back("...");
     }
     return out;
 }
@@ -183,7 +191,10 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT) {
         HGDIOBJ old = SelectObject(mdc, box.font);
         TEXTMETRICA tm{};
         if (GetTextMetricsA(mdc, &tm) && tm.tmHeight > 0) box.line_height = tm.tmHeight;
-        box.lines = wrap(mdc, text, max_text_width);
+        // No taller than the screen leaves room for.
+        int room = GetSystemMetrics(SM_CYSCREEN) - 3 * margin - ok_height - 60;
+        std::size_t max_lines = std::size_t(std::max(1, room / (box.line_height + line_gap)));
+        box.lines = wrap(mdc, text, max_text_width, max_lines);
         for (const auto& l : box.lines) text_w = std::max(text_w, text_width(mdc, l));
         text_w = std::max(text_w, text_width(mdc, caption) + 40);
         SelectObject(mdc, old);
