@@ -192,9 +192,10 @@ TEST_P(PictureShown, AtTheBoxTopLeftUnscaledAndClipped) {
     Form1->Show();
     Application->ProcessMessages();
     int shown_w = std::min(c.width, 457), shown_h = std::min(c.height, 481);
-    for (int y = 0; y < shown_h; y += 7)
-        for (int x = 0; x < shown_w; x += 3) ASSERT_EQ(pixel(x, y), palette[index_at(x, y)]) << x << "," << y;
-    ASSERT_EQ(pixel(shown_w - 1, shown_h - 1), palette[index_at(shown_w - 1, shown_h - 1)]);
+    auto img = layer::testing::window_snapshot(Form1->Handle());
+    for (int y = 0; y < shown_h; ++y)
+        for (int x = 0; x < shown_w; ++x)
+            ASSERT_EQ(img.at(4 + x, 23 + y), palette[index_at(x, y)]) << x << "," << y;
     // The form's colour beside and below a small picture, and beyond the box.
     if (c.width < 457) EXPECT_EQ(pixel(c.width, 0), face);
     if (c.height < 481) EXPECT_EQ(pixel(0, c.height), face);
