@@ -230,6 +230,27 @@ TEST_F(LoadImageErrors, TinyHandMadeBitmapLoads) {
     DeleteObject(bmp);
 }
 
+TEST_F(LoadImageErrors, TruncatedCopiesLoadOrFailCleanly) {
+    for (const char* name : {"pal8rle.bmp", "pal4rle.bmp", "rgb16-565.bmp", "rgb32bf.bmp", "pal8os2.bmp", "pal1.bmp"}) {
+        auto whole = slurp(suite / "g" / name);
+        ASSERT_GT(whole.size(), 100u);
+        for (std::size_t len : {std::size_t(14), std::size_t(30), std::size_t(54), std::size_t(70), whole.size() / 2,
+                                whole.size() - 1}) {
+            SCOPED_TRACE(testing::Message() << name << " cut to " << len);
+            std::vector<unsigned char> part(whole.begin(), whole.begin() + std::ptrdiff_t(len));
+            SetLastError(0);
+            HANDLE h = LoadImageA(nullptr, write("cut.bmp", part).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+            if (h) {
+                BITMAP bm{};
+                EXPECT_EQ(GetObjectA(h, sizeof bm, &bm), int(sizeof bm));
+                DeleteObject(h);
+            } else {
+                EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FORMAT));
+            }
+        }
+    }
+}
+
 TEST_F(LoadImageErrors, NameCaseIsResolvedInTheCurrentFolder) {
     auto b = header(1, 1, 24);
     b.resize(54);
