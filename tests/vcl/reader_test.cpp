@@ -146,6 +146,7 @@ const ErrorCase error_cases[] = {
      {"NoSuchClick", "OkButton.OnClick"}},
     {"FieldOfAnotherType", probe_description(button("", "OkButton", "TImage")), Fails::read,
      {"OkButton", "TButton", "TImage"}},
+    {"FormOnAForm", probe_description(button("", "OkButton", "TForm")), Fails::read, {"OkButton", "form"}},
     {"DuplicateName", probe_description(button("") + button("")), Fails::read, {"OkButton"}},
     {"ValueOfWrongKind", probe_description(button("    Left = 'ten'\n")), Fails::read, {"OkButton.Left", "number"}},
     {"UnknownIdentifier", probe_description(button("    Kind = bkNoSuch\n", "CloseButton", "TBitBtn")),

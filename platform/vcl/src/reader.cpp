@@ -385,6 +385,10 @@ void Reader::read_children(TComponent* parent, const Node& node) {
             throw EReadError("Error reading " + child.name + ": the form class " + meta_->ClassName().std_str() +
                              " has no published field " + child.name);
         TComponent* c = mc->Create(root_);
+        if (dynamic_cast<TForm*>(c)) {
+            delete c;
+            throw EReadError("Error reading " + child.name + ": a form cannot be placed on " + node.name);
+        }
         created_.push_back(c);
         c->Name = AnsiString(child.name);
         if (auto* ctl = dynamic_cast<TControl*>(c)) {
