@@ -216,7 +216,7 @@ void TWinControl::CreateHandle() {
         cls = p.class_name;
         if (iequals(cls, "BUTTON")) layer::ensure_button_class();
     } else {
-        cls = "Vcl" + ClassName().std_str();
+        cls = ClassName().std_str();  // a form's window class is named after its class
         WNDCLASSA wc{};
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = &TWinControl::MainWndProc;
