@@ -32,6 +32,9 @@ for tool in Xvfb xdotool; do
 done
 xshot=$build/bin/xshot
 xclose=$build/bin/xclose
+for tool in "$xshot" "$xclose"; do
+  [ -x "$tool" ] || { echo "start-program: $tool is not built (target xshot)" >&2; exit 1; }
+done
 
 work=$(mktemp -d)
 xvfb_pid=
