@@ -137,6 +137,7 @@ struct PaintLoop {
     static inline std::mutex surface_lock;
     static inline std::atomic<int> paints{0};
     static inline std::atomic<long> last_size{0};
+    static inline std::atomic<bool> continuous{false};
     static LRESULT CALLBACK proc(HWND h, UINT m, WPARAM w, LPARAM l) {
         switch (m) {
         case WM_PAINT: {
@@ -148,6 +149,11 @@ struct PaintLoop {
             }
             ReleaseDC(h, dc);
             ++paints;
+            if (continuous) {
+                LRESULT r = DefWindowProcA(h, m, w, l);
+                InvalidateRect(h, nullptr, FALSE);  // paint again at once
+                return r;
+            }
             break;  // DefWindowProc validates
         }
         case WM_SIZE:
@@ -161,13 +167,17 @@ struct PaintLoop {
     }
 };
 
-TEST(CrossThread, ResizingFromAWorkerWhileTheOwnerPaints) {
+class ResizeWhilePainting : public testing::TestWithParam<bool> {};
+
+TEST_P(ResizeWhilePainting, NoDeadlockAndNoResizeSkipped) {
     WNDCLASSA wc{};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = PaintLoop::proc;
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     wc.lpszClassName = "PaintLoop";
     RegisterClassA(&wc);
+    PaintLoop::continuous = GetParam();
+    PaintLoop::paints = 0;
     HWND h = CreateWindowExA(0, "PaintLoop", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(h, SW_SHOW);
@@ -203,6 +213,11 @@ TEST(CrossThread, ResizingFromAWorkerWhileTheOwnerPaints) {
     EXPECT_GT(PaintLoop::paints.load(), 0);
     EXPECT_FALSE(IsWindow(h));
 }
+
+INSTANTIATE_TEST_SUITE_P(CrossThread, ResizeWhilePainting, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) {
+                             return i.param ? std::string("PaintingWithoutPause") : std::string("PaintingOnDemand");
+                         });
 
 TEST(CrossThread, ShowTextAndDestroyFromAnotherThreadRunOnTheOwner) {
     WindowThread worker;

@@ -844,7 +844,8 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
             }
             if (!is_active) activate_window(hwnd);
         }
-        if (has_nc && (sized || shown) && visible_now) SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+        if (has_nc && (sized || shown || (flags & SWP_FRAMECHANGED)) && visible_now)
+            SendMessageA(hwnd, WM_NCPAINT, 1, 0);
         if (visible_now) erase_now(hwnd);
         if (hidden) {
             std::lock_guard<std::mutex> lock(user().mutex);
