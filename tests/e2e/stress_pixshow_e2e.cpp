@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -28,6 +29,14 @@ std::uint32_t big_pixel(int x, int y) {
 std::uint32_t view_pixel(const Image& bmp, int x, int y) { return y == 0 ? kWhite : bmp.at(x, y - 1); }
 
 std::string id(Window w) { return std::to_string(w); }
+
+std::string keep(Desktop& desk, const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() / "pixshow-stress-e2e";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / (name + ".png")).string();
+    desk.save_png(desk.shot(), path);
+    return path;
+}
 
 TEST(PixshowStress, BigPictureDrawnWhileTheWindowIsMovedSizedAndRepainted) {
     TempDir dir;
@@ -85,7 +94,13 @@ TEST(PixshowStress, BigPictureDrawnWhileTheWindowIsMovedSizedAndRepainted) {
         bool ok = false;
         const Image got = desk.wait_shot(kX + kFrame, kY + kCaption, cw, ch,
                                          [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
-        EXPECT_TRUE(ok) << "client area: " << diff(got, want) << " after " << storms << " storm steps";
+        if (!ok) {
+            // A window that took another size afterwards lost the last resize.
+            const Geometry now = desk.geometry(w).value_or(Geometry{});
+            ADD_FAILURE() << "client area: " << diff(got, want) << " after " << storms << " storm steps; window now "
+                          << now.x << "," << now.y << " " << now.width << "x" << now.height << " (screenshot "
+                          << keep(desk, "storm-" + std::to_string(round)) << ")";
+        }
         EXPECT_TRUE(loader_seen) << "the drawing ended before the storm began";
         EXPECT_EQ(prog->stderr_text(), "");
 
