@@ -160,4 +160,27 @@ TEST(Input, ClickActivatesAnInactiveWindow) {
     EXPECT_EQ(GetFocus(), a);
 }
 
+TEST(Activation, PassesToTheNextWindowWhenTheActiveOneGoes) {
+    struct Case {
+        const char* what;
+        void (*remove)(HWND);
+    } cases[] = {
+        {"hidden", [](HWND h) { ShowWindow(h, SW_HIDE); }},
+        {"destroyed", [](HWND h) { DestroyWindow(h); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND a = CreateWindowExA(0, recording_class(), "A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+        HWND b = CreateWindowExA(0, recording_class(), "B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 0, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+        WindowGuard ga(a), gb(b);
+        EXPECT_EQ(GetActiveWindow(), b);
+        EXPECT_EQ(GetFocus(), b);
+        c.remove(b);
+        EXPECT_EQ(GetActiveWindow(), a);
+        EXPECT_EQ(GetFocus(), a);
+    }
+}
+
 }  // namespace

@@ -689,7 +689,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         send_destroy(hwnd);
         free_window(hwnd);
         if (was_active) {
-            // Activation passes to the next visible window of this thread.
+            // An active window destroyed while hidden: the next one takes over.
             HWND next = nullptr;
             {
                 std::lock_guard<std::mutex> lock(user().mutex);
@@ -848,9 +848,27 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
             SendMessageA(hwnd, WM_NCPAINT, 1, 0);
         if (visible_now) erase_now(hwnd);
         if (hidden) {
-            std::lock_guard<std::mutex> lock(user().mutex);
-            auto& s = user();
-            if (s.active == hwnd) s.active = nullptr;
+            // Activation passes to the topmost other visible window of this thread.
+            HWND next = nullptr;
+            bool was_active = false;
+            {
+                std::lock_guard<std::mutex> lock(user().mutex);
+                auto& s = user();
+                if (s.active == hwnd) {
+                    was_active = true;
+                    s.active = nullptr;
+                    for (HWND h : s.z_order) {
+                        Window* o = find_window(h);
+                        if (h != hwnd && o && o->visible && o->enabled && !o->destroying &&
+                            o->queue->tid == current_thread_id()) {
+                            next = h;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (was_active) paint_nonclient(hwnd);
+            if (next) activate_window(next);
         }
     }
     wp.x = nx;
