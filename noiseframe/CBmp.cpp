@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include <unistd.h>  // fsync: the only way to know the bytes reached the disk
+#include <io.h>  // _commit: the only way to know the bytes reached the disk
 
 namespace {
 
@@ -144,7 +144,7 @@ void CBmp::Save(const char *name)
         err = errno ? errno : EIO;
     if (!err && fflush(f) != 0)
         err = errno;
-    if (!err && fsync(fileno(f)) != 0)
+    if (!err && _commit(fileno(f)) != 0)
         err = errno;
     if (fclose(f) != 0 && !err)
         err = errno;
