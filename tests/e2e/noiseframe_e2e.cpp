@@ -206,6 +206,15 @@ TEST_F(Noiseframe, FrameButtonShowsTheFileItWrote) {
     EXPECT_TRUE(ok) << diff(got, want) << " (screenshot " << keep(desk, "frame") << ")";
     EXPECT_NE(diff(want, crop(load_bmp(work->dir.file("CAT16.bmp")), 0, 0, pw, ph)), "")
         << "the written file shows no frame";
+    // The buttons are still there.
+    bool buttons = false;
+    desk.wait_shot(kForm.x + kFrame, kForm.y + kCaption + kBitBtn1.y, kBitBtn1.x + kBitBtn1.w, kBitBtn1.h,
+                   [](const Image& i) {
+                       return i.at(kButton2.x + kButton2.w - 1, kButton2.h - 1) != kFace &&
+                              i.at(kBitBtn1.x + kBitBtn1.w - 1, kBitBtn1.h - 1) != kFace;
+                   },
+                   kDrawTimeout, buttons);
+    EXPECT_TRUE(buttons) << keep(desk, "frame-buttons");
     EXPECT_TRUE(prog->running());
     desk.close_request(w);
     expect_exit_zero();

@@ -227,8 +227,10 @@ TEST_F(MainForm, TabMovesBetweenTheButtons) {
     Form1->Show();
     Application->ProcessMessages();
     EXPECT_EQ(focused(), "BitBtn1");
+    EXPECT_NE(pixel(376 + 74, 488 + 24), face);
     key(VK_TAB);
     EXPECT_EQ(focused(), "Button2");
+    EXPECT_NE(pixel(376 + 74, 488 + 24), face) << "after tab";
     key(VK_TAB);
     EXPECT_EQ(focused(), "BitBtn1");
     layer::testing::inject_key(VK_SHIFT, true);
@@ -290,6 +292,9 @@ TEST_F(MainForm, FrameButtonWritesAndShowsTheNewFile) {
     EXPECT_EQ(Form1->Image1->Picture->Width(), 64);
     // Pixels outside the frame bands keep the picture's colours.
     EXPECT_EQ(pixel(32, 20), palette[index_at(32, 20)]);
+    // Both buttons are still drawn: their bottom-right corners are dark.
+    EXPECT_NE(pixel(376 + 74, 488 + 24), face);
+    EXPECT_NE(pixel(8 + 74, 488 + 24), face);
 }
 
 }  // namespace

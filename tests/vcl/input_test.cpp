@@ -206,6 +206,21 @@ TEST(ButtonLook, RaisedPressedAndFocused) {
     EXPECT_EQ(client_pixel(f, x0 + 6, y0 + 4), 0x000000u);
 }
 
+TEST(ButtonLook, ButtonsSurviveTheFormBeingRepainted) {
+    FormPtr form = make_form(tab_form);
+    form->Show();
+    pump();
+    HWND f = form->Handle();
+    auto corner = [&](TWinControl* c) { return client_pixel(f, c->Left() + c->Width() - 1, c->Top() + c->Height() - 1); };
+    const std::uint32_t before_ok = corner(form->OkButton), before_close = corner(form->CloseButton);
+    EXPECT_NE(before_ok, to_rgb(ColorToRGB(clBtnFace)));
+    EXPECT_NE(before_close, to_rgb(ColorToRGB(clBtnFace)));
+    InvalidateRect(f, nullptr, TRUE);
+    pump();
+    EXPECT_EQ(corner(form->OkButton), before_ok);
+    EXPECT_EQ(corner(form->CloseButton), before_close);
+}
+
 // ------------------------------------------------------------------ exceptions
 
 TEST(Exceptions, OneLeavingOnClickIsShownAndTheProgramGoesOn) {

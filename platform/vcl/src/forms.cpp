@@ -119,14 +119,8 @@ void TForm::PaintControls(HDC dc, const RECT& update) {
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_ERASEBKGND: {
-        RECT r;
-        GetClientRect(handle_, &r);
-        HBRUSH b = CreateSolidBrush(ColorToRGB(color_));
-        FillRect(reinterpret_cast<HDC>(wParam), &r, b);
-        DeleteObject(b);
-        return 1;
-    }
+    case WM_ERASEBKGND:
+        return 1;  // the background is part of WM_PAINT, limited to the update area
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(handle_, &ps);
@@ -138,6 +132,16 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             DeleteObject(b);
             PaintControls(dc, ps.rcPaint);
             EndPaint(handle_, &ps);
+            // The form's drawing is not clipped by its child windows, so the
+            // ones it touched draw themselves again on top.
+            for (TControl* c : controls_) {
+                auto* w = dynamic_cast<TWinControl*>(c);
+                if (!w || !w->HandleAllocated() || !w->Visible()) continue;
+                RECT r = w->BoundsRect();
+                if (r.right > ps.rcPaint.left && r.left < ps.rcPaint.right && r.bottom > ps.rcPaint.top &&
+                    r.top < ps.rcPaint.bottom)
+                    InvalidateRect(w->Handle(), nullptr, FALSE);
+            }
         }
         return 0;
     }
