@@ -431,6 +431,7 @@ LRESULT send_cross_thread(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, std::functi
     wake_queue(*target);
     while (!sm->done) {
         if (handle_one_sent(lk, *me)) continue;
+        if (present_pending(lk, *me)) continue;
         if (bound_and_here()) {
             if (run_native_tasks(lk, *me)) continue;
             lk.unlock();
