@@ -19,6 +19,7 @@ constexpr UINT WM_ADD = WM_USER + 20;      // returns wParam + lParam
 constexpr UINT WM_WHO = WM_USER + 21;      // returns the handling thread's id
 constexpr UINT WM_BOUNCE = WM_USER + 22;   // sends WM_ADD to the window in lParam
 constexpr UINT WM_STOP = WM_USER + 23;
+constexpr UINT WM_THROW = WM_USER + 24;    // the handler throws
 
 LRESULT CALLBACK worker_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
@@ -26,6 +27,7 @@ LRESULT CALLBACK worker_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     case WM_WHO: return LRESULT(GetCurrentThreadId());
     case WM_BOUNCE: return SendMessageA(reinterpret_cast<HWND>(l), WM_ADD, w, 1) + 1;
     case WM_STOP: DestroyWindow(h); PostQuitMessage(0); return 0;
+    case WM_THROW: throw 7;
     }
     return DefWindowProcA(h, m, w, l);
 }
@@ -54,7 +56,14 @@ public:
             }
             cv_.notify_all();
             MSG m;
-            while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+            for (;;) {
+                try {
+                    if (GetMessageA(&m, nullptr, 0, 0) <= 0) break;
+                    DispatchMessageA(&m);
+                } catch (int) {
+                    ++thrown_;
+                }
+            }
         });
         std::unique_lock<std::mutex> lock(mutex_);
         cv_.wait(lock, [this] { return hwnd_ != nullptr; });
@@ -65,12 +74,14 @@ public:
     }
     HWND hwnd() const { return hwnd_; }
     DWORD tid() const { return tid_; }
+    int thrown() const { return thrown_.load(); }
 
 private:
     std::mutex mutex_;
     std::condition_variable cv_;
     HWND hwnd_ = nullptr;
     DWORD tid_ = 0;
+    std::atomic<int> thrown_{0};
     std::thread thread_;
 };
 
@@ -83,6 +94,13 @@ TEST(CrossThread, SendMessageRunsOnTheOwnerAndReturnsItsResult) {
         LPARAM l;
     } cases[] = {{0, 0}, {20, 22}, {1000000, -1}, {7, -7}};
     for (const Case& c : cases) EXPECT_EQ(SendMessageA(worker.hwnd(), WM_ADD, c.w, c.l), LRESULT(c.w) + c.l);
+}
+
+TEST(CrossThread, HandlerThatThrowsReleasesTheSender) {
+    WindowThread worker;
+    EXPECT_EQ(SendMessageA(worker.hwnd(), WM_THROW, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(worker.hwnd(), WM_ADD, 1, 2), 3) << "the owner goes on";
+    EXPECT_EQ(worker.thrown(), 1);
 }
 
 TEST(CrossThread, SendToAThreadThatEndsReturnsZero) {

@@ -199,7 +199,15 @@ bool handle_one_sent(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
     auto sm = q.sent.front();
     q.sent.pop_front();
     lk.unlock();
-    LRESULT r = sm->task ? sm->task() : call_window_proc(sm->hwnd, sm->msg, sm->wparam, sm->lparam);
+    LRESULT r;
+    try {
+        r = sm->task ? sm->task() : call_window_proc(sm->hwnd, sm->msg, sm->wparam, sm->lparam);
+    } catch (...) {
+        // The sender must not wait for ever when a handler throws.
+        lk.lock();
+        finish_sent(sm, 0);
+        throw;
+    }
     lk.lock();
     finish_sent(sm, r);
     return true;
