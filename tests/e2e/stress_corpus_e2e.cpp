@@ -1,0 +1,253 @@
+// Every file of the public BMP corpus given to each program as its input, on
+// private X servers: no crash, no hang, exit code 0 on a close request, and a
+// clear message wherever a file is refused.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" int XInitThreads(void);
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+// Several servers work through the corpus side by side, one per thread.
+const int kThreadsOk = XInitThreads();
+constexpr int kServers = 4;
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::int64_t le(const Bytes& b, std::size_t at, int n) {
+    std::uint64_t v = 0;
+    for (int k = 0; k < n; ++k) v |= std::uint64_t(b[at + std::size_t(k)]) << (8 * k);
+    return std::int64_t(v);
+}
+
+std::vector<std::string> corpus() {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(BMPSUITE_DIR))
+        if (e.is_regular_file() && e.path().extension() == ".bmp") files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string short_name(const std::string& path) {
+    const fs::path p(path);
+    return p.parent_path().filename().string() + "/" + p.filename().string();
+}
+
+// Waits until the process has settled: one thread left, twice in a row.
+bool settled(Program& p) {
+    int calm = 0;
+    return poll_until([&] { return p.threads() == 1 ? ++calm >= 3 : (calm = 0, false); }, kDrawTimeout, 20ms);
+}
+
+std::string close_and_reap(Desktop& desk, Program& p, Window w) {
+    desk.close_request(w);
+    const auto end = p.wait_exit();
+    if (!end) return "still running after a close request";
+    if (!end->exited || end->code != 0) return describe(*end) + "; " + p.stderr_text();
+    return {};
+}
+
+// ---------------------------------------------------------------------------
+// pixshow: it draws what the file holds and says on standard error when the
+// file is too short for a header or its pixel data ends before the picture.
+
+// The line pixshow owes for this file by its decoding rules, or empty.
+std::string pixshow_refusal(const Bytes& f) {
+    if (f.size() < 54) return "cannot draw";
+    const std::int64_t W = std::int32_t(le(f, 18, 4)), H = std::int32_t(le(f, 22, 4)), d = le(f, 28, 2);
+    if (W <= 0 || H <= 0 || (d != 4 && d != 8 && d != 24 && d != 32)) return {};
+    const std::int64_t body = std::int64_t(f.size()) - 54;
+    const std::int64_t start = d == 4 ? 64 : d == 8 ? 1024 : 0;
+    const std::int64_t S = (W * d + 31) / 32 * 4;
+    const std::int64_t last = start + (H - 1) * S + (d == 4 ? (W - 1) / 2 : (W - 1) * (d / 8));
+    const std::int64_t need = last + (d <= 8 ? 1 : 3);
+    return need > body ? "stopped drawing" : "";
+}
+
+std::string run_pixshow(Desktop& desk, const std::string& exe, const std::string& name, const std::string& file) {
+    TempDir dir;
+    fs::copy_file(file, dir.file(name));
+    const Bytes bytes = read_all(file);
+    auto prog = desk.start(bin(exe), dir.path());
+    const Window w = desk.wait_for_window(*prog);
+    if (!w) return "no window; " + prog->stderr_text();
+    if (!settled(*prog)) return "still drawing after " + std::to_string(kDrawTimeout.count()) + " ms";
+    if (!prog->running()) return "ended by itself; " + prog->stderr_text();
+    const std::string err = prog->stderr_text();
+    const std::string refusal = pixshow_refusal(bytes);
+    std::string problem;
+    if (refusal.empty()) {
+        if (!err.empty()) problem = "unexpected message: " + err;
+    } else {
+        const std::string want = "pixshow: " + refusal + " " + name + ": ";
+        if (err.rfind(want, 0) != 0 || err.find('\n') != err.size() - 1)
+            problem = "want one line starting \"" + want + "\", got \"" + err + "\"";
+    }
+    const std::string closed = close_and_reap(desk, *prog, w);
+    if (!closed.empty()) problem += (problem.empty() ? "" : "; ") + closed;
+    if (read_all(dir.file(name)) != bytes) problem += " (the input file changed)";
+    return problem;
+}
+
+// ---------------------------------------------------------------------------
+// noiseframe: a refused picture at start and a refused frame each end in a
+// message box, which is dismissed; the form goes on and closes with 0.
+
+constexpr int kFrame = 4, kCaption = 23;
+constexpr std::uint32_t kFace = 0xD4D0C8;
+const Geometry kForm{225, 140, 470, 553, true};
+constexpr int kButtonX = 8 + 75 / 2, kButtonY = 488 + 25 / 2;  // the middle of "Рамка"
+
+// The viewable message box, or 0.
+Window message_box(Desktop& desk, std::chrono::milliseconds timeout) {
+    return desk.wait_for_window_named("noiseframe", timeout);
+}
+
+// Checks the box carries text, then presses Enter on it and waits until it is gone.
+std::string dismiss(Desktop& desk, Window box, const char* when) {
+    const auto g = desk.geometry(box);
+    if (!g) return std::string("message box ") + when + " vanished";
+    bool text = false;
+    desk.wait_shot(g->x + 8, g->y + 30, g->width - 16, 20, [](const Image& i) { return count_not(i, kFace) > 20; },
+                   kStartTimeout, text);
+    desk.focus(box);
+    desk.key("Return");
+    if (!poll_until([&] { return !desk.geometry(box).value_or(Geometry{}).viewable; }, kExitTimeout))
+        return std::string("message box ") + when + " does not go away";
+    return text ? "" : std::string("message box ") + when + " without text";
+}
+
+std::string run_noiseframe(Desktop& desk, const std::string& file) {
+    TempDir dir;
+    fs::copy_file(file, dir.file("CAT16.bmp"));
+    const Bytes bytes = read_all(file);
+    const std::string out = dir.file("lab_2.BMP");
+    auto prog = desk.start(bin("noiseframe"), dir.path());
+    // The picture is read before the form shows: a box first means it was refused.
+    const Window first = desk.wait_for_window(*prog);
+    if (!first) return "no window; " + prog->stderr_text();
+    std::string problem;
+    auto note = [&](const std::string& s) {
+        if (!s.empty()) problem += (problem.empty() ? "" : "; ") + s;
+    };
+    if (desk.title(first).value_or("") == "noiseframe") note(dismiss(desk, first, "at start"));
+    const Window form = desk.wait_for_window_named("Form1");
+    if (!form) return problem + " no form; " + prog->stderr_text();
+    if (!desk.wait_geometry(form, kForm)) return problem + " form not in its place";
+    // Ready for input once the buttons are drawn.
+    bool ready = false;
+    desk.wait_shot(kForm.x + kFrame + 8, kForm.y + kCaption + 488, 75, 25,
+                   [](const Image& i) { return i.at(i.width - 1, i.height - 1) != kFace; }, kDrawTimeout, ready);
+    if (!ready) note("buttons never drawn");
+
+    desk.click(kForm.x + kFrame + kButtonX, kForm.y + kCaption + kButtonY);
+    Window box = 0;
+    const bool answered = poll_until(
+        [&] {
+            std::error_code ec;
+            if (fs::exists(out, ec)) return true;
+            box = message_box(desk, 0ms);
+            return box != 0;
+        },
+        kDrawTimeout, 20ms);
+    if (!answered) {
+        note("no answer to a click of the frame button");
+    } else if (fs::exists(out)) {
+        const Bytes frame = read_all(out);
+        const std::size_t P = std::size_t(std::min<std::int64_t>(le(bytes, 10, 4), std::int64_t(bytes.size())));
+        if (frame.size() != bytes.size() || !std::equal(bytes.begin(), bytes.begin() + std::ptrdiff_t(P), frame.begin()))
+            note("lab_2.BMP is not a frame of the file (" + std::to_string(frame.size()) + " bytes)");
+        // The frame may still be refused as a picture.
+        if (const Window late = message_box(desk, 1500ms)) note(dismiss(desk, late, "after the frame"));
+    } else {
+        note(dismiss(desk, box, "on the click"));
+        if (fs::exists(out)) note("a refused frame wrote lab_2.BMP");
+    }
+    if (!prog->running()) return problem + " ended by itself; " + prog->stderr_text();
+    note(close_and_reap(desk, *prog, form));
+    if (read_all(dir.file("CAT16.bmp")) != bytes) note("CAT16.bmp changed");
+    return problem;
+}
+
+// ---------------------------------------------------------------------------
+
+struct Target {
+    const char* exe;
+    const char* file;  // the name the program reads
+};
+const Target kTargets[] = {
+    {"pixshow-CAT256", "CAT256.bmp"},
+    {"pixshow-TC", "TC.bmp"},
+    {"pixshow-CAT16", "CAT16.bmp"},
+    {"noiseframe", "CAT16.bmp"},
+};
+void PrintTo(const Target& t, std::ostream* os) { *os << t.exe; }
+
+class Corpus : public testing::TestWithParam<Target> {};
+
+TEST_P(Corpus, EveryFileEndsCleanly) {
+    ASSERT_TRUE(kThreadsOk);
+    const std::vector<std::string> files = corpus();
+    ASSERT_GT(files.size(), 50u) << "corpus missing at " << BMPSUITE_DIR;
+    const Target t = GetParam();
+    const bool viewer = std::string(t.exe) != "noiseframe";
+
+    std::atomic<std::size_t> next{0};
+    std::mutex m;
+    std::vector<std::string> failures;
+    auto worker = [&] {
+        try {
+            Desktop desk;
+            for (std::size_t i; (i = next++) < files.size();) {
+                std::string why;
+                try {
+                    why = viewer ? run_pixshow(desk, t.exe, t.file, files[i]) : run_noiseframe(desk, files[i]);
+                } catch (const std::exception& e) {
+                    why = e.what();
+                }
+                if (!why.empty()) {
+                    std::lock_guard<std::mutex> lock(m);
+                    failures.push_back(short_name(files[i]) + ": " + why);
+                }
+            }
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> lock(m);
+            failures.push_back(std::string("server: ") + e.what());
+        }
+    };
+    std::vector<std::thread> servers;
+    for (int k = 0; k < kServers; ++k) servers.emplace_back(worker);
+    for (auto& s : servers) s.join();
+    std::sort(failures.begin(), failures.end());
+    for (const auto& f : failures) ADD_FAILURE() << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Corpus, testing::ValuesIn(kTargets),
+                         [](const testing::TestParamInfo<Target>& i) {
+                             std::string n = i.param.exe;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+}  // namespace
