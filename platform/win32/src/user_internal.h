@@ -114,6 +114,9 @@ UserState& user();
 // The backend, made on first use; the making thread becomes its thread.
 Backend& backend();
 bool on_backend_thread();
+// Makes `b` the backend, with the calling thread as its thread; false when
+// one is already in use. For tests of the routing to a bound backend.
+bool install_backend(std::unique_ptr<Backend> b);
 // Runs fn on the backend's thread (at once when already there or when the
 // backend is not bound to a thread). Never call with the state mutex held.
 void native_call(std::function<void(Backend&)> fn);

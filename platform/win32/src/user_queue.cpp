@@ -70,6 +70,15 @@ Backend& backend() {
     return *b;
 }
 
+bool install_backend(std::unique_ptr<Backend> b) {
+    std::lock_guard<std::mutex> lock(backend_mutex);
+    if (the_backend.load() || !b) return false;
+    backend_bound = b->thread_bound();
+    backend_tid = current_thread_id();
+    the_backend.store(b.release(), std::memory_order_release);
+    return true;
+}
+
 bool on_backend_thread() { return backend_tid.load() == current_thread_id(); }
 
 namespace {
