@@ -32,7 +32,9 @@ TEST(Retrieval, PostedBeforeInputBeforeQuitBeforePaint) {
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
         order.push_back(m.message);
-        if (m.message == WM_QUIT) EXPECT_EQ(m.wParam, 3u);
+        if (m.message == WM_QUIT) {
+            EXPECT_EQ(m.wParam, 3u);
+        }
         DispatchMessageA(&m);
     }
     EXPECT_EQ(order, (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_MOUSEMOVE, WM_QUIT, WM_PAINT}));
@@ -68,7 +70,9 @@ TEST(Retrieval, FiltersByWindowAndRange) {
     for (const Step& s : steps) {
         BOOL got = PeekMessageA(&m, s.filter, s.lo, s.hi, s.remove);
         EXPECT_EQ(got != FALSE, s.found);
-        if (got) EXPECT_EQ(m.message, s.message);
+        if (got) {
+            EXPECT_EQ(m.message, s.message);
+        }
     }
 }
 

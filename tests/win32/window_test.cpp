@@ -75,7 +75,6 @@ LRESULT refuse_create(HWND, UINT m, WPARAM, LPARAM, bool& handled) {
         handled = true;
         return -1;
     }
-    if (m == WM_NCCREATE && false) handled = true;
     return 0;
 }
 LRESULT refuse_nccreate(HWND, UINT m, WPARAM, LPARAM, bool& handled) {
@@ -349,7 +348,9 @@ TEST(WindowData, TextReachesTheNativeTitle) {
     };
     bool first = true;
     for (const Case& c : cases) {
-        if (!first) EXPECT_TRUE(SetWindowTextA(w, c.text));
+        if (!first) {
+            EXPECT_TRUE(SetWindowTextA(w, c.text));
+        }
         first = false;
         char buf[64];
         EXPECT_EQ(GetWindowTextA(w, buf, sizeof buf), int(std::strlen(c.text)));
