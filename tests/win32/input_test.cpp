@@ -183,4 +183,27 @@ TEST(Activation, PassesToTheNextWindowWhenTheActiveOneGoes) {
     }
 }
 
+TEST(Activation, ReturnsToTheOwnerOfAModalWindowInEitherOrder) {
+    struct Case {
+        const char* what;
+        bool enable_first;
+    } cases[] = {{"owner enabled, then box destroyed", true}, {"box destroyed, then owner enabled", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HWND owner = CreateWindowExA(0, recording_class(), "Form", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                     nullptr, nullptr, nullptr, nullptr);
+        WindowGuard g(owner);
+        EnableWindow(owner, FALSE);
+        HWND box = CreateWindowExA(0, recording_class(), "Box", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 200, 100,
+                                   owner, nullptr, nullptr, nullptr);
+        EXPECT_EQ(GetActiveWindow(), box);
+        EXPECT_EQ(GetParent(box), owner) << "a popup answers with its owner";
+        if (c.enable_first) EnableWindow(owner, TRUE);
+        DestroyWindow(box);
+        if (!c.enable_first) EnableWindow(owner, TRUE);
+        EXPECT_EQ(GetActiveWindow(), owner);
+        EXPECT_EQ(GetFocus(), owner);
+    }
+}
+
 }  // namespace

@@ -67,6 +67,7 @@ struct Window {
     DWORD style = 0;
     DWORD ex_style = 0;
     HWND parent = nullptr;
+    HWND owner = nullptr;  // top-level windows: the window given as parent
     std::vector<HWND> children;  // creation order; later ones lie on top
     LONG_PTR id = 0;
     LONG_PTR user_data = 0;

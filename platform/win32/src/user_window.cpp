@@ -516,6 +516,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
         w->ex_style = ex_style;
         w->enabled = !(style & WS_DISABLED);
         w->parent = p ? parent : nullptr;
+        w->owner = p ? nullptr : parent;
         w->id = p ? LONG_PTR(menu) : 0;
         w->instance = instance;
         w->extra.assign(std::size_t(cls->wnd_extra), 0);
@@ -1002,13 +1003,27 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
     }
     if (lose_focus) SetFocus(nullptr);
     SendMessageA(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    if (enable) {
+        // A window enabled again after the modal window above it went takes
+        // the activation nobody else could take.
+        bool take;
+        {
+            std::lock_guard<std::mutex> lock(user().mutex);
+            Window* w = find_window(hwnd);
+            take = w && !w->parent && visible_chain(w) && !user().active;
+        }
+        if (take) call_on_owner(hwnd, [hwnd]() -> LRESULT { activate_window(hwnd); return 0; });
+    }
     return was_disabled;
 }
 
 HWND WINAPI GetParent(HWND hwnd) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = find_window(hwnd);
-    return w ? w->parent : nullptr;
+    if (!w) return nullptr;
+    // Popups answer with their owner, as Win32 does.
+    if (!w->parent && (w->style & WS_POPUP)) return find_window(w->owner) ? w->owner : nullptr;
+    return w->parent;
 }
 
 DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
