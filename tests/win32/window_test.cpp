@@ -332,6 +332,27 @@ TEST(MessageOrder, DestroyReachesChildrenAndClearsFocusAndCapture) {
     EXPECT_FALSE(DestroyWindow(parent));
 }
 
+TEST(MessageOrder, DestroyingAnOwnerDestroysItsOwnedWindowsFirst) {
+    HWND owner = CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    HWND owned = CreateWindowExA(0, recording_class(), "", WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 20, 100, 80,
+                                 owner, nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
+    WindowGuard guard(other);
+    pump();
+    log().clear();
+    EXPECT_TRUE(DestroyWindow(owner));
+    EXPECT_FALSE(IsWindow(owned));
+    EXPECT_TRUE(IsWindow(other));
+    std::vector<std::pair<HWND, UINT>> seen;
+    for (auto& e : log().entries())
+        if (e.msg == WM_DESTROY || e.msg == WM_NCDESTROY) seen.emplace_back(e.hwnd, e.msg);
+    std::vector<std::pair<HWND, UINT>> expected = {
+        {owned, WM_DESTROY}, {owned, WM_NCDESTROY}, {owner, WM_DESTROY}, {owner, WM_NCDESTROY}};
+    EXPECT_EQ(seen, expected);
+}
+
 // ------------------------------------------------------------------ text and data
 
 TEST(WindowData, TextReachesTheNativeTitle) {

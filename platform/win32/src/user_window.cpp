@@ -667,6 +667,15 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         if (w->destroying) return TRUE;
     }
     {
+        // Owned windows go first.
+        std::vector<HWND> owned;
+        {
+            std::lock_guard<std::mutex> lock(user().mutex);
+            for (auto& [h, w] : user().windows)
+                if (w->owner == hwnd && !w->destroying) owned.push_back(h);
+        }
+        std::sort(owned.begin(), owned.end());
+        for (HWND h : owned) DestroyWindow(h);
         if (IsWindowVisible(hwnd))
             SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                          SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
