@@ -6,27 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
+#include <ostream>
+#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
-
-extern "C" int XInitThreads(void);
 
 namespace {
 
 using namespace e2e;
 namespace fs = std::filesystem;
-
-// Several servers work through the corpus side by side, one per thread.
-const int kThreadsOk = XInitThreads();
-constexpr int kServers = 4;
 
 using Bytes = std::vector<unsigned char>;
 
@@ -202,52 +194,47 @@ const Target kTargets[] = {
     {"pixshow-CAT16", "CAT16.bmp"},
     {"noiseframe", "CAT16.bmp"},
 };
-void PrintTo(const Target& t, std::ostream* os) { *os << t.exe; }
 
-class Corpus : public testing::TestWithParam<Target> {};
+// Every program gets the corpus in a few parts, each on its own server, so
+// that a parallel run of the suite works through it side by side.
+constexpr int kParts = 4;
+struct Slice {
+    Target target;
+    int part;
+};
+void PrintTo(const Slice& s, std::ostream* os) { *os << s.target.exe << " part " << s.part + 1 << " of " << kParts; }
 
-TEST_P(Corpus, EveryFileEndsCleanly) {
-    ASSERT_TRUE(kThreadsOk);
-    const std::vector<std::string> files = corpus();
-    ASSERT_GT(files.size(), 50u) << "corpus missing at " << BMPSUITE_DIR;
-    const Target t = GetParam();
-    const bool viewer = std::string(t.exe) != "noiseframe";
-
-    std::atomic<std::size_t> next{0};
-    std::mutex m;
-    std::vector<std::string> failures;
-    auto worker = [&] {
-        try {
-            Desktop desk;
-            for (std::size_t i; (i = next++) < files.size();) {
-                std::string why;
-                try {
-                    why = viewer ? run_pixshow(desk, t.exe, t.file, files[i]) : run_noiseframe(desk, files[i]);
-                } catch (const std::exception& e) {
-                    why = e.what();
-                }
-                if (!why.empty()) {
-                    std::lock_guard<std::mutex> lock(m);
-                    failures.push_back(short_name(files[i]) + ": " + why);
-                }
-            }
-        } catch (const std::exception& e) {
-            std::lock_guard<std::mutex> lock(m);
-            failures.push_back(std::string("server: ") + e.what());
-        }
-    };
-    std::vector<std::thread> servers;
-    for (int k = 0; k < kServers; ++k) servers.emplace_back(worker);
-    for (auto& s : servers) s.join();
-    std::sort(failures.begin(), failures.end());
-    for (const auto& f : failures) ADD_FAILURE() << f;
+std::vector<Slice> slices() {
+    std::vector<Slice> all;
+    for (const Target& t : kTargets)
+        for (int k = 0; k < kParts; ++k) all.push_back({t, k});
+    return all;
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Corpus, testing::ValuesIn(kTargets),
-                         [](const testing::TestParamInfo<Target>& i) {
-                             std::string n = i.param.exe;
-                             std::replace(n.begin(), n.end(), '-', '_');
-                             return n;
-                         });
+class Corpus : public testing::TestWithParam<Slice> {};
+
+TEST_P(Corpus, EveryFileEndsCleanly) {
+    const std::vector<std::string> files = corpus();
+    ASSERT_GT(files.size(), 50u) << "corpus missing at " << BMPSUITE_DIR;
+    const Target& t = GetParam().target;
+    const bool viewer = std::string(t.exe) != "noiseframe";
+    Desktop desk;
+    for (std::size_t i = std::size_t(GetParam().part); i < files.size(); i += kParts) {
+        SCOPED_TRACE(short_name(files[i]));
+        std::string why;
+        try {
+            why = viewer ? run_pixshow(desk, t.exe, t.file, files[i]) : run_noiseframe(desk, files[i]);
+        } catch (const std::exception& e) {
+            why = e.what();
+        }
+        EXPECT_EQ(why, "") << short_name(files[i]);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, Corpus, testing::ValuesIn(slices()), [](const testing::TestParamInfo<Slice>& i) {
+    std::string n = i.param.target.exe;
+    std::replace(n.begin(), n.end(), '-', '_');
+    return n + "_part" + std::to_string(i.param.part + 1);
+});
 
 }  // namespace
