@@ -309,7 +309,7 @@ private:
         }
         switch (e.type) {
             case SDL_QUIT:
-                // The session asks the application to end: every shown window
+                // The desktop asks the application to end: every shown window
                 // gets the desktop's close request.
                 for (auto& [id, w] : windows_)
                     if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) pending_close_.push_back(id);
