@@ -238,6 +238,32 @@ TEST(WindowModel, SizesAreClampedAsWin32Does) {
     }
 }
 
+TEST(WindowModel, SurfaceKeepsItsPixelsAcrossResizes) {
+    WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 20, 10, nullptr, nullptr, nullptr,
+                                  nullptr));
+    HDC dc = GetDC(w);
+    RECT all{0, 0, 20, 10};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    ReleaseDC(w, dc);
+    struct Case {
+        int w, h;
+        std::vector<std::pair<POINT, std::uint32_t>> expect;
+    } cases[] = {
+        {30, 15, {{{0, 0}, 0xFF0000}, {{19, 9}, 0xFF0000}, {{20, 9}, 0xFFFFFF}, {{5, 10}, 0xFFFFFF}, {{29, 14}, 0xFFFFFF}}},
+        {10, 5, {{{0, 0}, 0xFF0000}, {{9, 4}, 0xFF0000}}},
+        {25, 8, {{{9, 4}, 0xFF0000}, {{10, 4}, 0xFFFFFF}, {{24, 7}, 0xFFFFFF}}},
+    };
+    for (const Case& c : cases) {
+        SetWindowPos(w, nullptr, 0, 0, c.w, c.h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+        auto snap = layer::testing::window_snapshot(w);
+        ASSERT_EQ(snap.width, c.w);
+        ASSERT_EQ(snap.height, c.h);
+        for (auto& [p, colour] : c.expect) EXPECT_EQ(snap.at(p.x, p.y), colour) << c.w << "x" << c.h << " at " << p.x << "," << p.y;
+    }
+}
+
 TEST(WindowModel, SystemMetrics) {
     struct Case {
         int index;

@@ -187,10 +187,16 @@ void invalidate_locked(Window& w, const RECT* r, bool erase) {
 void resize_surface(Surface& s, int w, int h) {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.width == w && s.height == h) return;
-    std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h), 0xFFFFFFu);
+    // Kept pixels and the new white area, each written once.
+    std::vector<std::uint32_t> px;
+    px.reserve(std::size_t(w) * std::size_t(h));
     int cw = std::min(w, s.width), ch = std::min(h, s.height);
-    for (int y = 0; y < ch; ++y)
-        std::memcpy(&px[std::size_t(y) * w], &s.px[std::size_t(y) * s.width], std::size_t(cw) * 4);
+    for (int y = 0; y < ch; ++y) {
+        auto row = s.px.begin() + std::ptrdiff_t(y) * s.width;
+        px.insert(px.end(), row, row + cw);
+        px.insert(px.end(), std::size_t(w - cw), 0xFFFFFFu);
+    }
+    px.insert(px.end(), std::size_t(w) * std::size_t(h - ch), 0xFFFFFFu);
     s.px.swap(px);
     s.width = w;
     s.height = h;
