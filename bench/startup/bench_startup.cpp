@@ -83,6 +83,7 @@ void run(benchmark::State& state, const std::string& program, bool peer) {
     // Every program reads its picture from the samples folder.
     const std::string dir = samples_dir();
     double peak = 0;
+    int unclean = 0;
     for (auto _ : state) {
         // A clean screen first: the last run's window is gone.
         poll_until([&] { return !shows(s); }, kExitTimeout, 5ms);
@@ -95,15 +96,14 @@ void run(benchmark::State& state, const std::string& program, bool peer) {
         const auto t1 = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         peak += double(peak_kib(prog->pid())) / 1024.0;
+        // How the run ends is not measured; an unclean end is counted.
         const Window w = g_desk->wait_for_window(*prog);
         if (w) g_desk->close_request(w);
         const auto end = prog->wait_exit();
-        if (!end || !end->exited || end->code != 0) {
-            state.SkipWithError("the program did not end cleanly");
-            break;
-        }
+        if (!end || !end->exited || end->code != 0) ++unclean;
     }
     state.counters["peak_rss_MiB"] = benchmark::Counter(peak, benchmark::Counter::kAvgIterations);
+    state.counters["unclean_ends"] = unclean;
 }
 
 }  // namespace

@@ -37,8 +37,9 @@ int main(int argc, char** argv) {
         if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) break;
         if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED) SDL_UpdateWindowSurface(win);
     }
+    // Ends without SDL_Quit: SDL 2.26 may find a wake-up it sent to the window
+    // just destroyed refused by the server, and closing its connections turns
+    // that into a fatal X error. The server cleans up after the process.
     SDL_FreeSurface(picture);
-    SDL_DestroyWindow(win);
-    SDL_Quit();
     return 0;
 }
