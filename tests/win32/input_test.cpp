@@ -2,6 +2,8 @@
 #include <windows.h>
 #include <layer/testing.h>
 
+#include "headless.h"
+#include "user_internal.h"
 #include "win32_test_util.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +160,81 @@ TEST(Input, ClickActivatesAnInactiveWindow) {
     pump();
     EXPECT_EQ(GetActiveWindow(), a);
     EXPECT_EQ(GetFocus(), a);
+}
+
+// The desktop moves or sizes the native window itself, then tells the layer.
+void desktop_changes(HWND h, layer::BackendEvent::Kind kind, int a, int b) {
+    auto* hb = dynamic_cast<layer::HeadlessBackend*>(&layer::backend());
+    layer::BackendEvent ev;
+    ev.kind = kind;
+    {
+        std::lock_guard<std::mutex> lock(layer::user().mutex);
+        ev.window = layer::find_window(h)->native;
+    }
+    int x, y, w, hh;
+    bool visible;
+    std::string title;
+    hb->window_state(ev.window, x, y, w, hh, visible, title);
+    if (kind == layer::BackendEvent::Kind::moved) {
+        ev.x = a;
+        ev.y = b;
+        hb->move_resize(ev.window, a, b, w, hh);
+    } else {
+        ev.width = a;
+        ev.height = b;
+        hb->move_resize(ev.window, x, y, a, b);
+    }
+    hb->push_event(ev);
+    layer::pump_backend();
+}
+
+TEST(Desktop, WindowFollowsMovesAndSizesMadeOnTheDesktop) {
+    using K = layer::BackendEvent::Kind;
+    WindowGuard w(CreateWindowExA(0, recording_class(CS_HREDRAW | CS_VREDRAW), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  50, 60, 208, 127, nullptr, nullptr, nullptr, nullptr));
+    pump();
+    struct Case {
+        K kind;
+        int a, b;
+        RECT expect;  // outer, screen
+        UINT message;
+        LPARAM lparam;
+    } cases[] = {
+        {K::moved, 300, 200, {300, 200, 508, 327}, WM_MOVE, MAKELPARAM(304, 223)},
+        {K::resized, 400, 300, {300, 200, 700, 500}, WM_SIZE, MAKELPARAM(392, 273)},
+        {K::resized, 3000, 300, {300, 200, 1674, 500}, WM_SIZE, MAKELPARAM(1366, 273)},  // kept within the track size
+    };
+    for (const Case& c : cases) {
+        log().clear();
+        desktop_changes(w, c.kind, c.a, c.b);
+        pump();
+        RECT r = window_rect(w);
+        EXPECT_EQ(r.left, c.expect.left);
+        EXPECT_EQ(r.top, c.expect.top);
+        EXPECT_EQ(r.right, c.expect.right);
+        EXPECT_EQ(r.bottom, c.expect.bottom);
+        auto entries = log().entries();
+        bool seen = false;
+        for (auto& e : entries)
+            if (e.msg == c.message && e.lparam == c.lparam) seen = true;
+        EXPECT_TRUE(seen) << c.message;
+        if (c.kind == K::resized) {
+            EXPECT_EQ(log().count(WM_PAINT, w), 1);
+        }
+    }
+    // The desktop's own geometry is left as the desktop made it.
+    auto* hb = dynamic_cast<layer::HeadlessBackend*>(&layer::backend());
+    layer::NativeWindow n;
+    {
+        std::lock_guard<std::mutex> lock(layer::user().mutex);
+        n = layer::find_window(w)->native;
+    }
+    int x, y, ww, hh;
+    bool visible;
+    std::string title;
+    ASSERT_TRUE(hb->window_state(n, x, y, ww, hh, visible, title));
+    EXPECT_EQ(ww, 3000);
+    EXPECT_EQ(hh, 300);
 }
 
 TEST(Activation, PassesToTheNextWindowWhenTheActiveOneGoes) {

@@ -163,6 +163,9 @@ bool owned_by_caller(HWND hwnd);
 
 // Marks a top-level window's pixels for presenting; caller holds the mutex.
 void schedule_present_locked(Window& w);
+// The user moved (or sized) the native window: the window follows, with the
+// messages of SetWindowPos, on its own thread.
+void follow_desktop_geometry(HWND hwnd, int x, int y, int cx, int cy, bool moved);
 // Makes hwnd the active top-level window (on its own thread).
 void activate_window(HWND hwnd);
 

@@ -644,8 +644,8 @@ void route_event(const BackendEvent& ev) {
         auto sm = std::make_shared<SentMessage>();
         sm->hwnd = h;
         sm->task = [h, x, y, cx, cy, moved]() -> LRESULT {
-            UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (moved ? SWP_NOSIZE : SWP_NOMOVE);
-            return SetWindowPos(h, nullptr, x, y, cx, cy, flags);
+            follow_desktop_geometry(h, x, y, cx, cy, moved);
+            return 0;
         };
         w->queue->sent.push_back(sm);
         wake_queue(*w->queue);

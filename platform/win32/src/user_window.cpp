@@ -749,7 +749,10 @@ void erase_now(HWND hwnd) {
     if (Window* w = find_window(hwnd); w && erased) w->erase = false;
 }
 
-BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+// from_desktop: the native window was already moved or sized by the user;
+// the layer follows and asks nothing back, so a late answer of ours can
+// never undo a later change made on the desktop.
+BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags, bool from_desktop = false) {
     RECT old;
     bool top;
     {
@@ -846,7 +849,8 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     if (top) {
         if (sized && surface) resize_surface(*surface, ncx, ncy);
         if (n) {
-            if (moved || sized) native_call([n, nx, ny, ncx, ncy](Backend& b) { b.move_resize(n, nx, ny, ncx, ncy); });
+            if ((moved || sized) && !from_desktop)
+                native_call([n, nx, ny, ncx, ncy](Backend& b) { b.move_resize(n, nx, ny, ncx, ncy); });
             if (shown) native_call([n](Backend& b) { b.show(n, true); });
             if (hidden) native_call([n](Backend& b) { b.show(n, false); });
             if (raised && !shown && !hidden) native_call([n](Backend& b) { b.raise(n); });
@@ -897,6 +901,13 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
 }
 
 }  // namespace
+
+namespace layer {
+void follow_desktop_geometry(HWND hwnd, int x, int y, int cx, int cy, bool moved) {
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (moved ? SWP_NOSIZE : SWP_NOMOVE);
+    set_window_pos_here(hwnd, nullptr, x, y, cx, cy, flags, true);
+}
+}  // namespace layer
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
     if (!IsWindow(hwnd)) {
