@@ -195,19 +195,19 @@ const Target kTargets[] = {
     {"noiseframe", "CAT16.bmp"},
 };
 
-// Every program gets the corpus in a few parts, each on its own server, so
+// Every program gets the corpus in a few slices, each on its own server, so
 // that a parallel run of the suite works through it side by side.
-constexpr int kParts = 4;
+constexpr int kSlices = 4;
 struct Slice {
     Target target;
-    int part;
+    int index;
 };
-void PrintTo(const Slice& s, std::ostream* os) { *os << s.target.exe << " part " << s.part + 1 << " of " << kParts; }
+void PrintTo(const Slice& s, std::ostream* os) { *os << s.target.exe << " slice " << s.index + 1 << " of " << kSlices; }
 
 std::vector<Slice> slices() {
     std::vector<Slice> all;
     for (const Target& t : kTargets)
-        for (int k = 0; k < kParts; ++k) all.push_back({t, k});
+        for (int k = 0; k < kSlices; ++k) all.push_back({t, k});
     return all;
 }
 
@@ -219,7 +219,7 @@ TEST_P(Corpus, EveryFileEndsCleanly) {
     const Target& t = GetParam().target;
     const bool viewer = std::string(t.exe) != "noiseframe";
     Desktop desk;
-    for (std::size_t i = std::size_t(GetParam().part); i < files.size(); i += kParts) {
+    for (std::size_t i = std::size_t(GetParam().index); i < files.size(); i += kSlices) {
         SCOPED_TRACE(short_name(files[i]));
         std::string why;
         try {
@@ -234,7 +234,7 @@ TEST_P(Corpus, EveryFileEndsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Programs, Corpus, testing::ValuesIn(slices()), [](const testing::TestParamInfo<Slice>& i) {
     std::string n = i.param.target.exe;
     std::replace(n.begin(), n.end(), '-', '_');
-    return n + "_part" + std::to_string(i.param.part + 1);
+    return n + "_slice" + std::to_string(i.param.index + 1);
 });
 
 }  // namespace
