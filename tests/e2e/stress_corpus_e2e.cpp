@@ -167,8 +167,8 @@ std::string run_noiseframe(Desktop& desk, const std::string& file) {
         note("no answer to a click of the frame button");
     } else if (fs::exists(out)) {
         const Bytes frame = read_all(out);
-        const std::size_t P =
-            bytes.size() < 14 ? bytes.size() : std::size_t(std::min<std::int64_t>(le(bytes, 10, 4), std::int64_t(bytes.size())));
+        const std::int64_t length = std::int64_t(bytes.size());
+        const std::size_t P = std::size_t(length < 14 ? length : std::min<std::int64_t>(le(bytes, 10, 4), length));
         if (frame.size() != bytes.size() || !std::equal(bytes.begin(), bytes.begin() + std::ptrdiff_t(P), frame.begin()))
             note("lab_2.BMP is not a frame of the file (" + std::to_string(frame.size()) + " bytes)");
         // The frame may still be refused as a picture.
