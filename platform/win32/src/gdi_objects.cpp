@@ -15,8 +15,16 @@ std::atomic<Slot*> chunks[max_chunks];
 namespace {
 
 std::mutex table_mutex;
-std::deque<std::uint32_t> free_slots;  // FIFO, so a freed index is reused late
-std::vector<std::uint32_t> generations;
+// Never destroyed: objects may still be deleted from other static destructors
+// when the process exits, after this file's own statics would be gone.
+struct SlotBook {
+    std::deque<std::uint32_t> free_slots;  // FIFO, so a freed index is reused late
+    std::vector<std::uint32_t> generations;
+};
+SlotBook& book() {
+    static SlotBook* b = new SlotBook;
+    return *b;
+}
 std::uint32_t next_index = 0;
 
 std::atomic<int> live_dcs{0}, live_bitmaps{0}, live_pens{0}, live_brushes{0}, live_fonts{0};
@@ -44,6 +52,7 @@ constexpr std::int64_t max_pixels = std::int64_t(1) << 28;
 
 bool enter(Object* obj) {
     std::lock_guard lock(table_mutex);
+    auto& [free_slots, generations] = book();
     std::uint32_t index;
     if (!free_slots.empty() && (free_slots.size() > 1024 || next_index >= max_chunks * chunk_size)) {
         index = free_slots.front();
@@ -81,7 +90,7 @@ void destroy(Object* obj) {
         Slot& s = slot(index);
         s.tag.store(0, std::memory_order_release);
         s.obj.store(nullptr, std::memory_order_relaxed);
-        free_slots.push_back(index);
+        book().free_slots.push_back(index);
     }
     if (auto* n = counter(obj)) n->fetch_sub(1, std::memory_order_relaxed);
     delete obj;

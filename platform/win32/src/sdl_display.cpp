@@ -6,9 +6,11 @@
 #include <windows.h>
 
 #include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -18,6 +20,18 @@
 
 namespace layer {
 namespace {
+
+// Xlib's own handler ends the process on any protocol error. A request that
+// names a window the server has just destroyed (a message box closed a moment
+// before SDL touched it) is harmless, so such errors are dropped; others are
+// reported and the program goes on.
+int on_x_error(Display* display, XErrorEvent* e) {
+    if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch) return 0;
+    char text[160] = "";
+    XGetErrorText(display, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "X error ignored: %s (request %d)\n", text, int(e->request_code));
+    return 0;
+}
 
 // Keys the layer's header does not name, by their documented codes.
 constexpr int kVkPrior = 0x21, kVkNext = 0x22, kVkEnd = 0x23, kVkHome = 0x24;
@@ -133,6 +147,7 @@ public:
         }
         if (!up) return nullptr;
         const char* driver = SDL_GetCurrentVideoDriver();
+        if (driver && std::strcmp(driver, "x11") == 0) XSetErrorHandler(on_x_error);
         if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0 ||
             SDL_GetNumVideoDisplays() < 1) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
