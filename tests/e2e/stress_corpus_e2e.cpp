@@ -86,8 +86,12 @@ std::string run_pixshow(Desktop& desk, const std::string& exe, const std::string
     if (!w) return "no window; " + prog->stderr_text();
     if (!settled(*prog)) return "still drawing after " + std::to_string(kDrawTimeout.count()) + " ms";
     if (!prog->running()) return "ended by itself; " + prog->stderr_text();
-    const std::string err = prog->stderr_text();
     const std::string refusal = pixshow_refusal(bytes);
+    // The loader thread may not have started when the process first looks
+    // settled; a refusal is owed, so wait for its line.
+    if (!refusal.empty())
+        poll_until([&] { return prog->stderr_text().find('\n') != std::string::npos; }, kDrawTimeout, 20ms);
+    const std::string err = prog->stderr_text();
     std::string problem;
     if (refusal.empty()) {
         if (!err.empty()) problem = "unexpected message: " + err;
