@@ -179,6 +179,11 @@ std::vector<unsigned char> header(std::int32_t w, std::int32_t h, std::uint16_t 
     return b;
 }
 
+std::vector<unsigned char> compressed(std::vector<unsigned char> b, std::uint8_t compression) {
+    b[30] = compression;
+    return b;
+}
+
 TEST_F(LoadImageErrors, FailuresCarryTheRightCode) {
     struct Case {
         const char* name;
@@ -198,6 +203,17 @@ TEST_F(LoadImageErrors, FailuresCarryTheRightCode) {
         {"absurd top-down size", write("hugetd.bmp", header(70000, -70000, 32)), ERROR_BAD_FORMAT},
         {"zero width", write("zero.bmp", header(0, 4, 24)), ERROR_BAD_FORMAT},
         {"pixels missing", write("cut.bmp", header(64, 64, 24)), ERROR_BAD_FORMAT},
+        // Claims within the size limit that the file's bytes cannot back: refused
+        // before anything of that size is allocated.
+        {"rows missing for a large claim", write("tall.bmp", header(16000, 16000, 24)), ERROR_BAD_FORMAT},
+        {"packed claim beyond its bytes", write("rle.bmp", compressed(header(127, 1048576, 8), 1)), ERROR_BAD_FORMAT},
+        {"odd header with a huge top-down claim",
+         write("odd.bmp", {0x42, 0x4d, 0x42, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00,
+                           0x28, 0x1e, 0x00, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0xff, 0xfa, 0x09, 0x00,
+                           0x10, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x10, 0x00,
+                           0x03, 0x00, 0x00, 0xb1, 0x00, 0x00, 0x40, 0x21, 0x21, 0x21, 0x00, 0x6a, 0x7f, 0x00,
+                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x28, 0x01, 0xad, 0x9f, 0x00, 0x01}),
+         ERROR_BAD_FORMAT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -52,7 +53,7 @@ HANDLE check_file(const std::string& path) {
         ::close(fd);
         return fail(ERROR_ACCESS_DENIED, path + ": " + std::strerror(EISDIR));
     }
-    unsigned char h[26] = {};
+    unsigned char h[34] = {};
     std::size_t got = 0;
     while (got < sizeof h) {
         ssize_t n = ::read(fd, h + got, sizeof h - got);
@@ -82,6 +83,26 @@ HANDLE check_file(const std::string& path) {
     if (w <= 0 || ht <= 0 || w * ht > max_pixels)
         return fail(ERROR_BAD_FORMAT,
                     path + ": bitmap size " + std::to_string(w) + " x " + std::to_string(ht) + " is out of range");
+    // A header may claim far more pixels than the file could describe; the
+    // reader would allocate for the claim before it noticed. Uncompressed rows
+    // must all be in the file; packed ones may not claim more than 256 pixels
+    // a byte (beyond a small allowance for mostly empty pictures).
+    const long long size = st.st_size;
+    const int bpp = header == 12 ? le16(h + 24) : (got >= 30 ? le16(h + 28) : 0);
+    const std::uint32_t compression = header == 12 || got < 34 ? 0 : le32(h + 30);
+    const bool plain = compression == 0 || compression == 3 || compression == 6;
+    const bool known_depth = bpp == 1 || bpp == 2 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
+    if (plain && known_depth) {
+        const long long need = (w * bpp + 31) / 32 * 4 * ht;
+        if (need > size)
+            return fail(ERROR_BAD_FORMAT, path + ": its " + std::to_string(w) + " x " + std::to_string(ht) +
+                                              " pixels need " + std::to_string(need) + " bytes, the file has " +
+                                              std::to_string(size));
+    } else if (w * ht > std::max(1LL << 20, size * 256)) {
+        return fail(ERROR_BAD_FORMAT, path + ": " + std::to_string(w) + " x " + std::to_string(ht) +
+                                          " pixels are far more than its " + std::to_string(size) +
+                                          " bytes can describe");
+    }
     return reinterpret_cast<HANDLE>(1);
 }
 
