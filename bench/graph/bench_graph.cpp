@@ -85,14 +85,8 @@ BENCHMARK(BM_Show_Peer)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     layer::testing::use_headless(kScreenW, kScreenH);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "GraphBench";
-    RegisterClassA(&wc);
-    HINSTANCE hInstance = wc.hInstance;
-    HWND hWnd = CreateWindowExA(0, "GraphBench", "bench", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
+    HINSTANCE hInstance = GetModuleHandleA(nullptr);
+    HWND hWnd = layer::testing::make_plain_window("GraphBench");
     // Full screen: Show copies the whole 1920 x 1080 buffer into the window.
     surface = new WinGr(hWnd, hInstance, 0);
 

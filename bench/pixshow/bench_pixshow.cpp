@@ -86,14 +86,8 @@ BENCHMARK(BM_DrawBitmapFile_Peer)->Arg(4)->Arg(8)->Arg(24)->Arg(32)->Unit(benchm
 
 int main(int argc, char** argv) {
     layer::testing::use_headless(kW, kH);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "DecoderBench";
-    RegisterClassA(&wc);
-    HINSTANCE hInstance = wc.hInstance;
-    HWND hWnd = CreateWindowExA(0, "DecoderBench", "bench", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
+    HINSTANCE hInstance = GetModuleHandleA(nullptr);
+    HWND hWnd = layer::testing::make_plain_window("DecoderBench");
     theSurface = new WinGr(hWnd, hInstance, 2);
 
     const fs::path dir = fs::temp_directory_path() / ("pixshow_bench_" + std::to_string(getpid()));

@@ -26,14 +26,8 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { ret
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     layer::testing::use_headless(1366, 768);
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "DecoderFuzz";
-    RegisterClassA(&wc);
-    HINSTANCE hInstance = wc.hInstance;
-    HWND hWnd = CreateWindowExA(0, "DecoderFuzz", "fuzz", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
+    HINSTANCE hInstance = GetModuleHandleA(nullptr);
+    HWND hWnd = layer::testing::make_plain_window("DecoderFuzz");
     theSurface = new WinGr(hWnd, hInstance, 2);
 
     // The fuzzer's own paths (corpus, artifacts) are relative to the folder

@@ -553,14 +553,8 @@ int main(int argc, char** argv) {
     layer::testing::use_headless(kScreenW, kScreenH);
     ::testing::InitGoogleTest(&argc, argv);
 
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "DecoderTestWindow";
-    RegisterClassA(&wc);
-    HINSTANCE hInstance = wc.hInstance;
-    HWND hWnd = CreateWindowExA(0, "DecoderTestWindow", "decoder test", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
+    HINSTANCE hInstance = GetModuleHandleA(nullptr);
+    HWND hWnd = layer::testing::make_plain_window("DecoderTestWindow");
     theSurface = new WinGr(hWnd, hInstance, 2);
 
     const fs::path scratch = ScratchDir();

@@ -85,4 +85,15 @@ void inject_close_request(HWND hwnd) {
     inject(ev);
 }
 
+
+HWND make_plain_window(const char* class_name) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = class_name;
+    RegisterClassA(&wc);  // fails harmlessly when the class exists already
+    return CreateWindowExA(0, class_name, class_name, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
 }  // namespace layer::testing

@@ -14,6 +14,10 @@ namespace layer::testing {
 // first window or GetSystemMetrics call of the process.
 void use_headless(int screen_width, int screen_height);
 
+// A hidden WS_OVERLAPPEDWINDOW of a class with DefWindowProcA, registered on
+// first use: the window a surface needs when nothing reacts to its messages.
+HWND make_plain_window(const char* class_name);
+
 struct GdiCounts {
     int dcs = 0;
     int bitmaps = 0;
