@@ -1,7 +1,7 @@
 // noiseframe's frame button as a user meets it: a real click on a private X
 // server writes "lab_2.BMP" and the image box shows it; a file the tool
 // refuses ends in a message box, with nothing written and the form still there.
-#include "harness.h"
+#include "noiseframe_form.h"
 
 #include <gtest/gtest.h>
 
@@ -19,17 +19,6 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-constexpr int kFrame = 4, kCaption = 23;  // client origin inside the outer rectangle
-const Geometry kForm{225, 140, 470, 553, true};
-constexpr int kBoxW = 457, kBoxH = 481;
-constexpr int kButtonX = 8 + 75 / 2, kButtonY = 488 + 25 / 2;  // the middle of "Рамка"
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void write_all(const std::string& path, const Bytes& b) {
     std::ofstream(path, std::ios::binary | std::ios::trunc)

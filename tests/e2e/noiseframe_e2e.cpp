@@ -1,6 +1,6 @@
 // noiseframe as a user sees it: its form on a private X server, checked on
 // the real screen and driven by real input.
-#include "harness.h"
+#include "noiseframe_form.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,7 @@ namespace {
 
 using namespace e2e;
 
-constexpr int kFrame = 4, kCaption = 23;  // client origin inside the outer rectangle
-constexpr std::uint32_t kFace = 0xD4D0C8;  // the form's colour (clBtnFace)
 constexpr std::uint32_t kBlack = 0x000000;
-const Geometry kForm{225, 140, 470, 553, true};
 
 struct Rect {
     int x, y, w, h;

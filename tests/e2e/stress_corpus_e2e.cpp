@@ -1,7 +1,7 @@
 // Every file of the public BMP corpus given to each program as its input, on
 // private X servers: no crash, no hang, exit code 0 on a close request, and a
 // clear message wherever a file is refused.
-#include "harness.h"
+#include "noiseframe_form.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +19,6 @@ namespace {
 
 using namespace e2e;
 namespace fs = std::filesystem;
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::int64_t le(const Bytes& b, std::size_t at, int n) {
     std::uint64_t v = 0;
@@ -110,10 +103,6 @@ std::string run_pixshow(Desktop& desk, const std::string& exe, const std::string
 // noiseframe: a refused picture at start and a refused frame each end in a
 // message box, which is dismissed; the form goes on and closes with 0.
 
-constexpr int kFrame = 4, kCaption = 23;
-constexpr std::uint32_t kFace = 0xD4D0C8;
-const Geometry kForm{225, 140, 470, 553, true};
-constexpr int kButtonX = 8 + 75 / 2, kButtonY = 488 + 25 / 2;  // the middle of "Рамка"
 
 // The viewable message box, or 0.
 Window message_box(Desktop& desk, std::chrono::milliseconds timeout) {

@@ -1,7 +1,7 @@
 // noiseframe's frame button pressed many times in quick succession on a
 // private X server: every result the program leaves is a whole frame of the
 // source, the source never changes, and the program carries on.
-#include "harness.h"
+#include "noiseframe_form.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +23,6 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-constexpr int kFrame = 4, kCaption = 23;
-const Geometry kForm{225, 140, 470, 553, true};
-constexpr int kBoxW = 457, kBoxH = 481;
-constexpr int kButtonX = 8 + 75 / 2, kButtonY = 488 + 25 / 2;  // the middle of "Рамка"
-
-using Bytes = std::vector<unsigned char>;
-
-Bytes read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::uint32_t u32(const Bytes& b, std::size_t at) {
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
