@@ -15,8 +15,10 @@ if [ "$name" != form ]; then
   find "$root/../shared/testdata/bmpsuite" -name '*.bmp' -exec cp {} "$work/corpus/" \; 2>/dev/null || true
   cp "$build"/../build/samples/*.bmp "$work/corpus/" 2>/dev/null || true
 fi
+dict=()
+for d in "$root/fuzz/$name"/*.dict; do [ -f "$d" ] && dict=(-dict="$d"); done
 cd "$work"
-"$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+"$bin" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 corpus >"$work/log" 2>&1 || {
   status=$?
   tail -40 "$work/log" >&2
