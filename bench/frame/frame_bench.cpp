@@ -86,16 +86,23 @@ void BM_FrameClick(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
 }
 
+// The source read whole into a new buffer, as a copy's first half.
+unsigned char* ReadSource(std::size_t size)
+{
+    FILE* in = std::fopen("CAT16.BMP", "rb");
+    unsigned char* data = static_cast<unsigned char*>(std::malloc(size));
+    if (!in || !data || std::fread(data, 1, size, in) != size)
+        std::abort();
+    std::fclose(in);
+    return data;
+}
+
 // The same file read whole and written whole, nothing else.
 void BM_FrameClick_Peer(benchmark::State& state)
 {
     const std::size_t size = TheFiles().size();
     for (auto _ : state) {
-        FILE* in = std::fopen("CAT16.BMP", "rb");
-        unsigned char* data = static_cast<unsigned char*>(std::malloc(size));
-        if (!in || !data || std::fread(data, 1, size, in) != size)
-            std::abort();
-        std::fclose(in);
+        unsigned char* data = ReadSource(size);
         FILE* out = std::fopen("copy.BMP", "wb");
         if (!out || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
             std::abort();
@@ -116,11 +123,7 @@ void BM_FrameClickVsSafeCopy_Peer(benchmark::State& state)
 {
     const std::size_t size = TheFiles().size();
     for (auto _ : state) {
-        FILE* in = std::fopen("CAT16.BMP", "rb");
-        unsigned char* data = static_cast<unsigned char*>(std::malloc(size));
-        if (!in || !data || std::fread(data, 1, size, in) != size)
-            std::abort();
-        std::fclose(in);
+        unsigned char* data = ReadSource(size);
         FILE* out = std::fopen("copy.BMP.tmp", "wb");
         if (!out || std::fwrite(data, 1, size, out) != size || std::fflush(out) != 0 || fsync(fileno(out)) != 0 ||
             std::fclose(out) != 0 || std::rename("copy.BMP.tmp", "copy.BMP") != 0)
