@@ -391,6 +391,7 @@ TEST(WindowData, TextReachesTheNativeTitle) {
         {" Graphics Library 1.0", " Graphics Library 1.0"},
         {"Form1", "Form1"},
         {"\xD0\xE0\xEC\xEA\xE0", "\xD0\xA0\xD0\xB0\xD0\xBC\xD0\xBA\xD0\xB0"},  // CP1251 text
+        {"x\x98y", "x\xEF\xBF\xBDy"},  // 0x98 has no character: U+FFFD, as painted text shows it
         {"", ""},
     };
     bool first = true;

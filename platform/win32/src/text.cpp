@@ -42,8 +42,9 @@ std::string ansi_to_utf8(const char* text, int len) {
     std::size_t n = len < 0 ? std::strlen(text) : std::size_t(len);
     thread_local Converter conv;
     std::string out;
-    if (conv.cd == iconv_t(-1)) {  // no converter: keep ASCII, mark the rest
-        for (std::size_t i = 0; i < n; ++i) out += (unsigned char)text[i] < 0x80 ? text[i] : '?';
+    if (conv.cd == iconv_t(-1)) {  // no converter: keep ASCII, mark the rest as unknown
+        for (std::size_t i = 0; i < n; ++i)
+            out += (unsigned char)text[i] < 0x80 ? std::string(1, text[i]) : std::string("\xEF\xBF\xBD");
         return out;
     }
     iconv(conv.cd, nullptr, nullptr, nullptr, nullptr);
@@ -77,6 +78,8 @@ std::string ansi_to_utf8(const char* text, int len) {
     out.resize(std::size_t(dst - out.data()));
     return out;
 }
+
+std::string ansi_to_utf8(const std::string& text) { return ansi_to_utf8(text.data(), int(text.size())); }
 
 namespace gdi {
 namespace {

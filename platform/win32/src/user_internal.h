@@ -172,9 +172,6 @@ void activate_window(HWND hwnd);
 // Non-client painting of a top-level window, on its own thread.
 void paint_nonclient(HWND hwnd);
 
-// Turns the layer's 8-bit text into UTF-8 for native titles.
-std::string text_to_utf8(const std::string& text);
-
 }  // namespace layer
 
 #endif

@@ -1,9 +1,9 @@
 // Windows: classes, creation and destruction, placement, text, painting and
 // the default window procedure.
 #include "gdi_internal.h"
+#include "text.h"
 #include "user_internal.h"
 
-#include <iconv.h>
 #include <unistd.h>
 #include <strings.h>
 
@@ -270,35 +270,13 @@ void set_native_title(HWND hwnd) {
         Window* w = find_window(hwnd);
         if (!w || !w->native) return;
         n = w->native;
-        title = text_to_utf8(w->text);
+        title = ansi_to_utf8(w->text);
     }
     native_call([n, title](Backend& b) { b.set_title(n, title); });
 }
 
 }  // namespace
 
-std::string text_to_utf8(const std::string& text) {
-    iconv_t cd = iconv_open("UTF-8", "CP1251");
-    if (cd == iconv_t(-1)) return text;
-    std::string out(text.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(text.data());
-    size_t in_left = text.size();
-    char* o = out.data();
-    size_t out_left = out.size();
-    while (in_left > 0) {
-        if (iconv(cd, &in, &in_left, &o, &out_left) == size_t(-1)) {
-            // A byte with no character: show it as '?' and go on.
-            if (out_left == 0) break;
-            *o++ = '?';
-            --out_left;
-            ++in;
-            --in_left;
-        }
-    }
-    iconv_close(cd);
-    out.resize(out.size() - out_left);
-    return out;
-}
 
 // ------------------------------------------------------------------ non-client
 
@@ -567,7 +545,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
     }
     if (w->native) {
         NativeWindow n = w->native;
-        std::string t = text_to_utf8(w->text);
+        std::string t = ansi_to_utf8(w->text);
         HWND h = hwnd;
         native_call([n, t, x, y, cx, cy, h](Backend& b) {
             b.create_window(n, t, x, y, cx, cy, [h](int px, int py) { return hit_area(h, px, py); });
