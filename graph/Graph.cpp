@@ -9,6 +9,11 @@ int Graph::viewHeight = 0;
 
 namespace {
 
+// The allowance for frame and caption added to the view size: fixed by the
+// library, whatever the system's frame metrics are.
+constexpr int frameAllowanceWidth = 8;
+constexpr int frameAllowanceHeight = 27;
+
 // Sizes come straight from image headers, so sums are taken wide and
 // saturated instead of overflowing.
 int Saturate(std::int64_t v) {
@@ -46,7 +51,8 @@ Graph::Graph(HWND& hWnd, HINSTANCE& hInstance, int mode)
         break;
     default:
         hDC = GetDC(this->hWnd);
-        PlaceWindow(Saturate(std::int64_t(viewWidth) + 8), Saturate(std::int64_t(viewHeight) + 27));
+        PlaceWindow(Saturate(std::int64_t(viewWidth) + frameAllowanceWidth),
+                    Saturate(std::int64_t(viewHeight) + frameAllowanceHeight));
         break;
     }
 
@@ -88,5 +94,6 @@ void Graph::SetViewSize(int width, int height) {
     viewHeight = height;
     // No lock here: SetWindowPos waits for the window's thread, which may be
     // waiting for the lock in Show.
-    PlaceWindow(Saturate(std::int64_t(viewWidth) + 8), Saturate(std::int64_t(viewHeight) + 27));
+    PlaceWindow(Saturate(std::int64_t(viewWidth) + frameAllowanceWidth),
+                Saturate(std::int64_t(viewHeight) + frameAllowanceHeight));
 }

@@ -348,6 +348,29 @@ TEST(Shapes, RectangleFrameAndFill) {
     }
 }
 
+// FillRect takes a system colour as (HBRUSH)(COLOR_x + 1), and
+// GetSysColorBrush gives the same colour as a brush.
+TEST(Shapes, FillRectWithSystemColours) {
+    for (int index : {COLOR_WINDOW, COLOR_BTNFACE, COLOR_ACTIVECAPTION, COLOR_3DDKSHADOW, COLOR_INFOBK, COLOR_MENUBAR}) {
+        SCOPED_TRACE(index);
+        const COLORREF want = GetSysColor(index);
+        const std::uint32_t pixel = (GetRValue(want) << 16) | (GetGValue(want) << 8) | GetBValue(want);
+        for (HBRUSH brush : {reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(index + 1)), GetSysColorBrush(index)}) {
+            MemSurface s(4, 3, sentinel);
+            RECT r{1, 1, 3, 3};
+            EXPECT_EQ(FillRect(s.dc, &r, brush), 1);
+            EXPECT_EQ(s.at(1, 1), pixel);
+            EXPECT_EQ(s.at(2, 2), pixel);
+            EXPECT_EQ(s.at(0, 0), sentinel);
+        }
+    }
+    MemSurface s(2, 2, sentinel);
+    RECT r{0, 0, 2, 2};
+    EXPECT_EQ(FillRect(s.dc, &r, reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_MENUBAR + 2))), 0)
+        << "no such system colour";
+    EXPECT_EQ(s.at(0, 0), sentinel);
+}
+
 TEST(Shapes, LinesExcludeTheEndPoint) {
     struct Case {
         const char* name;

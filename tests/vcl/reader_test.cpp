@@ -96,6 +96,17 @@ const ValueCase value_cases[] = {
          EXPECT_EQ(f.OkButton->Font->Name(), "Arial");
          EXPECT_EQ(f.OkButton->Font->Height(), -15);
      }},
+    {"ClientSizeLeavesRoomForTheFrame", "  ClientWidth = 300\n  ClientHeight = 200\n",
+     [](TProbeForm& f) {
+         RECT outer{0, 0, 300, 200};
+         AdjustWindowRectEx(&outer, DWORD(GetWindowLongPtrA(f.Handle(), GWL_STYLE)), FALSE, 0);
+         EXPECT_EQ(f.Width(), outer.right - outer.left);
+         EXPECT_EQ(f.Height(), outer.bottom - outer.top);
+         RECT client{};
+         GetClientRect(f.Handle(), &client);
+         EXPECT_EQ(client.right, 300);
+         EXPECT_EQ(client.bottom, 200);
+     }},
     {"NestedObjects", "  object OkButton: TButton\n    object Picture1: TImage\n      Left = 3\n    end\n  end\n",
      [](TProbeForm& f) {
          ASSERT_NE(f.Picture1, nullptr);
@@ -104,6 +115,20 @@ const ValueCase value_cases[] = {
          EXPECT_EQ(f.Picture1->Owner(), &f);
      }},
 };
+
+TEST(Colours, SystemColoursAreTheSystemsAndOthersAreDirect) {
+    struct Case {
+        TColor colour;
+        COLORREF rgb;
+    } cases[] = {
+        {clBtnFace, GetSysColor(COLOR_BTNFACE)},     {clActiveCaption, GetSysColor(COLOR_ACTIVECAPTION)},
+        {clWindow, GetSysColor(COLOR_WINDOW)},       {clBtnShadow, GetSysColor(COLOR_BTNSHADOW)},
+        {cl3DDkShadow, GetSysColor(COLOR_3DDKSHADOW)}, {clHighlight, GetSysColor(COLOR_HIGHLIGHT)},
+        {clRed, RGB(255, 0, 0)},                     {TColor(0x00123456), 0x00123456},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ColorToRGB(c.colour), c.rgb) << std::hex << std::uint32_t(c.colour);
+    EXPECT_EQ(ColorToRGB(clBtnFace), RGB(212, 208, 200));
+}
 
 INSTANTIATE_TEST_SUITE_P(Reader, ValueTest, ::testing::ValuesIn(value_cases),
                          [](const auto& info) { return std::string(info.param.name); });

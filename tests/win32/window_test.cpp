@@ -271,10 +271,130 @@ TEST(WindowModel, SystemMetrics) {
     } cases[] = {
         {SM_CXSCREEN, 1366},   {SM_CYSCREEN, 768},    {SM_CYCAPTION, 19},    {SM_CXFRAME, 4},
         {SM_CYFRAME, 4},       {SM_CXMINTRACK, 40},   {SM_CYMINTRACK, 27},   {SM_CXMAXTRACK, 1374},
-        {SM_CYMAXTRACK, 795},
+        {SM_CYMAXTRACK, 795},  {SM_CXBORDER, 1},      {SM_CYBORDER, 1},      {-1, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(GetSystemMetrics(c.index), c.value) << c.index;
     EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
+}
+
+TEST(WindowModel, AdjustWindowRectExGivesTheWindowOfAClientArea) {
+    struct Case {
+        const char* what;
+        DWORD style;
+        RECT insets;  // what each side grows by
+    } cases[] = {
+        {"overlapped window: the 8 x 27 allowance", WS_OVERLAPPEDWINDOW, {4, 23, 4, 4}},
+        {"overlapped style without a caption still gets one", WS_OVERLAPPED, {4, 23, 4, 4}},
+        {"caption only", WS_POPUP | WS_CAPTION | WS_SYSMENU, {4, 23, 4, 4}},
+        {"sizing frame", WS_POPUP | WS_THICKFRAME, {4, 4, 4, 4}},
+        {"border", WS_POPUP | WS_BORDER, {1, 1, 1, 1}},
+        {"plain popup", WS_POPUP, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RECT r{100, 50, 400, 250};
+        ASSERT_TRUE(AdjustWindowRectEx(&r, c.style, FALSE, 0));
+        EXPECT_EQ(r.left, 100 - c.insets.left);
+        EXPECT_EQ(r.top, 50 - c.insets.top);
+        EXPECT_EQ(r.right, 400 + c.insets.right);
+        EXPECT_EQ(r.bottom, 250 + c.insets.bottom);
+        // A window of that outer rectangle has exactly the client area asked for.
+        WindowGuard w(CreateWindowExA(0, recording_class(), "", c.style, r.left, r.top, r.right - r.left,
+                                      r.bottom - r.top, nullptr, nullptr, nullptr, nullptr));
+        RECT cr = client_rect(w);
+        EXPECT_EQ(cr.right, 300);
+        EXPECT_EQ(cr.bottom, 200);
+        POINT origin{0, 0};
+        ClientToScreen(w, &origin);
+        EXPECT_EQ(origin.x, 100);
+        EXPECT_EQ(origin.y, 50);
+        RECT plain{0, 0, 10, 10};
+        AdjustWindowRect(&plain, c.style, FALSE);
+        EXPECT_EQ(plain.right - plain.left, 10 + c.insets.left + c.insets.right);
+    }
+    EXPECT_FALSE(AdjustWindowRectEx(nullptr, WS_OVERLAPPEDWINDOW, FALSE, 0));
+}
+
+std::uint32_t pixel_of(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+
+TEST(SystemColours, TheClassicScheme) {
+    struct Case {
+        int index;
+        COLORREF colour;
+    } cases[] = {
+        {COLOR_SCROLLBAR, RGB(212, 208, 200)},   {COLOR_BACKGROUND, RGB(58, 110, 165)},
+        {COLOR_ACTIVECAPTION, RGB(10, 36, 106)}, {COLOR_INACTIVECAPTION, RGB(128, 128, 128)},
+        {COLOR_WINDOW, RGB(255, 255, 255)},      {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
+        {COLOR_CAPTIONTEXT, RGB(255, 255, 255)}, {COLOR_HIGHLIGHT, RGB(10, 36, 106)},
+        {COLOR_BTNFACE, RGB(212, 208, 200)},     {COLOR_BTNSHADOW, RGB(128, 128, 128)},
+        {COLOR_GRAYTEXT, RGB(128, 128, 128)},    {COLOR_BTNTEXT, RGB(0, 0, 0)},
+        {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)}, {COLOR_3DDKSHADOW, RGB(64, 64, 64)},
+        {COLOR_3DLIGHT, RGB(212, 208, 200)},     {COLOR_INFOBK, RGB(255, 255, 225)},
+        {COLOR_MENUBAR, RGB(212, 208, 200)},     {-1, 0},
+        {COLOR_MENUBAR + 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        EXPECT_EQ(GetSysColor(c.index), c.colour);
+        HBRUSH b = GetSysColorBrush(c.index);
+        if (c.index < 0 || c.index > COLOR_MENUBAR) {
+            EXPECT_EQ(b, nullptr);
+            continue;
+        }
+        ASSERT_NE(b, nullptr);
+        // A system brush belongs to the system: deleting it changes nothing.
+        DeleteObject(b);
+        EXPECT_EQ(GetSysColorBrush(c.index), b);
+        EXPECT_EQ(GetObjectType(b), DWORD(OBJ_BRUSH));
+    }
+}
+
+TEST(SystemColours, ClassBrushOfASystemColourErasesWithIt) {
+    struct Case {
+        int index;
+    } cases[] = {{COLOR_WINDOW}, {COLOR_BTNFACE}, {COLOR_APPWORKSPACE}, {COLOR_INFOBK}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        std::string name = "SysBrushClass" + std::to_string(c.index);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = plain_proc;
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(c.index + 1));
+        wc.lpszClassName = name.c_str();
+        ASSERT_NE(RegisterClassA(&wc), 0);
+        WindowGuard w(CreateWindowExA(0, name.c_str(), "", WS_POPUP | WS_VISIBLE, 10, 10, 40, 30, nullptr, nullptr,
+                                      nullptr, nullptr));
+        pump();
+        auto snap = layer::testing::window_snapshot(w);
+        ASSERT_EQ(snap.width, 40);
+        EXPECT_EQ(snap.at(20, 15), pixel_of(GetSysColor(c.index)));
+    }
+}
+
+// The caption of the active window has the active caption colour; the
+// others the inactive one; the frame around both the button face.
+TEST(NonClient, CaptionColourFollowsActivation) {
+    WindowGuard a(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
+                                  nullptr, nullptr, nullptr, nullptr));
+    WindowGuard b(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 10, 200, 100,
+                                  nullptr, nullptr, nullptr, nullptr));
+    pump();
+    const std::uint32_t active = pixel_of(GetSysColor(COLOR_ACTIVECAPTION));
+    const std::uint32_t inactive = pixel_of(GetSysColor(COLOR_INACTIVECAPTION));
+    ASSERT_NE(active, inactive);
+    auto caption = [](HWND h) { return layer::testing::window_snapshot(h).at(100, 4 + 19 / 2); };
+    auto frame = [](HWND h) { return layer::testing::window_snapshot(h).at(2, 50); };
+    EXPECT_EQ(caption(b), active);
+    EXPECT_EQ(caption(a), inactive);
+    SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    pump();
+    EXPECT_EQ(caption(a), active);
+    EXPECT_EQ(caption(b), inactive);
+    EXPECT_EQ(frame(a), pixel_of(GetSysColor(COLOR_BTNFACE)));
+    EXPECT_EQ(frame(b), pixel_of(GetSysColor(COLOR_BTNFACE)));
+    // The screen shows the same.
+    auto screen = layer::testing::screen_snapshot();
+    EXPECT_EQ(screen.at(10 + 100, 10 + 13), active);
+    EXPECT_EQ(screen.at(300 + 100, 10 + 13), inactive);
 }
 
 // ------------------------------------------------------------------ message order

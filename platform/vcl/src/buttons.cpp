@@ -100,7 +100,7 @@ void TBitBtn::Click() {
 
 void TBitBtn::MakeCreateParams(CreateParams& p) {
     TButton::MakeCreateParams(p);
-    p.style = (p.style & ~DWORD(0x0F)) | BS_OWNERDRAW;
+    p.style = (p.style & ~DWORD(BS_TYPEMASK)) | BS_OWNERDRAW;
 }
 
 void TBitBtn::DrawItem(HDC dc, const RECT& rect, bool pressed, bool focused) {
@@ -119,7 +119,7 @@ void TBitBtn::DrawItem(HDC dc, const RECT& rect, bool pressed, bool focused) {
     }
     if (!caption_.IsEmpty()) {
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, enabled_ ? ColorToRGB(Font->Color()) : layer::button_gray_text);
+        SetTextColor(dc, enabled_ ? ColorToRGB(Font->Color()) : GetSysColor(COLOR_GRAYTEXT));
         RECT tr{x, inner.top + shift, inner.right + shift, inner.bottom + shift};
         DrawTextA(dc, caption_.c_str(), caption_.Length(), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }

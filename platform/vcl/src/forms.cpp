@@ -7,6 +7,19 @@ using namespace vcl_detail;
 
 // ------------------------------------------------------------------ TForm
 
+namespace {
+
+constexpr DWORD form_style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
+
+// What the form's frame and caption add to a client area.
+SIZE frame_allowance() {
+    RECT r{0, 0, 0, 0};
+    AdjustWindowRectEx(&r, form_style, FALSE, 0);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner) {
     visible_ = false;
     left_ = 0;
@@ -28,7 +41,7 @@ AnsiString TForm::ClassName() const {
 
 void TForm::MakeCreateParams(CreateParams& p) {
     p.class_name = nullptr;
-    p.style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | (enabled_ ? 0 : WS_DISABLED);
+    p.style = form_style | (enabled_ ? 0 : WS_DISABLED);
     p.x = window_coordinate(left_);
     p.y = window_coordinate(top_);
     p.width = window_extent(width_);
@@ -195,10 +208,9 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 bool TForm::ReadProperty(const AnsiString& name, const Value& v, Reader& reader) {
     const std::string& n = name.std_str();
-    // The frame of a form's window: 4 pixels each side, a 19-pixel caption.
     if (iequals(n, "Caption")) SetCaption(as_string(v));
-    else if (iequals(n, "ClientWidth")) SetWidth(as_int32(v) + 8);
-    else if (iequals(n, "ClientHeight")) SetHeight(as_int32(v) + 27);
+    else if (iequals(n, "ClientWidth")) SetWidth(as_int32(v) + frame_allowance().cx);
+    else if (iequals(n, "ClientHeight")) SetHeight(as_int32(v) + frame_allowance().cy);
     else if (iequals(n, "OldCreateOrder")) OldCreateOrder = as_bool(v);
     else if (iequals(n, "OnCreate")) OnCreate = reader.handler(v);
     else if (iequals(n, "PixelsPerInch")) PixelsPerInch = as_int32(v);

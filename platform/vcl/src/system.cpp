@@ -94,24 +94,7 @@ const ColorName color_names[] = {
 COLORREF ColorToRGB(TColor color) {
     auto v = std::uint32_t(color);
     if ((v & 0xFF000000u) != 0xFF000000u) return v & 0x00FFFFFFu;
-    switch (v & 0xFF) {
-    case 0x00: return RGB(212, 208, 200);  // scroll bar
-    case 0x01: return RGB(58, 110, 165);   // desktop
-    case 0x02: return RGB(10, 36, 106);    // active caption
-    case 0x05: return RGB(255, 255, 255);  // window
-    case 0x06: return RGB(0, 0, 0);        // window frame
-    case 0x08: return RGB(0, 0, 0);        // window text
-    case 0x0D: return RGB(10, 36, 106);    // highlight
-    case 0x0E: return RGB(255, 255, 255);  // highlight text
-    case 0x0F: return RGB(212, 208, 200);  // button face
-    case 0x10: return RGB(128, 128, 128);  // button shadow
-    case 0x11: return RGB(128, 128, 128);  // grey text
-    case 0x12: return RGB(0, 0, 0);        // button text
-    case 0x14: return RGB(255, 255, 255);  // button highlight
-    case 0x15: return RGB(64, 64, 64);     // 3D dark shadow
-    case 0x16: return RGB(212, 208, 200);  // 3D light
-    default: return RGB(212, 208, 200);
-    }
+    return GetSysColor(int(v & 0xFF));
 }
 
 bool IdentToColor(const AnsiString& name, TColor& color) {

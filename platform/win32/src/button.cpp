@@ -54,7 +54,7 @@ void paint(HWND hwnd) {
     ButtonState s = with_state(hwnd, [](ButtonState& st) { return st; });
     auto style = DWORD(GetWindowLongPtrA(hwnd, GWL_STYLE));
     bool enabled = IsWindowEnabled(hwnd) != 0;
-    if ((style & 0x0F) == BS_OWNERDRAW) {
+    if ((style & BS_TYPEMASK) == BS_OWNERDRAW) {
         DRAWITEMSTRUCT di{};
         di.CtlType = ODT_BUTTON;
         di.CtlID = UINT(GetWindowLongPtrA(hwnd, GWLP_ID));
@@ -68,7 +68,7 @@ void paint(HWND hwnd) {
         EndPaint(hwnd, &ps);
         return;
     }
-    bool is_default = (style & 0x0F) == BS_DEFPUSHBUTTON;
+    bool is_default = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     RECT inner = draw_button_face(dc, rc, s.pressed(), is_default);
 
     int len = GetWindowTextLengthA(hwnd);
@@ -78,7 +78,7 @@ void paint(HWND hwnd) {
     if (!text.empty()) {
         HGDIOBJ old_font = SelectObject(dc, s.font ? s.font : GetStockObject(DEFAULT_GUI_FONT));
         SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, enabled ? button_text : button_gray_text);
+        SetTextColor(dc, GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
         RECT tr = inner;
         if (s.pressed()) tr = RECT{tr.left + 1, tr.top + 1, tr.right + 1, tr.bottom + 1};
         DrawTextA(dc, text.c_str(), int(text.size()), &tr, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -229,10 +229,10 @@ void ensure_button_class() {
 }
 
 RECT draw_button_face(HDC dc, RECT r, bool pressed, bool is_default) {
-    HBRUSH face = CreateSolidBrush(button_face);
-    HBRUSH light = CreateSolidBrush(button_highlight);
-    HBRUSH shadow = CreateSolidBrush(button_shadow);
-    HBRUSH dark = CreateSolidBrush(button_dark_shadow);
+    HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+    HBRUSH light = GetSysColorBrush(COLOR_BTNHIGHLIGHT);
+    HBRUSH shadow = GetSysColorBrush(COLOR_BTNSHADOW);
+    HBRUSH dark = GetSysColorBrush(COLOR_3DDKSHADOW);
     HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     FillRect(dc, &r, face);
     auto frame = [&](const RECT& f, HBRUSH top_left, HBRUSH bottom_right) {
@@ -254,22 +254,18 @@ RECT draw_button_face(HDC dc, RECT r, bool pressed, bool is_default) {
         RECT in{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
         frame(in, face, shadow);
     }
-    DeleteObject(face);
-    DeleteObject(light);
-    DeleteObject(shadow);
-    DeleteObject(dark);
     return RECT{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
 }
 
 void draw_focus_mark(HDC dc, const RECT& r) {
     if (r.right - r.left < 2 || r.bottom - r.top < 2) return;
     for (int x = r.left; x < r.right; x += 2) {
-        SetPixel(dc, x, r.top, button_text);
-        SetPixel(dc, x, r.bottom - 1, button_text);
+        SetPixel(dc, x, r.top, GetSysColor(COLOR_BTNTEXT));
+        SetPixel(dc, x, r.bottom - 1, GetSysColor(COLOR_BTNTEXT));
     }
     for (int y = r.top; y < r.bottom; y += 2) {
-        SetPixel(dc, r.left, y, button_text);
-        SetPixel(dc, r.right - 1, y, button_text);
+        SetPixel(dc, r.left, y, GetSysColor(COLOR_BTNTEXT));
+        SetPixel(dc, r.right - 1, y, GetSysColor(COLOR_BTNTEXT));
     }
 }
 

@@ -10,14 +10,6 @@ namespace layer {
 // Registers "BUTTON" once; every user of the class calls this first.
 void ensure_button_class();
 
-// Classic 3D colours of button faces.
-inline constexpr COLORREF button_face = RGB(212, 208, 200);
-inline constexpr COLORREF button_highlight = RGB(255, 255, 255);
-inline constexpr COLORREF button_shadow = RGB(128, 128, 128);
-inline constexpr COLORREF button_dark_shadow = RGB(64, 64, 64);
-inline constexpr COLORREF button_text = RGB(0, 0, 0);
-inline constexpr COLORREF button_gray_text = RGB(128, 128, 128);
-
 // Fills `r` with the face and draws its edges: raised, or sunk while pressed;
 // a default button gets a black outline. Returns the area inside the edges.
 RECT draw_button_face(HDC dc, RECT r, bool pressed, bool is_default);

@@ -300,6 +300,9 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
 }
 
 int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
+    // A system colour index + 1 stands for that colour's brush.
+    if (auto v = reinterpret_cast<std::uintptr_t>(hbr); v >= 1 && v <= COLOR_MENUBAR + 1)
+        hbr = GetSysColorBrush(int(v - 1));
     Dc* dc = lookup<Dc>(hDC);
     Brush* br = lookup<Brush>(hbr);
     if (!dc || !br || !lprc) {

@@ -149,6 +149,7 @@ Bitmap* make_bitmap(int w, int h, int bpp, bool bottom_up = false) {
 
 struct Stock {
     Brush* brushes[6] = {};
+    Brush* sys_brushes[COLOR_MENUBAR + 1] = {};  // GetSysColorBrush
     Pen* pens[3] = {};
     Font* gui_font = nullptr;
     Bitmap* default_bitmap = nullptr;  // 1x1 monochrome, selected into new memory DCs
@@ -163,6 +164,13 @@ struct Stock {
             else b->type = Brush::hollow;
             enter(b);
             brushes[i] = b;
+        }
+        for (int i = 0; i <= COLOR_MENUBAR; ++i) {
+            auto* b = new Brush;
+            b->stock = true;
+            b->color = GetSysColor(i);
+            enter(b);
+            sys_brushes[i] = b;
         }
         const COLORREF pen_colors[2] = {RGB(255, 255, 255), RGB(0, 0, 0)};
         for (int i = 0; i < 3; ++i) {
@@ -448,6 +456,11 @@ HGDIOBJ WINAPI GetStockObject(int i) {
     if (i >= WHITE_PEN && i <= NULL_PEN) return s.pens[i - WHITE_PEN]->handle;
     if (i == DEFAULT_GUI_FONT) return s.gui_font->handle;
     return nullptr;
+}
+
+HBRUSH WINAPI GetSysColorBrush(int i) {
+    if (i < 0 || i > COLOR_MENUBAR) return nullptr;
+    return static_cast<HBRUSH>(stock().sys_brushes[i]->handle);
 }
 
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {

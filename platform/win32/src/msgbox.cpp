@@ -116,12 +116,10 @@ LRESULT CALLBACK box_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (dc && box) {
             RECT rc;
             GetClientRect(hwnd, &rc);
-            HBRUSH face = CreateSolidBrush(button_face);
-            FillRect(dc, &rc, face);
-            DeleteObject(face);
+            FillRect(dc, &rc, GetSysColorBrush(COLOR_BTNFACE));
             HGDIOBJ old = SelectObject(dc, box->font);
             SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, button_text);
+            SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
             int y = margin;
             for (const auto& line : box->lines) {
                 if (!line.empty()) TextOutA(dc, margin, y, line.c_str(), int(line.size()));
@@ -206,25 +204,21 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT) {
 
     HWND owner = top_level(hWnd);
     HWND previous_focus = GetFocus();
+    // The outer rectangle for the wanted client area, centred on the screen.
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU, ex_style = WS_EX_DLGMODALFRAME | WS_EX_TOPMOST;
+    RECT outer{0, 0, client_w, client_h};
+    AdjustWindowRectEx(&outer, style, FALSE, ex_style);
+    int outer_w = outer.right - outer.left, outer_h = outer.bottom - outer.top;
+    int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
     creating = &box;
-    HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME | WS_EX_TOPMOST, "LayerMessageBox", caption.c_str(),
-                                WS_POPUP | WS_CAPTION | WS_SYSMENU, 0, 0, client_w + 8, client_h + 27, owner,
-                                nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExA(ex_style, "LayerMessageBox", caption.c_str(), style, (sx - outer_w) / 2,
+                                (sy - outer_h) / 2, outer_w, outer_h, owner, nullptr, nullptr, nullptr);
     creating = nullptr;
     if (!hwnd) {
         DeleteObject(box.font);
         return 0;
     }
     boxes[hwnd] = &box;
-    // Size the outer rectangle for the wanted client area, whatever frame
-    // the window got, and centre it on the screen.
-    RECT wr, cr;
-    GetWindowRect(hwnd, &wr);
-    GetClientRect(hwnd, &cr);
-    int outer_w = client_w + (wr.right - wr.left) - (cr.right - cr.left);
-    int outer_h = client_h + (wr.bottom - wr.top) - (cr.bottom - cr.top);
-    int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
-    SetWindowPos(hwnd, nullptr, (sx - outer_w) / 2, (sy - outer_h) / 2, outer_w, outer_h, SWP_NOZORDER | SWP_NOACTIVATE);
 
     HWND ok = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                               (client_w - ok_width) / 2, client_h - margin - ok_height, ok_width, ok_height, hwnd,

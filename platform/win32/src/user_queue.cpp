@@ -538,10 +538,10 @@ Window* child_at(Window* w, POINT& p) {
 WPARAM mouse_keys() {
     auto& s = user();
     WPARAM k = 0;
-    if (s.keys[1]) k |= MK_LBUTTON;
-    if (s.keys[2]) k |= 0x0002;  // MK_RBUTTON
+    if (s.keys[VK_LBUTTON]) k |= MK_LBUTTON;
+    if (s.keys[VK_RBUTTON]) k |= MK_RBUTTON;
     if (s.keys[VK_SHIFT]) k |= MK_SHIFT;
-    if (s.keys[VK_CONTROL]) k |= 0x0008;  // MK_CONTROL
+    if (s.keys[VK_CONTROL]) k |= MK_CONTROL;
     return k;
 }
 
@@ -702,7 +702,7 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     } else {
         Window* w = find_window(hwnd);
         if (!w) {
-            SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
         q = w->queue;
@@ -718,7 +718,7 @@ BOOL WINAPI PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
     auto& s = user();
     auto it = s.queues.find(tid);
     if (it == s.queues.end() || !it->second->alive) {
-        SetLastError(1444);  // ERROR_INVALID_THREAD_ID
+        SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;
     }
     it->second->posted.push_back(MSG{nullptr, msg, wp, lp, now_ms(), {}});
@@ -740,7 +740,7 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         std::lock_guard<std::mutex> lock(user().mutex);
         Window* w = find_window(hwnd);
         if (!w) {
-            SetLastError(1400);
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return 0;
         }
         owner = w->queue->tid;

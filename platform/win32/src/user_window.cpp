@@ -1,6 +1,7 @@
 // Windows: classes, creation and destruction, placement, text, painting and
 // the default window procedure.
 #include "gdi_internal.h"
+#include "system_look.h"
 #include "text.h"
 #include "user_internal.h"
 
@@ -14,13 +15,7 @@ namespace layer {
 
 namespace {
 
-constexpr int frame_size = 4;
-constexpr int caption_height = 19;
-constexpr int min_track_w = 40;
-constexpr int min_track_h = 27;
 constexpr DWORD state_bits = WS_VISIBLE | WS_DISABLED;
-
-bool has_caption(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION; }
 
 bool empty_rect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
@@ -55,18 +50,11 @@ RECT client_rect(const Window& w) {
     return RECT{0, 0, s.cx, s.cy};
 }
 
-void screen_dimensions(int& w, int& h);
-
 }  // namespace
 
 // ------------------------------------------------------------------ geometry
 
-RECT nonclient_insets(const Window& w) {
-    if (has_caption(w.style)) return RECT{frame_size, frame_size + caption_height, frame_size, frame_size};
-    if (w.style & WS_THICKFRAME) return RECT{frame_size, frame_size, frame_size, frame_size};
-    if (w.style & (WS_BORDER | WS_DLGFRAME)) return RECT{1, 1, 1, 1};
-    return RECT{0, 0, 0, 0};
-}
+RECT nonclient_insets(const Window& w) { return frame_insets(w.style, w.ex_style); }
 
 int window_width(const Window& w) { return w.rect.right - w.rect.left; }
 int window_height(const Window& w) { return w.rect.bottom - w.rect.top; }
@@ -117,22 +105,6 @@ bool visible_chain(const Window* w) {
         w = w->parent ? find_window(w->parent) : nullptr;
     }
     return true;
-}
-
-void screen_dimensions(int& w, int& h) {
-    static std::mutex cache_mutex;
-    static int cw = 0, ch = 0;
-    Backend& b = backend();
-    if (!b.thread_bound() || on_backend_thread()) {
-        b.screen_size(w, h);
-        std::lock_guard<std::mutex> lock(cache_mutex);
-        cw = w;
-        ch = h;
-        return;
-    }
-    std::lock_guard<std::mutex> lock(cache_mutex);
-    w = cw > 0 ? cw : 1366;
-    h = ch > 0 ? ch : 768;
 }
 
 HitArea hit_area(HWND hwnd, int x, int y) {
@@ -224,16 +196,18 @@ void clamp_size(HWND hwnd, int& cx, int& cy) {
     MINMAXINFO mmi{};
     mmi.ptMaxSize = {sw + 2 * frame_size, sh + 2 * frame_size};
     mmi.ptMaxPosition = {-frame_size, -frame_size};
-    mmi.ptMinTrackSize = {min_track_w, min_track_h};
-    mmi.ptMaxTrackSize = {sw + 2 * frame_size, sh + caption_height + 2 * frame_size};
+    mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
     if (sizable) {
         call_window_proc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
         cx = std::max<int>(cx, mmi.ptMinTrackSize.x);
         cy = std::max<int>(cy, mmi.ptMinTrackSize.y);
     }
     // Never larger than a few screens, whatever a window procedure asked for.
-    cx = std::min<int>(cx, std::clamp<int>(mmi.ptMaxTrackSize.x, 0, 4 * (sw + 8)));
-    cy = std::min<int>(cy, std::clamp<int>(mmi.ptMaxTrackSize.y, 0, 4 * (sh + 27)));
+    RECT screens{0, 0, sw, sh};
+    AdjustWindowRectEx(&screens, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    cx = std::min<int>(cx, std::clamp<int>(mmi.ptMaxTrackSize.x, 0, 4 * (screens.right - screens.left)));
+    cy = std::min<int>(cy, std::clamp<int>(mmi.ptMaxTrackSize.y, 0, 4 * (screens.bottom - screens.top)));
 }
 
 std::shared_ptr<WindowClass> find_class_locked(LPCSTR name) {
@@ -254,11 +228,8 @@ HBRUSH class_brush(HWND hwnd) {
     Window* w = find_window(hwnd);
     if (!w || !w->cls) return nullptr;
     HBRUSH b = w->cls->background;
-    auto v = std::uintptr_t(b);
-    if (v > 0 && v <= 31) {
-        // A system colour index + 1: the window and button-face colours.
-        return static_cast<HBRUSH>(GetStockObject(v == 6 ? WHITE_BRUSH : LTGRAY_BRUSH));
-    }
+    // A system colour index + 1 stands for that colour's brush.
+    if (auto v = std::uintptr_t(b); v >= 1 && v <= COLOR_MENUBAR + 1) return GetSysColorBrush(int(v - 1));
     return b;
 }
 
@@ -299,12 +270,7 @@ void paint_nonclient(HWND hwnd) {
         W = window_width(*w);
         H = window_height(*w);
     }
-    RECT in;
-    {
-        Window tmp;
-        tmp.style = style;
-        in = nonclient_insets(tmp);
-    }
+    RECT in = frame_insets(style, 0);
     if (in.left == 0 && in.top == 0) return;
     {
         std::lock_guard<std::mutex> lock(surface->mutex);
@@ -316,7 +282,7 @@ void paint_nonclient(HWND hwnd) {
         };
         W = std::min(W, sw);
         H = std::min(H, sh);
-        const std::uint32_t face = 0xD4D0C8, dark = 0x404040;
+        const std::uint32_t face = sys_pixel(COLOR_BTNFACE), dark = sys_pixel(COLOR_3DDKSHADOW);
         fill(RECT{0, 0, W, in.top}, face);
         fill(RECT{0, H - in.bottom, W, H}, face);
         fill(RECT{0, 0, in.left, H}, face);
@@ -328,7 +294,7 @@ void paint_nonclient(HWND hwnd) {
         fill(RECT{W - 1, 0, W, H}, dark);
         if (has_caption(style)) {
             fill(RECT{frame_size, frame_size, W - frame_size, frame_size + caption_height},
-                 active ? 0x0A246A : 0x808080);
+                 sys_pixel(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
             fill(box, face);
             fill(RECT{box.left, box.bottom - 1, box.right, box.bottom}, dark);
             fill(RECT{box.right - 1, box.top, box.right, box.bottom}, dark);
@@ -336,15 +302,15 @@ void paint_nonclient(HWND hwnd) {
             int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
             for (int d = -3; d <= 3; ++d)
                 for (int t = 0; t < 2; ++t) {
-                    fill(RECT{cx + d - 1 + t, cy + d, cx + d + t, cy + d + 1}, 0);
-                    fill(RECT{cx - d - 1 + t, cy + d, cx - d + t, cy + d + 1}, 0);
+                    fill(RECT{cx + d - 1 + t, cy + d, cx + d + t, cy + d + 1}, sys_pixel(COLOR_BTNTEXT));
+                    fill(RECT{cx - d - 1 + t, cy + d, cx - d + t, cy + d + 1}, sys_pixel(COLOR_BTNTEXT));
                 }
         }
     }
     if (has_caption(style) && !text.empty()) {
         if (HDC dc = make_window_dc(hwnd, false)) {
             SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, RGB(255, 255, 255));
+            SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
             HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
             RECT r{frame_size + 4, frame_size, box.left - 2, frame_size + caption_height};
             DrawTextA(dc, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -429,7 +395,7 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
     auto& s = user();
     std::string key = lower(wc->lpszClassName);
     if (s.classes.count(key)) {
-        SetLastError(1410);  // ERROR_CLASS_ALREADY_EXISTS
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
     auto c = std::make_shared<WindowClass>();
@@ -451,12 +417,12 @@ BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE) {
     std::lock_guard<std::mutex> lock(user().mutex);
     auto c = find_class_locked(name);
     if (!c) {
-        SetLastError(1411);  // ERROR_CLASS_DOES_NOT_EXIST
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
     }
     for (auto& [h, w] : user().windows)
         if (w->cls == c) {
-            SetLastError(1412);  // ERROR_CLASS_HAS_WINDOWS
+            SetLastError(ERROR_CLASS_HAS_WINDOWS);
             return FALSE;
         }
     user().classes.erase(lower(c->name.c_str()));
@@ -478,13 +444,13 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
         auto& s = user();
         auto cls = find_class_locked(class_name);
         if (!cls) {
-            SetLastError(1407);  // ERROR_CANNOT_FIND_WND_CLASS
+            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
         }
         Window* p = parent ? find_window(parent) : nullptr;
         if (style & WS_CHILD) {
             if (!p) {
-                SetLastError(1406);  // ERROR_TLW_WITH_WSCHILD
+                SetLastError(ERROR_TLW_WITH_WSCHILD);
                 return nullptr;
             }
         } else {
@@ -644,7 +610,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         std::lock_guard<std::mutex> lock(user().mutex);
         Window* w = find_window(hwnd);
         if (!w) {
-            SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
         if (w->queue->tid != current_thread_id()) goto other;
@@ -889,7 +855,7 @@ void follow_desktop_geometry(HWND hwnd, int x, int y, int cx, int cy, bool moved
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
     if (!IsWindow(hwnd)) {
-        SetLastError(1400);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     return BOOL(call_on_owner(hwnd, [=]() -> LRESULT { return set_window_pos_here(hwnd, after, x, y, cx, cy, flags); }));
@@ -901,7 +867,7 @@ BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
 
 BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
     if (!IsWindow(hwnd)) {
-        SetLastError(1400);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     return BOOL(call_on_owner(hwnd, [hwnd, cmd]() -> LRESULT {
@@ -922,7 +888,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
         }
         if (!was) call_window_proc(hwnd, WM_SHOWWINDOW, TRUE, 0);
         UINT flags = SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE;
-        if (child || cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE || cmd == 7 /* SW_SHOWMINNOACTIVE */)
+        if (child || cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWMINNOACTIVE)
             flags |= SWP_NOACTIVATE | SWP_NOZORDER;
         set_window_pos_here(hwnd, nullptr, 0, 0, 0, 0, flags);
         return was ? TRUE : FALSE;
@@ -933,7 +899,7 @@ BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT r) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = find_window(hwnd);
     if (!w || !r) {
-        SetLastError(1400);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     RECT out = w->rect;
@@ -951,7 +917,7 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT r) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = find_window(hwnd);
     if (!w || !r) {
-        SetLastError(1400);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     *r = client_rect(*w);
@@ -1064,7 +1030,7 @@ int WINAPI GetWindowTextLengthA(HWND hwnd) {
 
 BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text) {
     if (!IsWindow(hwnd)) {
-        SetLastError(1400);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     return BOOL(call_on_owner(hwnd, [hwnd, text]() -> LRESULT {
@@ -1078,7 +1044,7 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = find_window(hwnd);
     if (!w) {
-        SetLastError(1400);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     switch (index) {
@@ -1094,7 +1060,7 @@ LONG_PTR WINAPI GetWindowLongPtrA(HWND hwnd, int index) {
             std::memcpy(&v, &w->extra[std::size_t(index)], sizeof v);
             return v;
         }
-        SetLastError(1413);  // ERROR_INVALID_INDEX
+        SetLastError(ERROR_INVALID_INDEX);
         return 0;
     }
 }
@@ -1103,7 +1069,7 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = find_window(hwnd);
     if (!w) {
-        SetLastError(1400);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
     LONG_PTR old;
@@ -1138,7 +1104,7 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
             std::memcpy(&w->extra[std::size_t(index)], &value, sizeof value);
             return old;
         }
-        SetLastError(1413);
+        SetLastError(ERROR_INVALID_INDEX);
         return 0;
     }
 }
@@ -1214,7 +1180,7 @@ BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
     }
     Window* w = find_window(hwnd);
     if (!w) {
-        SetLastError(1400);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     invalidate_locked(*w, r, erase != FALSE);
@@ -1412,23 +1378,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     }
 }
 
-// ------------------------------------------------------------------ system
-
-int WINAPI GetSystemMetrics(int index) {
-    int sw, sh;
-    switch (index) {
-    case SM_CXSCREEN: screen_dimensions(sw, sh); return sw;
-    case SM_CYSCREEN: screen_dimensions(sw, sh); return sh;
-    case SM_CYCAPTION: return caption_height;
-    case SM_CXFRAME:
-    case SM_CYFRAME: return frame_size;
-    case SM_CXMINTRACK: return min_track_w;
-    case SM_CYMINTRACK: return min_track_h;
-    case SM_CXMAXTRACK: screen_dimensions(sw, sh); return sw + 2 * frame_size;
-    case SM_CYMAXTRACK: screen_dimensions(sw, sh); return sh + caption_height + 2 * frame_size;
-    default: return 0;
-    }
-}
+// ------------------------------------------------------------------ resources
 
 namespace {
 struct CursorTag { int unused; };
