@@ -1,52 +1,114 @@
-// Feeds arbitrary bytes to the viewer's decoder as its image file.
+// Feeds arbitrary bytes to the viewer's decoder as its image file. The
+// decoder reaches its surface only through SetViewSize, SetPaletteEntry and
+// PutPixel, so this target supplies those itself and checks every call
+// against the view the decoder asked for, instead of drawing into a window:
+// that keeps each input cheap enough for a deep search.
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
+#include <iterator>
 
 #include "Viewer.h"
-#include "layer/testing.h"
 
 const char imageFileName[] = "CAT256.bmp";
 
 namespace {
 
-char scratch[] = "/tmp/fuzz_decoder_XXXXXX";
+char scratch[] = "/dev/shm/fuzz_decoder_XXXXXX";
+char scratchFallback[] = "/tmp/fuzz_decoder_XXXXXX";
+const char* folder = nullptr;
 char home[4096];
+
+// What the decoder has told its surface during one input.
+struct Observed {
+    int viewCalls = 0;
+    int viewWidth = 0;
+    int viewHeight = 0;
+    bool paletteSet[256] = {};
+    std::size_t pixels = 0;
+    int lastX = 0, lastY = 0;
+};
+Observed seen;
+
+// The checks below are the oracle, not code under test: left out of the
+// coverage the fuzzer steers by, which also keeps each pixel cheap.
+#define ORACLE __attribute__((no_sanitize("coverage")))
 
 }  // namespace
 
-// Fontconfig keeps a few allocations of its own for the whole process; the
-// layer suppresses them where it uses fonts, which this target may not link.
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// Not used by the decoder; the surface it names is only needed to link.
+WinGr* theSurface = nullptr;
+
+ORACLE void SetViewSize(int width, int height) {
+    if (++seen.viewCalls != 1) std::abort();  // the view is set once, before any pixel
+    if (height < 1) std::abort();
+    seen.viewWidth = width;
+    seen.viewHeight = height;
+}
+
+ORACLE void SetPaletteEntry(int index, int) {
+    if (seen.viewCalls != 1) std::abort();
+    if (index < 0 || index > 255 || (pixelDepth == 4 && index > 15)) std::abort();
+    seen.paletteSet[index] = true;
+}
+
+ORACLE void PutPixel(int& x, int& y, int& color) {
+    if (seen.viewCalls != 1) std::abort();
+    // Inside the view and below its empty first row (a view whose height
+    // saturated at INT_MAX is one short of the image).
+    if (x < 0 || x >= seen.viewWidth || y < 1 || (y >= seen.viewHeight && seen.viewHeight != INT_MAX)) std::abort();
+    if (pixelDepth == 4 || pixelDepth == 8) {
+        if (color < 0 || color >= (1 << pixelDepth) || !seen.paletteSet[color]) std::abort();
+    } else if (pixelDepth == 24 || pixelDepth == 32) {
+        if (color < 0 || color > 0xFFFFFF) std::abort();
+    } else {
+        std::abort();  // other depths plot nothing
+    }
+    // Rows bottom-up, each left to right: every pixel at most once.
+    if (seen.pixels > 0 && !(y < seen.lastY || (y == seen.lastY && x > seen.lastX))) std::abort();
+    seen.lastX = x;
+    seen.lastY = y;
+    ++seen.pixels;
+}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    layer::testing::use_headless(1366, 768);
-    HINSTANCE hInstance = GetModuleHandleA(nullptr);
-    HWND hWnd = layer::testing::make_plain_window("DecoderFuzz");
-    theSurface = new WinGr(hWnd, hInstance, 2);
-
-    // The fuzzer's own paths (corpus, artifacts) are relative to the folder
-    // it was started in, so the image folder is entered for each run only.
-    if (!getcwd(home, sizeof home) || !mkdtemp(scratch)) std::abort();
+    // A memory-backed folder where there is one: the file is rewritten for
+    // every input. The fuzzer's own paths (corpus, artifacts) are relative to
+    // the folder it was started in, so the image folder is entered for each
+    // run only.
+    folder = mkdtemp(scratch);
+    if (!folder) folder = mkdtemp(scratchFallback);
+    if (!folder || !getcwd(home, sizeof home)) std::abort();
     std::atexit([] {
         std::error_code ec;
-        std::filesystem::remove_all(scratch, ec);
+        std::filesystem::remove_all(folder, ec);
     });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (chdir(scratch) != 0) std::abort();
+    if (chdir(folder) != 0) std::abort();
     FILE* f = std::fopen(imageFileName, "wb");
     if (!f) std::abort();
-    if (size) std::fwrite(data, 1, size, f);
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
+
+    seen.viewCalls = 0;
+    std::fill(std::begin(seen.paletteSet), std::end(seen.paletteSet), false);
+    seen.pixels = 0;
+    pixelDepth = 0;
     DrawBitmapFile();
     if (chdir(home) != 0) std::abort();
+
+    // A file too short for its header draws nothing and leaves the view alone.
+    if (size < 54 && seen.viewCalls != 0) std::abort();
+    if (size >= 54 && seen.viewCalls != 1) std::abort();
+    if (seen.pixels > 2 * size) std::abort();  // pixels the file cannot hold
     return 0;
 }

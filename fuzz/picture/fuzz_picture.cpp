@@ -40,9 +40,13 @@ std::vector<unsigned char> read_back() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     layer::testing::use_headless(1024, 768);
-    // By full path: the fuzzer reads its corpus relative to the current directory.
-    static char dir[] = "/tmp/fuzz_picture_XXXXXX";
+    // A memory-backed folder where there is one, as the file is rewritten
+    // for every input. By full path: the fuzzer reads its corpus relative to
+    // the current directory.
+    static char dir[] = "/dev/shm/fuzz_picture_XXXXXX";
+    static char fallback[] = "/tmp/fuzz_picture_XXXXXX";
     static const char* made = mkdtemp(dir);
+    if (!made) made = mkdtemp(fallback);
     if (!made) std::abort();
     file = std::string(made) + "/x.bmp";
     std::atexit([] {
