@@ -199,7 +199,9 @@ TEST(WindowModel, ChildWindowsInClientCoordinates) {
 }
 
 TEST(WindowModel, SizesAreClampedAsWin32Does) {
-    // Screen 1366 x 768: track sizes 40 x 27 up to 1374 x 795.
+    // Screen 1366 x 768: track sizes 40 x 27 up to 1374 x 795 for framed
+    // windows; any top-level window at most four screens with their frames,
+    // 4 x 1374 by 4 x 795.
     struct Case {
         DWORD style;
         int w, h;
@@ -216,7 +218,12 @@ TEST(WindowModel, SizesAreClampedAsWin32Does) {
         {WS_CAPTION, 3000008, 2000028, 1374, 795},
         {WS_POPUP, -5, 30, 0, 30},
         {WS_POPUP, 10, 5, 10, 5},
-        {WS_POPUP, 3000008, 2000028, 1374, 795},
+        {WS_POPUP, 3000008, 2000028, 5496, 3180},
+        {WS_POPUP, 5496, 3180, 5496, 3180},
+        {WS_POPUP, 5497, 3181, 5496, 3180},
+        {WS_POPUP, 2000, 900, 2000, 900},
+        {WS_POPUP | WS_BORDER, 2000, 1, 2000, 1},
+        {WS_POPUP | WS_THICKFRAME, 2000, 1, 1374, 27},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.style << ": " << c.w << " x " << c.h);
@@ -235,6 +242,44 @@ TEST(WindowModel, SizesAreClampedAsWin32Does) {
         r = window_rect(made);
         EXPECT_EQ(r.right - r.left, c.ew);
         EXPECT_EQ(r.bottom - r.top, c.eh);
+    }
+}
+
+LRESULT decide_position_myself(HWND, UINT m, WPARAM, LPARAM l, bool& handled) {
+    if (m != WM_WINDOWPOSCHANGING) return 0;
+    auto* pos = reinterpret_cast<WINDOWPOS*>(l);
+    if (pos->cx == 777) pos->cx = 15;  // the procedure's own limit
+    handled = true;
+    return 0;
+}
+
+// The track sizes come from DefWindowProcA's handling of
+// WM_WINDOWPOSCHANGING: a window procedure that handles the message itself
+// gets the size it decides, within the layer's own bound only.
+TEST(WindowModel, ProcedureHandlingWindowPosChangingDecidesTheSize) {
+    struct Case {
+        int w, h;
+        int ew, eh;
+    } cases[] = {
+        {10, 5, 10, 5},          // below the minimum track size
+        {2000, 1000, 2000, 1000}, // beyond the maximum track size
+        {777, 100, 15, 100},
+        {3000008, 2000028, 5496, 3180},
+        {-3, -4, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
+        WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                      nullptr, nullptr, nullptr));
+        log().clear();
+        reply_hook() = decide_position_myself;
+        EXPECT_TRUE(SetWindowPos(w, nullptr, 3, 4, c.w, c.h, SWP_NOZORDER | SWP_NOACTIVATE));
+        reply_hook() = nullptr;
+        RECT r = window_rect(w);
+        EXPECT_EQ(r.right - r.left, c.ew);
+        EXPECT_EQ(r.bottom - r.top, c.eh);
+        EXPECT_EQ(layer::testing::window_snapshot(w).width, c.ew);
+        EXPECT_EQ(log().count(WM_GETMINMAXINFO, w), 0);
     }
 }
 

@@ -174,23 +174,17 @@ void resize_surface(Surface& s, int w, int h) {
     s.height = h;
 }
 
-bool clamps_to_track(const Window& w) { return !w.parent; }
 bool asks_min_max(const Window& w) { return !w.parent && (has_caption(w.style) || (w.style & WS_THICKFRAME)); }
 
-// Win32 keeps top-level windows within the track sizes; popups without a
-// frame are only kept from growing past them.
-void clamp_size(HWND hwnd, int& cx, int& cy) {
-    if (cx < 0) cx = 0;
-    if (cy < 0) cy = 0;
-    bool top, sizable;
-    {
-        std::lock_guard<std::mutex> lock(user().mutex);
-        Window* w = find_window(hwnd);
-        if (!w) return;
-        top = clamps_to_track(*w);
-        sizable = asks_min_max(*w);
-    }
-    if (!top) return;
+bool asks_min_max(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    Window* w = find_window(hwnd);
+    return w && asks_min_max(*w);
+}
+
+// The track sizes Win32 keeps a framed window within, as the window
+// procedure answers WM_GETMINMAXINFO.
+void apply_track_size(HWND hwnd, int& cx, int& cy) {
     int sw, sh;
     screen_dimensions(sw, sh);
     MINMAXINFO mmi{};
@@ -198,16 +192,34 @@ void clamp_size(HWND hwnd, int& cx, int& cy) {
     mmi.ptMaxPosition = {-frame_size, -frame_size};
     mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
-    if (sizable) {
-        call_window_proc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-        cx = std::max<int>(cx, mmi.ptMinTrackSize.x);
-        cy = std::max<int>(cy, mmi.ptMinTrackSize.y);
+    call_window_proc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    cx = std::min<int>(std::max<int>(cx, mmi.ptMinTrackSize.x), std::max<int>(mmi.ptMaxTrackSize.x, 0));
+    cy = std::min<int>(std::max<int>(cy, mmi.ptMinTrackSize.y), std::max<int>(mmi.ptMaxTrackSize.y, 0));
+}
+
+// The layer's own bound, whatever a window procedure asked for: a
+// top-level window's surface is never larger than a few screens.
+void bound_size(HWND hwnd, int& cx, int& cy) {
+    cx = std::max(cx, 0);
+    cy = std::max(cy, 0);
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        if (!w || w->parent) return;
     }
-    // Never larger than a few screens, whatever a window procedure asked for.
+    int sw, sh;
+    screen_dimensions(sw, sh);
     RECT screens{0, 0, sw, sh};
     AdjustWindowRectEx(&screens, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    cx = std::min<int>(cx, std::clamp<int>(mmi.ptMaxTrackSize.x, 0, 4 * (screens.right - screens.left)));
-    cy = std::min<int>(cy, std::clamp<int>(mmi.ptMaxTrackSize.y, 0, 4 * (screens.bottom - screens.top)));
+    cx = std::min<int>(cx, 4 * (screens.right - screens.left));
+    cy = std::min<int>(cy, 4 * (screens.bottom - screens.top));
+}
+
+// At creation framed top-level windows get their track sizes; every
+// window the layer's bound.
+void clamp_size(HWND hwnd, int& cx, int& cy) {
+    if (asks_min_max(hwnd)) apply_track_size(hwnd, cx, cy);
+    bound_size(hwnd, cx, cy);
 }
 
 std::shared_ptr<WindowClass> find_class_locked(LPCSTR name) {
@@ -721,7 +733,7 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     int ny = (flags & SWP_NOMOVE) ? old.top : wp.y;
     int ncx = (flags & SWP_NOSIZE) ? old.right - old.left : wp.cx;
     int ncy = (flags & SWP_NOSIZE) ? old.bottom - old.top : wp.cy;
-    if (!(flags & SWP_NOSIZE)) clamp_size(hwnd, ncx, ncy);
+    if (!(flags & SWP_NOSIZE)) bound_size(hwnd, ncx, ncy);
     RECT nr{nx, ny, nx + ncx, ny + ncy};
     bool moved = nr.left != old.left || nr.top != old.top;
     bool wchanged = (nr.right - nr.left) != (old.right - old.left);
@@ -1309,6 +1321,11 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_NCPAINT:
         paint_nonclient(hwnd);
         return 0;
+    case WM_WINDOWPOSCHANGING: {
+        auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
+        if (pos && !(pos->flags & SWP_NOSIZE) && asks_min_max(hwnd)) apply_track_size(hwnd, pos->cx, pos->cy);
+        return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
         auto* pos = reinterpret_cast<const WINDOWPOS*>(lp);
         if (!pos) return 0;
