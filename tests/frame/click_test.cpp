@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <ostream>
 #include <filesystem>
@@ -178,6 +180,56 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Huge", HeaderOnly(24 * 1024, 118, 3000000, 2000000),
                 "\"CAT16.BMP\" claims 3000000 x 2000000 pixels, more than its 24 KB can hold"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every corpus file the form shows at start still shows after a click, or
+// the click is refused with a message before anything is written.
+std::vector<std::string> CorpusFiles()
+{
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(BMPSUITE_DIR))
+        if (e.path().extension() == ".bmp")
+            out.push_back(fs::relative(e.path(), BMPSUITE_DIR).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class FrameButtonOnCorpus : public FrameButton, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(FrameButtonOnCorpus, WhatShowsAtStartShowsAfterAClick)
+{
+    const Bytes source = ReadFile(fs::path(BMPSUITE_DIR) / GetParam());
+    WriteFile("CAT16.bmp", source);
+    Application->Initialize();
+    Application->CreateForm(__classid(TForm1), &Form1);
+    ASSERT_NE(Form1, nullptr);
+    Form1->Show();
+    Application->ProcessMessages();
+    const int W = Form1->Image1->Picture->Width(), H = Form1->Image1->Picture->Height();
+    if (!boxes.empty() || W == 0)
+        GTEST_SKIP() << "not shown at start";
+
+    FedRandom feed;
+    Click();
+    if (!boxes.empty()) {
+        EXPECT_FALSE(fs::exists("lab_2.BMP")) << "refused after writing: " << boxes[0];
+        EXPECT_EQ(boxes.size(), 1u);
+        return;
+    }
+    EXPECT_GT(feed.draws(), 0);
+    EXPECT_EQ(ReadFile("lab_2.BMP").size(), source.size());
+    EXPECT_EQ(ReadFile("CAT16.bmp"), source);
+    EXPECT_EQ(Form1->Image1->Picture->Width(), W);
+    EXPECT_EQ(Form1->Image1->Picture->Height(), H);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmpsuite, FrameButtonOnCorpus, ::testing::ValuesIn(CorpusFiles()),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c)))
+                                     c = '_';
+                             return name;
+                         });
 
 }  // namespace
 
