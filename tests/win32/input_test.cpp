@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 using namespace wtest;
@@ -118,6 +120,11 @@ TEST(Input, KeysGoToTheFocusAndBecomeCharacters) {
         {{{'7', true}, {'7', false}}, {'7'}},
         {{{VK_SPACE, true}, {VK_RETURN, true}, {VK_TAB, true}, {VK_ESCAPE, true}}, {' ', '\r', '\t', 0x1B}},
         {{{VK_LEFT, true}, {VK_LEFT, false}}, {}},
+        // Control letters are the control characters 1..26.
+        {{{VK_CONTROL, true}, {'A', true}, {'A', false}, {VK_CONTROL, false}}, {1}},
+        {{{VK_CONTROL, true}, {'Z', true}, {'Z', false}, {VK_CONTROL, false}}, {26}},
+        {{{VK_CONTROL, true}, {VK_SHIFT, true}, {'C', true}, {'C', false}, {VK_SHIFT, false}, {VK_CONTROL, false}},
+         {3}},
     };
     for (const Case& c : cases) {
         log().clear();
@@ -145,6 +152,57 @@ TEST(Input, KeysGoToTheFocusAndBecomeCharacters) {
     inject_key(VK_SHIFT, false);
     pump();
     EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+}
+
+void inject_button(int x, int y, int button, bool down) {
+    layer::BackendEvent ev;
+    ev.kind = layer::BackendEvent::Kind::mouse_button;
+    ev.x = x;
+    ev.y = y;
+    ev.button = button;
+    ev.down = down;
+    auto* hb = dynamic_cast<layer::HeadlessBackend*>(&layer::backend());
+    ASSERT_NE(hb, nullptr);
+    hb->push_event(ev);
+    layer::pump_backend();
+}
+
+// wParam of mouse messages: the buttons and keys held as the message was made.
+TEST(Input, MouseMessagesCarryTheButtonsAndKeysHeld) {
+    Scene s = make_scene();
+    WindowGuard guard(s.top);
+    const int x = 104 + 300, y = 123 + 200;
+    struct Step {
+        std::function<void()> act;
+        UINT msg;
+        WPARAM keys;
+    } steps[] = {
+        {[] { inject_mouse_move(104 + 301, 123 + 200); }, WM_MOUSEMOVE, 0},
+        {[&] { inject_button(x, y, 3, true); }, WM_RBUTTONDOWN, MK_RBUTTON},
+        {[] { inject_mouse_move(104 + 302, 123 + 200); }, WM_MOUSEMOVE, MK_RBUTTON},
+        {[&] { inject_button(x, y, 1, true); }, WM_LBUTTONDOWN, MK_LBUTTON | MK_RBUTTON},
+        {[&] { inject_button(x, y, 3, false); }, WM_RBUTTONUP, MK_LBUTTON},
+        {[] { inject_key(VK_SHIFT, true); inject_mouse_move(104 + 303, 123 + 200); }, WM_MOUSEMOVE,
+         MK_LBUTTON | MK_SHIFT},
+        {[] { inject_key(VK_CONTROL, true); inject_mouse_move(104 + 304, 123 + 200); }, WM_MOUSEMOVE,
+         MK_LBUTTON | MK_SHIFT | MK_CONTROL},
+        {[&] { inject_button(x, y, 1, false); }, WM_LBUTTONUP, MK_SHIFT | MK_CONTROL},
+        {[] { inject_key(VK_SHIFT, false); inject_key(VK_CONTROL, false); inject_mouse_move(104 + 305, 123 + 200); },
+         WM_MOUSEMOVE, 0},
+    };
+    int n = 0;
+    for (const Step& st : steps) {
+        SCOPED_TRACE(n++);
+        log().clear();
+        st.act();
+        pump();
+        std::vector<Logged> mouse;
+        for (auto& e : log().entries())
+            if (e.msg >= WM_MOUSEMOVE && e.msg <= WM_RBUTTONUP && e.hwnd == s.top) mouse.push_back(e);
+        ASSERT_EQ(mouse.size(), 1u);
+        EXPECT_EQ(mouse[0].msg, st.msg);
+        EXPECT_EQ(mouse[0].wparam, st.keys);
+    }
 }
 
 TEST(Input, ClickActivatesAnInactiveWindow) {

@@ -197,6 +197,29 @@ TEST(Painting, PixelsReachTheScreenWithFrameAndCaption) {
     EXPECT_EQ(screen.at(50, 60), win.at(0, 0));
 }
 
+// The headless screen shows visible windows only: one hidden after it was
+// presented leaves the desktop (or what lies below it) in its place.
+TEST(Painting, HiddenWindowLeavesTheScreen) {
+    WindowGuard below(CreateWindowExA(0, recording_class(), "", WS_POPUP | WS_VISIBLE, 40, 50, 40, 40, nullptr,
+                                      nullptr, nullptr, nullptr));
+    reply_hook() = paint_red;
+    WindowGuard w(shown_window());
+    InvalidateRect(w, nullptr, TRUE);
+    pump();
+    reply_hook() = nullptr;
+    auto before = layer::testing::screen_snapshot();
+    ASSERT_EQ(before.at(50 + 4, 60 + 23), 0xFF0000u);
+    ASSERT_EQ(before.at(50 + 100, 60 + 60), 0xFFFFFFu);
+    ShowWindow(w, SW_HIDE);
+    pump();
+    auto after = layer::testing::screen_snapshot();
+    EXPECT_EQ(after.at(50 + 100, 60 + 60), 0u) << "desktop";
+    EXPECT_EQ(after.at(50 + 4, 60 + 23), 0xFFFFFFu) << "the window below";
+    ShowWindow(w, SW_SHOWNA);
+    pump();
+    EXPECT_EQ(layer::testing::screen_snapshot().at(50 + 100, 60 + 60), 0xFFFFFFu) << "shown again";
+}
+
 // Draws the whole client area red through its own DC, then lets
 // DefWindowProc validate, as a program that never calls BeginPaint does.
 LRESULT paint_without_begin(HWND h, UINT m, WPARAM, LPARAM, bool&) {
