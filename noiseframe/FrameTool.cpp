@@ -1,7 +1,6 @@
 //---------------------------------------------------------------------------
 #include <vcl.h>
 
-#include "Unit1.h"
 #include "CBmp.h"
 #include "FrameTool.h"
 
@@ -150,13 +149,3 @@ void MakeFrame(CBmp &bmp, const char *source, const char *target)
     StoreFrame(bmp.pData, bmp.nSize, f.P, f.W, f.H);
     bmp.Save(target);
 }
-
-//---------------------------------------------------------------------------
-void __fastcall TForm1::Button2Click(TObject *Sender)
-{
-    CBmp bmp;
-    MakeFrame(bmp, "CAT16.BMP", "lab_2.BMP");
-    AnsiString name("lab_2.bmp");
-    Image1->Picture->LoadFromFile(name);
-}
-//---------------------------------------------------------------------------
