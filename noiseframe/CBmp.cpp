@@ -7,11 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
-#include <io.h>  // _commit: the only way to know the bytes reached the disk
+#include <io.h>            // _commit: the only way to know the bytes reached the disk
+#include <layer/files.h>   // names in either case, and a safe replacement
 
 namespace {
 
@@ -23,42 +22,6 @@ namespace {
 std::string Quoted(const char *name)
 {
     return std::string("\"") + name + "\"";
-}
-
-bool SameIgnoringCase(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t k = 0; k < a.size(); ++k) {
-        unsigned char x = a[k], y = b[k];
-        if (x >= 'A' && x <= 'Z') x = x - 'A' + 'a';
-        if (y >= 'A' && y <= 'Z') y = y - 'A' + 'a';
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-// File names ignore case where the program comes from: a name that does not
-// exist as written stands for an entry of its directory that differs only in
-// case, so that replacing "lab_2.BMP" replaces an existing "lab_2.bmp".
-std::string ExistingSpelling(const char *name)
-{
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path path(name);
-    if (fs::symlink_status(path, ec).type() != fs::file_type::not_found || !path.has_filename())
-        return name;
-    const fs::path dir = path.parent_path();
-    const std::string wanted = path.filename().string();
-    std::string best;  // the first in byte order when several match
-    for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string found = it->path().filename().string();
-        if (SameIgnoringCase(found, wanted) && (best.empty() || found < best))
-            best = found;
-    }
-    return best.empty() ? std::string(name) : (dir / best).string();
 }
 
 }  // namespace
@@ -76,16 +39,15 @@ CBmp::~CBmp()
 
 void CBmp::Load(const char *name)
 {
+    // A FIFO or device is refused by the run time's fopen rather than waited on.
     FILE *f = fopen(name, "rb");
     if (!f) {
         const int err = errno;
+        if (err == layer::not_regular_errno)
+            Fail(Quoted(name) + " " + layer::not_regular_text);
+        if (err == EISDIR)
+            Fail("Cannot read file " + Quoted(name) + ": " + strerror(err));
         Fail("Cannot open file " + Quoted(name) + ": " + strerror(err));
-    }
-
-    std::error_code ec;
-    if (std::filesystem::is_directory(ExistingSpelling(name), ec)) {
-        fclose(f);
-        Fail("Cannot read file " + Quoted(name) + ": " + strerror(EISDIR));
     }
 
     // The length of the whole file, wherever the stream stands.
@@ -127,16 +89,24 @@ void CBmp::Load(const char *name)
 
 void CBmp::Save(const char *name)
 {
-    // Written to a temporary file beside the target and renamed over it, so an
-    // earlier file of that name is either replaced whole or left as it was.
-    const std::string target = ExistingSpelling(name);
-    const std::string temp = ExistingSpelling((target + ".tmp").c_str());
-
-    FILE *f = fopen(temp.c_str(), "wb");
-    if (!f) {
-        const int err = errno;
+    // Written to a new file beside the target and renamed over it, so an
+    // earlier file of that name is either replaced whole or left as it was,
+    // and a link in the way is never written through.
+    layer::Replacement r = layer::begin_replacement(name);
+    if (!r.file) {
+        const int err = r.error;
+        if (err == layer::not_regular_errno)
+            Fail(Quoted(name) + " " + layer::not_regular_text);
+        if (r.temp_failed)
+            Fail("Cannot create the temporary file " + Quoted(r.temp.c_str()) + " for " + Quoted(name) + ": " +
+                 strerror(err));
+        if (err == EISDIR)
+            Fail("Cannot replace file " + Quoted(name) + ": " + strerror(err));
         Fail("Cannot create file " + Quoted(name) + ": " + strerror(err));
     }
+    FILE *f = r.file;
+    const std::string &temp = r.temp;
+    const std::string &target = r.target;
 
     int err = 0;
     errno = 0;

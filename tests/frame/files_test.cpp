@@ -11,9 +11,12 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
+#include <ostream>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,6 +38,15 @@ std::optional<std::string> RunFrame()
         return std::string(e.Message.c_str());
     }
     return std::nullopt;
+}
+
+FrameFields ReadFrameFieldsOf(const Bytes& file)
+{
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(file[at]) | std::uint32_t(file[at + 1]) << 8 | std::uint32_t(file[at + 2]) << 16 |
+               std::uint32_t(file[at + 3]) << 24;
+    };
+    return FrameFields{u32(10), std::int32_t(u32(18)), std::int32_t(u32(22))};
 }
 
 Bytes Expected(Bytes file, std::uint32_t P, std::int32_t W, std::int32_t H)
@@ -452,6 +464,129 @@ TEST(MakeFrame, RaisesForAnUnreadableSource)
         GTEST_SKIP() << raised;
     EXPECT_EQ(raised, "Cannot open file \"CAT16.BMP\": Permission denied");
     EXPECT_FALSE(fs::exists(kTarget));
+}
+
+
+// ------------------------------------------------------------------ what else the folder holds
+
+// A click's work beside whatever a folder may hold: links planted where the
+// result or its temporary goes, modes, special files and names that differ
+// only in case. The source is a 20 x 20 picture, "other.bin" a bystander.
+struct FolderCase {
+    const char* name;
+    std::function<void()> make;
+    std::string message;               // empty: the click succeeds
+    const char* result = kTarget;      // where the frame then is
+    const char* framed = kSource;      // the file it is made from
+    bool unprivileged = false;
+    std::optional<fs::perms> mode;     // the result's mode afterwards
+};
+void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
+
+class FolderTest : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(FolderTest, WritesOnlyTheResultAndNeverThroughALink)
+{
+    const FolderCase& c = GetParam();
+    ScratchDir dir;
+    fs::permissions(dir.path(), fs::perms::all);
+    WriteFile(kSource, Bitmap16(20, 20));
+    WriteFile("other.bin", Bytes(100, 0x55));
+    c.make();
+    // Everything there now, to compare with afterwards.
+    const std::vector<std::string> names = Entries(dir.path());
+    std::map<std::string, Bytes> before;
+    for (const std::string& e : names)
+        if (fs::is_regular_file(e) && access(e.c_str(), R_OK) == 0)
+            before[e] = ReadFile(e);
+    const std::optional<Bytes> framed =
+        fs::is_regular_file(c.framed) ? std::optional<Bytes>(ReadFile(c.framed)) : std::nullopt;
+
+    FedRandom feed;
+    const std::string raised = c.unprivileged ? InChild(true) : RunFrame().value_or("");
+    if (raised == kNoUser)
+        GTEST_SKIP() << raised;
+    EXPECT_EQ(raised, c.message);
+
+    std::vector<std::string> expected = names;
+    if (c.message.empty() && !std::count(names.begin(), names.end(), std::string(c.result))) {
+        expected.push_back(c.result);
+        std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(Entries(dir.path()), expected) << "a file was left behind or went missing";
+    for (const auto& [name, bytes] : before)
+        if (!(c.message.empty() && name == c.result))
+            EXPECT_EQ(ReadFile(name), bytes) << name << " changed";
+    if (!c.message.empty())
+        return;
+    ASSERT_TRUE(framed.has_value());
+    EXPECT_FALSE(fs::is_symlink(c.result));
+    EXPECT_EQ(fs::hard_link_count(c.result), 1u);
+    const FrameFields f = ReadFrameFieldsOf(*framed);
+    EXPECT_EQ(ReadFile(c.result), Expected(*framed, f.P, f.W, f.H));
+    if (c.mode)
+        EXPECT_EQ(fs::status(c.result).permissions(), *c.mode);
+}
+
+constexpr fs::perms kReadOnlyFile = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
+constexpr fs::perms kGroupReads = kOwnerOnly | fs::perms::group_read;
+
+void Fifo(const char* name) { ASSERT_EQ(mkfifo(name, 0644), 0); }
+void WithMode(const char* name, fs::perms mode)
+{
+    WriteFile(name, Bitmap16(3, 3));
+    fs::permissions(name, mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, FolderTest,
+    ::testing::Values(
+        FolderCase{"SymlinkAsTheOldTemporaryToTheSource", [] { fs::create_symlink(kSource, "lab_2.BMP.tmp"); }},
+        FolderCase{"HardLinkAsTheOldTemporaryToTheSource", [] { fs::create_hard_link(kSource, "lab_2.BMP.tmp"); }},
+        FolderCase{"SymlinkAsTheOldTemporaryToAnotherFile", [] { fs::create_symlink("other.bin", "lab_2.BMP.tmp"); }},
+        FolderCase{"HardLinkAsTheOldTemporaryToAnotherFile",
+                   [] { fs::create_hard_link("other.bin", "lab_2.BMP.tmp"); }},
+        FolderCase{"StaleDirectoryAsTheOldTemporary", [] { fs::create_directory("lab_2.BMP.tmp"); }},
+        FolderCase{"ResultASymlinkToTheSource", [] { fs::create_symlink(kSource, kTarget); }},
+        FolderCase{"ResultAHardLinkToAnotherFile", [] { fs::create_hard_link("other.bin", kTarget); }},
+        FolderCase{"ReadOnlyResult", [] { WithMode(kTarget, kReadOnlyFile); },
+                   "Cannot create file \"lab_2.BMP\": Permission denied", kTarget, kSource, true},
+        FolderCase{"ResultForItsOwnerOnly", [] { WithMode(kTarget, kOwnerOnly); }, "", kTarget, kSource, false,
+                   kOwnerOnly},
+        FolderCase{"ResultTheGroupReads", [] { WithMode("lab_2.bmp", kGroupReads); }, "", "lab_2.bmp", kSource,
+                   false, kGroupReads},
+        FolderCase{"SourceAFifo", [] { fs::remove(kSource), Fifo(kSource); },
+                   "\"CAT16.BMP\" is not a regular file"},
+        FolderCase{"SourceAFifoInAnotherCase", [] { fs::remove(kSource), Fifo("CAT16.bmp"); },
+                   "\"CAT16.BMP\" is not a regular file"},
+        FolderCase{"ResultAFifo", [] { Fifo(kTarget); }, "\"lab_2.BMP\" is not a regular file"},
+        // Twins: the one first in byte order is both read and written.
+        FolderCase{"ResultTwins", [] { WriteFile("lab_2.bmp", Bytes(7, 1)), WriteFile(kTarget, Bytes(9, 2)); }},
+        FolderCase{"SourceTwins", [] { WriteFile("CAT16.bmp", Bitmap16(30, 33)); }, "", kTarget, kSource},
+        FolderCase{"SourceTwinsNeitherAsAsked",
+                   [] { fs::rename(kSource, "cat16.bmp"), WriteFile("CAT16.bmp", Bitmap16(30, 33)); }, "", kTarget,
+                   "CAT16.bmp"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MakeFrame, NamesTheTemporaryFileWhenItIsToBlame)
+{
+    ScratchDir dir;
+    // No room in a file name for the temporary's suffix.
+    const std::string target(250, 't');
+    WriteFile(kSource, Bitmap16(8, 8));
+    FedRandom feed;
+    std::string raised;
+    try {
+        CBmp bmp;
+        MakeFrame(bmp, kSource, target.c_str());
+    } catch (const Exception& e) {
+        raised = e.Message.c_str();
+    }
+    const std::string prefix = "Cannot create the temporary file \"" + target + ".";
+    EXPECT_EQ(raised.rfind(prefix, 0), 0u) << raised;
+    EXPECT_NE(raised.find(".tmp\" for \"" + target + "\": File name too long"), std::string::npos) << raised;
+    EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{kSource});
 }
 
 }  // namespace

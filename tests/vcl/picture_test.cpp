@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <ostream>
 #include <filesystem>
 #include <string>
@@ -75,6 +77,36 @@ TEST(Picture, DirectoryIsNoFile) {
         FAIL();
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message, "Cannot open file \"folder.bmp\". Is a directory");
+    }
+}
+
+// A FIFO or device would block the open; each is refused unopened.
+TEST(Picture, SpecialFilesAreRefusedAtOnce) {
+    ScratchDir dir;
+    ASSERT_EQ(mkfifo("CAT16.bmp", 0644), 0);
+    std::filesystem::create_symlink("/dev/zero", "zero.bmp");
+    const std::pair<const char*, const char*> cases[] = {{"cat16.BMP", "\"cat16.BMP\" is not a regular file"},
+                                                         {"zero.bmp", "\"zero.bmp\" is not a regular file"}};
+    for (const auto& [name, message] : cases) {
+        TPicture picture;
+        try {
+            picture.LoadFromFile(name);
+            ADD_FAILURE() << name << " loaded";
+        } catch (const EFOpenError& e) {
+            EXPECT_EQ(e.Message, message);
+        }
+    }
+}
+
+// Names differing only in case: every spelling loads the same one.
+TEST(Picture, CaseTwinsLoadTheOneFirstInByteOrder) {
+    ScratchDir dir;
+    write_bmp24("lab_2.bmp", 3, 2, gradient);
+    write_bmp24("lab_2.BMP", 5, 4, gradient);
+    for (const char* name : {"lab_2.bmp", "lab_2.BMP", "LAB_2.bmp"}) {
+        TPicture picture;
+        picture.LoadFromFile(name);
+        EXPECT_EQ(picture.Width(), 5) << name;
     }
 }
 

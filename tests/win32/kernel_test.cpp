@@ -144,13 +144,13 @@ protected:
     std::filesystem::path old_, dir_;
 };
 
-TEST_F(CaseBlindFiles, ResolvesOnlyNamesWithoutDirectory) {
+TEST_F(CaseBlindFiles, ResolvesNamesWithAndWithoutFolder) {
     struct Case {
         const char* asked;
         const char* resolved;
     } cases[] = {
         {"lab_2.bmp", "lab_2.bmp"}, {"LAB_2.BMP", "lab_2.bmp"}, {"Lab_2.Bmp", "lab_2.bmp"},
-        {"cat16.BMP", "CAT16.bmp"}, {"missing.bmp", "missing.bmp"}, {"./LAB_2.BMP", "./LAB_2.BMP"},
+        {"cat16.BMP", "CAT16.bmp"}, {"missing.bmp", "missing.bmp"}, {"./LAB_2.BMP", "./lab_2.bmp"},
         {"lab_2.bm", "lab_2.bm"},   {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(layer::resolve_name_case(c.asked), c.resolved) << c.asked;
@@ -160,7 +160,7 @@ TEST_F(CaseBlindFiles, FopenReadsTheFileInAnotherCase) {
     EXPECT_EQ(read_with_fopen("LAB_2.BMP"), "old");
     EXPECT_EQ(read_with_fopen("cat16.bmp"), "cat");
     EXPECT_EQ(read_with_fopen("nothing.bmp"), "<none>");
-    EXPECT_EQ(read_with_fopen("./LAB_2.BMP"), "<none>");
+    EXPECT_EQ(read_with_fopen("./LAB_2.BMP"), "old");
 }
 
 TEST_F(CaseBlindFiles, FopenForWritingReplacesTheExistingFile) {

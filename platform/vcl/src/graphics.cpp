@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
+#include <unistd.h>
 
 namespace layer {
 const char* last_image_error();
@@ -36,16 +36,15 @@ void TBitmap::LoadFromFile(const AnsiString& file_name) {
     const std::string name = file_name.std_str();
     const std::string path = layer::resolve_name_case(name.c_str());
     // Opened first so that a missing or unreadable file is told apart from
-    // one that is not a bitmap.
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
+    // one that is not a bitmap, and a FIFO or device is refused unopened.
+    int fd = layer::open_for_reading(path.c_str());
+    if (fd < 0) {
         int err = errno;
+        if (err == layer::not_regular_errno)
+            throw EFOpenError("\"" + file_name + "\" " + layer::not_regular_text);
         throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(err));
     }
-    struct stat st {};
-    bool directory = fstat(fileno(f), &st) == 0 && S_ISDIR(st.st_mode);
-    std::fclose(f);
-    if (directory) throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(EISDIR));
+    close(fd);
     HANDLE h = LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
     if (!h) {
         const char* why = layer::last_image_error();

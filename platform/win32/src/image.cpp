@@ -38,9 +38,10 @@ constexpr off_t max_file_size = off_t(1) << 31;
 
 // Reads the whole file; errors tell a missing file from an unreadable one.
 bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = open_for_reading(path.c_str());  // never waits on a FIFO or device
     if (fd < 0) {
         int e = errno;
+        if (e == not_regular_errno) return failed(ERROR_ACCESS_DENIED, path + " " + not_regular_text);
         std::string why = path + ": " + std::strerror(e);
         if (e == ENOENT) return failed(ERROR_FILE_NOT_FOUND, why);
         if (e == ENOTDIR) return failed(ERROR_PATH_NOT_FOUND, why);
