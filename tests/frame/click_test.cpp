@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <ctime>
@@ -129,6 +131,57 @@ TEST_F(FrameButton, EveryClickStartsAgainFromTheSource)
         return;
     }
     FAIL() << "every attempt straddled a second";
+}
+
+// Names that differ only in case: the box shows the file just written, and
+// the click frames the file the form showed at start.
+TEST_F(FrameButton, CaseTwinsOfTheResultShowTheFileJustWritten)
+{
+    const int W = 30, H = 20;
+    const Bytes source = Bitmap16(W, H);
+    Open(source);
+    WriteFile("lab_2.bmp", Bitmap16(6, 6));
+    WriteFile("lab_2.BMP", Bitmap16(7, 7));
+    FedRandom feed;
+    Click();
+    ASSERT_TRUE(boxes.empty()) << boxes[0];
+    Bytes expected = source;
+    ReferenceFrame(expected.data(), std::int64_t(expected.size()), 118, W, H);
+    EXPECT_EQ(ReadFile("lab_2.BMP"), expected);
+    EXPECT_EQ(ReadFile("lab_2.bmp"), Bitmap16(6, 6)) << "the other twin is left alone";
+    EXPECT_EQ(Form1->Image1->Picture->Width(), W);
+    const layer::testing::Image shown = layer::testing::window_snapshot(Form1->Handle());
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            ASSERT_EQ(shown.at(4 + x, 23 + y), PixelOf(expected, W, H, x, y)) << x << "," << y;
+}
+
+TEST_F(FrameButton, CaseTwinsOfTheSourceFrameThePictureShownAtStart)
+{
+    WriteFile("CAT16.BMP", Bitmap16(50, 30));
+    Open(Bitmap16(40, 40));  // as "CAT16.bmp"
+    const int shownWidth = Form1->Image1->Picture->Width();
+    FedRandom feed;
+    Click();
+    ASSERT_TRUE(boxes.empty()) << boxes[0];
+    const Bytes shownAtStart = ReadFile(shownWidth == 50 ? "CAT16.BMP" : "CAT16.bmp");
+    EXPECT_EQ(shownWidth, 50) << "the one first in byte order";
+    Bytes expected = shownAtStart;
+    ReferenceFrame(expected.data(), std::int64_t(expected.size()), 118, shownWidth, shownWidth == 50 ? 30 : 40);
+    EXPECT_EQ(ReadFile("lab_2.BMP"), expected) << "the click framed another file than the form showed";
+}
+
+TEST_F(FrameButton, ASourceThatIsAFifoIsRefusedAtOnce)
+{
+    Open(Bitmap16(40, 40));
+    fs::remove("CAT16.bmp");
+    ASSERT_EQ(mkfifo("CAT16.bmp", 0644), 0);
+    FedRandom feed;
+    Click();  // would block here for good
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "\"CAT16.BMP\" is not a regular file.");
+    EXPECT_FALSE(fs::exists("lab_2.BMP"));
+    EXPECT_EQ(feed.draws(), 0);
 }
 
 struct Refusal {

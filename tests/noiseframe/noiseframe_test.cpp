@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -219,6 +221,15 @@ TEST_F(MainForm, MissingPictureIsShownInAMessageBoxAndTheBoxStaysEmpty) {
     Application->ProcessMessages();
     EXPECT_EQ(pixel(10, 10), face);
     EXPECT_EQ(pixel(456, 480), face);
+}
+
+// A FIFO would block the open for good: it is refused at once instead.
+TEST_F(MainForm, PictureThatIsAFifoIsRefusedAtOnce) {
+    ASSERT_EQ(mkfifo("CAT16.bmp", 0644), 0);
+    create();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "\"CAT16.bmp\" is not a regular file.");
+    EXPECT_EQ(Form1->Image1->Picture->Graphic(), nullptr);
 }
 
 TEST_F(MainForm, TabMovesBetweenTheButtons) {
