@@ -23,8 +23,9 @@ struct Rgba {
 };
 
 // Decodes the picture of the given size (the deepest one if several share
-// it). Handles BMP pictures of 1, 4, 8, 24 and 32 bits with their AND mask,
-// and embedded PNG pictures. Throws IconError on anything it can't trust.
+// it) through the layer's bitmap reader: BMP pictures of 1, 4, 8, 24 and 32
+// bits with their AND mask, and embedded PNG pictures. Throws IconError on
+// anything it can't trust.
 Rgba decode_ico(std::span<const std::uint8_t> file, int width, int height);
 
 // Whole-file helpers; throw IconError with the path in the message.

@@ -223,8 +223,6 @@ TEST(Icon, LyingOrTruncatedFilesAreRefused) {
         {"compressed", [pic](Bytes& b) { put32(b, pic + 16, 2); }},
         {"odd depth", [pic](Bytes& b) { put16(b, pic + 14, 5); }},
         {"palette too large", [pic](Bytes& b) { put32(b, pic + 32, 17); }},
-        // A palette of 3 entries while pixels use up to index 15.
-        {"pixel outside the palette", [pic](Bytes& b) { put32(b, pic + 32, 3); }},
         {"PNG signature then garbage",
          [pic](Bytes& b) {
              const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
@@ -236,6 +234,25 @@ TEST(Icon, LyingOrTruncatedFilesAreRefused) {
         c.damage(b);
         EXPECT_THROW(pixgraph::icon::decode_ico(b, 32, 32), IconError) << c.what;
     }
+}
+
+TEST(Icon, IndexPastAShortPaletteIsBlack) {
+    // Three palette entries while pixels use up to index 15, as Windows shows it.
+    Bytes pic = bmp_picture(32, 32, 4);
+    pic.erase(pic.begin() + 40 + 3 * 4, pic.begin() + 40 + 16 * 4);
+    put32(pic, 32, 3);
+    const Rgba img = pixgraph::icon::decode_ico(ico_file({{32, 32, 4, pic}}), 32, 32);
+    ASSERT_EQ(img.px.size(), std::size_t(32 * 32 * 4));
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const std::uint8_t* p = &img.px[(std::size_t(y) * 32 + x) * 4];
+            const int i = index_at(x, y);
+            const Colour c = i < 3 ? palette_colour(i) : Colour{0, 0, 0};
+            ASSERT_EQ(p[0], c.r) << x << "," << y;
+            ASSERT_EQ(p[1], c.g) << x << "," << y;
+            ASSERT_EQ(p[2], c.b) << x << "," << y;
+            ASSERT_EQ(p[3], transparent_at(x, y) ? 0 : 255) << x << "," << y;
+        }
 }
 
 TEST(Icon, CommandLineWritesOnlyOnSuccess) {

@@ -21,6 +21,11 @@
 //
 // A channel of n < 8 bits is scaled to v * 255 / (2^n - 1), wider ones keep
 // their top 8 bits; alpha is not shown.
+//
+// Icon files: the directory is read here (SDL_image picks a picture by its
+// colours, not its size); PNG pictures are read by SDL_image; bitmap pictures
+// by SDL_image's icon reader, given the palette Windows sees, except that the
+// alpha of a 32-bit picture is its own (SDL_image lets the mask override it).
 #include <layer/bitmap_file.h>
 
 #include <SDL.h>
@@ -35,6 +40,8 @@ namespace layer {
 namespace {
 
 constexpr long long max_pixels = 1LL << 28;
+
+using Bytes = std::vector<unsigned char>;
 
 std::uint32_t le16(const unsigned char* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
 std::uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
@@ -219,7 +226,7 @@ PictureResult read_palette_by_sdl(const unsigned char* f, const Layout& l, const
     const std::size_t entries = std::size_t(1) << l.bits;
     const std::size_t pal_bytes = entries * std::size_t(l.entry_size);
     const std::size_t pixels = l.stride * std::size_t(l.height);
-    std::vector<unsigned char> copy;
+    Bytes copy;
     try {
         copy.resize(l.palette_at + pal_bytes + pixels);
     } catch (const std::bad_alloc&) {
@@ -326,6 +333,119 @@ bool eight_bit_channels(const Layout& l) {
     return true;
 }
 
+// One picture of an icon: its directory entry and bytes.
+struct IconEntry {
+    int width = 0, height = 0, bits = 0;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+PictureResult choose_icon(const unsigned char* f, std::size_t size, int width, int height, IconEntry& chosen) {
+    if (size < 6) return bad("file is too short for an icon");
+    if (le16(f) != 0 || le16(f + 2) != 1) return bad("not an icon file");
+    const std::size_t count = le16(f + 4);
+    if (count == 0) return bad("icon holds no pictures");
+    if (6 + count * 16 > size) return bad("icon directory is truncated");
+    bool found = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* e = f + 6 + i * 16;
+        const std::uint64_t len = le32(e + 8), at = le32(e + 12);
+        if (at + len > size) return bad("picture lies outside the file");
+        IconEntry entry{e[0] ? e[0] : 256, e[1] ? e[1] : 256, int(le16(e + 6)), f + at, std::size_t(len)};
+        if (entry.width == width && entry.height == height && (!found || entry.bits > chosen.bits)) {
+            chosen = entry;
+            found = true;
+        }
+    }
+    if (!found) return bad("icon has no " + dims(width, height) + " picture");
+    return {};
+}
+
+constexpr unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+PictureResult read_icon_png(const IconEntry& e, const PictureSink& sink) {
+    Layout l;
+    l.width = e.width;
+    l.height = e.height;
+    if (e.size > std::size_t(INT32_MAX)) return bad("PNG picture is too large");
+    SDL_RWops* rw = SDL_RWFromConstMem(e.data, int(e.size));
+    SDL_Surface* s = rw ? IMG_LoadPNG_RW(rw) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (!s) return bad(std::string("bad PNG picture: ") + SDL_GetError());
+    if (s->w != e.width || s->h != e.height) {
+        SDL_FreeSurface(s);
+        return bad("PNG picture differs from the directory");
+    }
+    return from_surface(s, l, sink, true);
+}
+
+// A bitmap picture: info header, palette, colour rows, then a 1-bit mask
+// (1 = transparent), rows bottom-up; its header counts both rows in its height.
+PictureResult read_icon_bitmap(const IconEntry& e, const PictureSink& sink) {
+    const unsigned char* d = e.data;
+    if (e.size < 40) return bad("picture header is truncated");
+    const std::uint32_t header = le32(d);
+    if (header < 40 || header > e.size) return bad("picture header has a bad size");
+    const std::int32_t w = std::int32_t(le32(d + 4)), h2 = std::int32_t(le32(d + 8));
+    const int bits = int(le16(d + 14));
+    const std::uint32_t compression = le32(d + 16), used = le32(d + 32);
+    if (w != e.width) return bad("picture width differs from the directory");
+    if (h2 != 2 * e.height && h2 != e.height) return bad("picture height differs from the directory");
+    if (compression != rgb) return bad("compressed pictures are not supported");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return bad("unsupported bit depth " + std::to_string(bits));
+    const std::size_t full = bits <= 8 ? std::size_t(1) << bits : 0;
+    if (used > full && bits <= 8) return bad("palette is larger than the bit depth allows");
+    const std::uint64_t entries = bits <= 8 && !used ? full : used;
+    const std::uint64_t stride = (std::uint64_t(w) * std::uint64_t(bits) + 31) / 32 * 4;
+    const std::uint64_t mask_stride = (std::uint64_t(w) + 31) / 32 * 4;
+    const std::uint64_t pixels_at = header + entries * 4, h = std::uint64_t(e.height);
+    const std::uint64_t mask_at = pixels_at + stride * h;
+    const bool has_mask = h2 == 2 * e.height;
+    if (mask_at + (has_mask ? mask_stride * h : 0) > e.size) return bad("picture data is truncated");
+
+    // A one-picture icon with a 40-byte header, the whole palette and a mask
+    // (none in the file: nothing transparent).
+    Bytes icon(6 + 16 + 40 + full * 4 + std::size_t(stride * h + mask_stride * h), 0);
+    icon[2] = 1;
+    icon[4] = 1;
+    icon[6] = std::uint8_t(e.width);
+    icon[7] = std::uint8_t(e.height);
+    icon[10] = 1;
+    icon[12] = std::uint8_t(bits);
+    put32(&icon[14], std::uint32_t(icon.size() - 22));
+    put32(&icon[18], 22);
+    unsigned char* pic = &icon[22];
+    std::memcpy(pic, d, 40);
+    put32(pic, 40);
+    put32(pic + 8, std::uint32_t(2 * e.height));
+    put32(pic + 32, 0);
+    std::memcpy(pic + 40, d + header, std::size_t(std::min<std::uint64_t>(entries, full)) * 4);
+    const std::size_t body = std::size_t(stride * h + (has_mask ? mask_stride * h : 0));
+    std::memcpy(pic + 40 + full * 4, d + pixels_at, body);
+
+    Layout l;
+    l.width = e.width;
+    l.height = e.height;
+    SDL_RWops* rw = SDL_RWFromConstMem(icon.data(), int(icon.size()));
+    SDL_Surface* s = rw ? IMG_LoadICO_RW(rw) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    std::uint32_t* out = nullptr;
+    PictureResult r = from_surface(s, l, [&](int pw, int ph) { return out = sink(pw, ph); }, true);
+    if (!r || bits != 32) return r;
+    bool any_alpha = false;
+    for (std::uint64_t y = 0; y < h && !any_alpha; ++y)
+        for (std::int32_t x = 0; x < w && !any_alpha; ++x) any_alpha = d[pixels_at + y * stride + std::uint64_t(x) * 4 + 3];
+    if (!any_alpha) return r;  // an old-style picture: its mask rules
+    for (std::uint64_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            std::uint32_t& px = out[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+            const std::uint32_t a = d[pixels_at + (h - 1 - y) * stride + std::uint64_t(x) * 4 + 3];
+            px = (px & 0x00FFFFFF) | a << 24;
+        }
+    return r;
+}
+
 }  // namespace
 
 PictureResult read_bitmap_file(const unsigned char* data, std::size_t size, const PictureSink& sink) {
@@ -339,6 +459,18 @@ PictureResult read_bitmap_file(const unsigned char* data, std::size_t size, cons
     if (l.bits == 32 && l.compression != alpha_bitfields && eight_bit_channels(l))
         if (SDL_Surface* s = sdl_read(data, size)) return from_surface(s, l, sink, false);
     return read_masks(data, l, sink);
+}
+
+}  // namespace layer
+
+namespace layer {
+
+PictureResult read_icon_file(const unsigned char* data, std::size_t size, int width, int height,
+                             const PictureSink& sink) {
+    IconEntry e;
+    if (PictureResult r = choose_icon(data, size, width, height, e); !r) return r;
+    if (e.size >= 8 && std::memcmp(e.data, png_signature, 8) == 0) return read_icon_png(e, sink);
+    return read_icon_bitmap(e, sink);
 }
 
 }  // namespace layer
