@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <mutex>
 
 int Graph::instanceCount = 0;
 int Graph::viewWidth = 0;
@@ -76,7 +77,7 @@ void Graph::PlaceWindow(int width, int height) {
 }
 
 COLORREF Graph::GetPixel(int x, int y) {
-    std::lock_guard<std::mutex> guard(surfaceLock);
+    std::lock_guard<SurfaceLock> guard(surfaceLock);
     return ::GetPixel(hMemDC, x, y);
 }
 
@@ -85,7 +86,7 @@ int Graph::GetWidth() { return viewWidth; }
 int Graph::GetHeight() { return viewHeight; }
 
 void Graph::Show() {
-    std::lock_guard<std::mutex> guard(surfaceLock);
+    std::lock_guard<SurfaceLock> guard(surfaceLock);
     BitBlt(hDC, 0, 0, screenWidth, screenHeight, hMemDC, 0, 0, SRCCOPY);
 }
 

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include <mutex>
+#include "SurfaceLock.h"
 
 class Graph {
 public:
@@ -35,7 +35,7 @@ public:
 protected:
     // Guards every use of hMemDC (and of hDC while the buffer is copied into
     // it); held for one platform call at a time, never across SetWindowPos.
-    std::mutex surfaceLock;
+    SurfaceLock surfaceLock;
 
 private:
     void PlaceWindow(int width, int height);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -495,6 +497,44 @@ TEST_F(GraphTest, PlottingCopyingAndMovingTogetherDoNotDeadlock) {
         int x = n % 1000, y = (n / 1000) % 700;
         ASSERT_EQ(surface.GetPixel(x, y), COLORREF(n & 0x00FFFFFF)) << n;
     }
+}
+
+// The surface lock alone: short holds from several threads and long holds
+// (a whole-buffer copy) from one more, each counted in a plain variable that
+// only the holder touches.
+TEST(SurfaceLockTest, SeveralThreadsTakeTurnsShortAndLong) {
+    SurfaceLock lock;
+    long counted = 0;
+    std::atomic<bool> inside{false};
+    auto enter = [&] {
+        ASSERT_FALSE(inside.exchange(true, std::memory_order_relaxed));
+        ++counted;
+        inside.store(false, std::memory_order_relaxed);
+    };
+    constexpr int kThreads = 4, kShort = 100000, kLong = 20;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int n = 0; n < kShort; ++n) {
+                std::lock_guard<SurfaceLock> hold(lock);
+                enter();
+            }
+        });
+    threads.emplace_back([&] {
+        for (int n = 0; n < kLong; ++n) {
+            std::lock_guard<SurfaceLock> hold(lock);
+            enter();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(counted, long(kThreads) * kShort + kLong);
+
+    ASSERT_TRUE(lock.try_lock());
+    EXPECT_FALSE(lock.try_lock());
+    lock.unlock();
+    EXPECT_TRUE(lock.try_lock());
+    lock.unlock();
 }
 
 }  // namespace

@@ -174,17 +174,11 @@ bool pattern_rop(DWORD rop) {
 using namespace layer;
 using namespace layer::gdi;
 
-COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    Dc* dc = lookup<Dc>(hdc);
-    if (!dc) return CLR_INVALID;
-    std::uint32_t v = to_pixel(color);
-    if (!dc->window) {
-        const Bitmap* b = dc->bitmap;
-        if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
-        if (b->bpp == 1) v = mono_snap(v);
-        b->top[b->stride * y + x] = v;
-        return to_colorref(v);
-    }
+namespace {
+
+// Kept out of SetPixel so that plotting on a memory DC, once for every
+// pixel of a picture, needs no stack frame.
+[[gnu::noinline]] COLORREF set_window_pixel(Dc* dc, int x, int y, std::uint32_t v) {
     Access a;
     if (!a.open(dc)) return CLR_INVALID;
     Canvas& c = a.first();
@@ -192,6 +186,20 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (bx < c.clip.left || bx >= c.clip.right || by < c.clip.top || by >= c.clip.bottom) return CLR_INVALID;
     c.row(int(by))[bx] = v;
     a.changed();
+    return to_colorref(v);
+}
+
+}  // namespace
+
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc) return CLR_INVALID;
+    std::uint32_t v = to_pixel(color);
+    if (dc->window) return set_window_pixel(dc, x, y, v);
+    const Bitmap* b = dc->bitmap;
+    if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
+    if (b->bpp == 1) v = mono_snap(v);
+    b->top[b->stride * y + x] = v;
     return to_colorref(v);
 }
 
