@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "WinGr.h"
@@ -63,6 +64,33 @@ void BM_PutPixel_Peer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPlotW * kPlotH);
 }
 BENCHMARK(BM_PutPixel_Peer)->Arg(4)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+
+// PutPixel again, set against the least a locked plot can cost: the same
+// colours under a std::mutex taken for each pixel, stored with a bounds
+// test into a screen-sized array.
+void BM_PutPixelVsLockedStore(benchmark::State& state) { BM_PutPixel(state); }
+BENCHMARK(BM_PutPixelVsLockedStore)->Arg(4)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+
+void BM_PutPixelVsLockedStore_Peer(benchmark::State& state) {
+    const int depth = int(state.range(0));
+    std::vector<std::uint32_t> pixels(std::size_t(kScreenW) * kScreenH);
+    std::mutex lock;
+    for (auto _ : state) {
+        for (int y = 0; y < kPlotH; ++y) {
+            for (int x = 0; x < kPlotW; ++x) {
+                int c = ColorFor(depth, x + y);
+                COLORREF v = depth == 4 ? palette16[c] : depth == 8 ? palette256[c] : COLORREF(c);
+                std::lock_guard<std::mutex> hold(lock);
+                if (unsigned(x) < unsigned(kScreenW) && unsigned(y) < unsigned(kScreenH))
+                    pixels[std::size_t(y) * kScreenW + x] = v;
+            }
+        }
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPlotW * kPlotH);
+}
+BENCHMARK(BM_PutPixelVsLockedStore_Peer)->Arg(4)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 
 void BM_Show(benchmark::State& state) {
     for (auto _ : state) surface->Show();
