@@ -15,6 +15,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -292,8 +294,23 @@ std::size_t length_of(LPCSTR s, int c) {
     return c < 0 ? std::strlen(s) : std::size_t(c);
 }
 
+// The caption's font takes fontconfig's configuration and caches and
+// FreeType a few milliseconds to open; none of that needs the display.
+void open_caption_font() {
+    std::lock_guard lock(text_mutex);
+    face_of(default_font());
+}
+
 }  // namespace
 }  // namespace gdi
+
+void start_opening_caption_font() {
+    try {
+        std::thread(gdi::open_caption_font).detach();
+    } catch (const std::system_error&) {
+        // No thread: the first caption opens it.
+    }
+}
 }  // namespace layer
 
 using namespace layer;

@@ -12,6 +12,10 @@ namespace layer {
 std::string ansi_to_utf8(const char* text, int len);
 std::string ansi_to_utf8(const std::string& text);
 
+// Starts opening the font of window captions on a thread of its own, so that
+// a program's first caption does not wait for it.
+void start_opening_caption_font();
+
 }  // namespace layer
 
 #endif

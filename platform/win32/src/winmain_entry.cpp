@@ -5,7 +5,11 @@
 #include <string>
 #include <unistd.h>
 
+#include "text.h"
+
 int main(int argc, char** argv) {
+    // Meanwhile the program opens the display and makes its first window.
+    layer::start_opening_caption_font();
     // The command line without the program name, as WinMain receives it.
     std::string line;
     for (int i = 1; i < argc; ++i) {
