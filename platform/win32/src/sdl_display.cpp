@@ -7,6 +7,8 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <errno.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,6 +33,29 @@ int on_x_error(Display* display, XErrorEvent* e) {
     XGetErrorText(display, e->error_code, text, sizeof text);
     std::fprintf(stderr, "X error ignored: %s (request %d)\n", text, int(e->request_code));
     return 0;
+}
+
+// A lost connection to the X server cannot be recovered from. Xlib's own
+// handler calls exit(), whose clean-up (thread-local and static destructors)
+// reaches SDL, which then waits for ever for replies from the dead server.
+// So the process ends here at once, with nothing done on the connection.
+int on_x_io_error(Display* display) {
+    char text[256];
+    const char* name = display ? DisplayString(display) : nullptr;
+    const int n = std::snprintf(text, sizeof text, "%s: lost the connection to the display %s\n",
+                                program_invocation_short_name, name && *name ? name : "");
+    if (n > 0) {
+        const char* p = text;
+        std::size_t left = std::min(std::size_t(n), sizeof text - 1);
+        while (left > 0) {
+            const ssize_t w = ::write(STDERR_FILENO, p, left);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) break;
+            p += w;
+            left -= std::size_t(w);
+        }
+    }
+    _exit(1);
 }
 
 // Keys the layer's header does not name, by their documented codes.
@@ -139,7 +164,10 @@ public:
         // The programs place their windows themselves, which X11 allows and
         // Wayland does not: X11 (also through XWayland) first. A driver the
         // user names in SDL_VIDEODRIVER still wins over these.
-        if (x11) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        if (x11) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+            XSetIOErrorHandler(on_x_io_error);
+        }
         bool up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
         if (!up && x11 && wayland) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");

@@ -272,8 +272,11 @@ Desktop::Desktop(int width, int height) : width_(width), height_(height) {
     }
 }
 
-Desktop::~Desktop() {
+Desktop::~Desktop() { stop_server(); }
+
+void Desktop::stop_server() {
     if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         if (!reap(pid_, 5s)) {
@@ -281,6 +284,7 @@ Desktop::~Desktop() {
             reap(pid_, kExitTimeout);
         }
     }
+    pid_ = -1;
 }
 
 std::unique_ptr<Program> Desktop::start(const std::string& exe, const std::string& workdir,

@@ -160,6 +160,10 @@ public:
     // Has the server send the window Expose events for all of it.
     void expose(Window w);
 
+    // Ends the X server (SIGTERM, as `kill` would) and waits until it is
+    // gone. Only display_name() may be used afterwards.
+    void stop_server();
+
     // Runs xdotool with these arguments against this server; its exit code.
     int xdotool(const std::vector<std::string>& args);
 
