@@ -247,6 +247,30 @@ TEST_P(PixshowClose, EndsTheProcessWithExitCodeZero) {
 INSTANTIATE_TEST_SUITE_P(Ways, PixshowClose, testing::ValuesIn(kCloseCases),
                          [](const testing::TestParamInfo<CloseCase>& i) { return std::string(i.param.name); });
 
+// The pointer rests where the close box will be while the loader moves and
+// sizes the window around it (it stays inside the window all the while, so
+// the desktop reports no motion): a click there, without moving, closes.
+TEST(PixshowInput, ClickOnTheCloseBoxCountsWithoutAMotionFirst) {
+    TempDir dir;
+    write_big_picture(dir.file("TC.bmp"), 640, 400);
+    const Geometry first = window_for_view(640, 480);
+    const Geometry sized = window_for_view(640, 401);
+    const int box_x = sized.x + sized.width - kFrame - 10, box_y = sized.y + kFrame + 9;
+    ASSERT_TRUE(box_x >= first.x && box_x < first.x + first.width && box_y >= first.y && box_y < first.y + sized.height);
+
+    Desktop desk;
+    desk.mouse_move(box_x, box_y);
+    auto prog = desk.start(bin("pixshow-TC"), dir.path());
+    const Window w = desk.wait_for_window(*prog);
+    ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
+    ASSERT_TRUE(desk.wait_geometry(w, sized, kDrawTimeout));
+    desk.button(1, true);
+    desk.button(1, false);
+    const auto end = prog->wait_exit();
+    ASSERT_TRUE(end.has_value()) << "the click on the close box was lost";
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end) << "; " << prog->stderr_text();
+}
+
 // A click elsewhere in the window closes nothing.
 TEST(PixshowInput, ClicksInTheClientAreaAndCaptionKeepItOpen) {
     TempDir empty;

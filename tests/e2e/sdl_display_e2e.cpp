@@ -274,6 +274,46 @@ TEST_F(SdlDisplay, MouseButtonsInWindowCoordinatesExceptWhereTheDesktopTakesOver
     EXPECT_EQ(move->window, kId);
 }
 
+// A press where the pointer rests, with no motion since the window appeared
+// or moved under it, is reported where it was.
+TEST_F(SdlDisplay, PressesWithoutMotionAreReportedWhereThePointerRests) {
+    const struct {
+        const char* name;
+        int shown_x, shown_y;  // where the window appears (300 x 200)
+        int moved_x, moved_y;  // where the program then puts it
+    } cases[] = {
+        {"appeared under the pointer", 100, 100, 100, 100},
+        {"moved under the pointer", 100, 100, 160, 130},
+        {"moved and resized", 100, 100, 40, 60},
+    };
+    constexpr int kPointerX = 250, kPointerY = 200;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk_->mouse_move(kPointerX, kPointerY);
+        const Window xw = open(c.shown_x, c.shown_y, 300, 200);
+        ASSERT_NE(xw, 0u);
+        const int w = c.moved_x == 40 ? 320 : 300, h = c.moved_x == 40 ? 210 : 200;
+        backend_->move_resize(kId, c.moved_x, c.moved_y, w, h);
+        ASSERT_TRUE(poll_until(
+            [&] {
+                pump();
+                const auto g = desk_->geometry(xw);
+                return g && g->x == c.moved_x && g->y == c.moved_y && g->width == w && g->height == h;
+            },
+            kStartTimeout));
+        forget();
+        desk_->button(1, true);
+        desk_->button(1, false);
+        const auto down = wait_for([](const BackendEvent& e) { return e.kind == Kind::mouse_button && e.down; });
+        ASSERT_TRUE(down.has_value()) << "the press was lost";
+        EXPECT_EQ(down->window, kId);
+        EXPECT_EQ(down->x, kPointerX - c.moved_x);
+        EXPECT_EQ(down->y, kPointerY - c.moved_y);
+        backend_->destroy_window(kId);
+        forget();
+    }
+}
+
 TEST_F(SdlDisplay, MapsKeysToVirtualKeyCodes) {
     const Window xw = open(100, 100, 200, 100);
     ASSERT_NE(xw, 0u);

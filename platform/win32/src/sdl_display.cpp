@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <errno.h>
 #include <unistd.h>
@@ -134,6 +135,7 @@ private:
 struct NativeWin {
     NativeWindow id = 0;
     SDL_Window* sdl = nullptr;
+    unsigned long xid = 0;  // the X window, when SDL runs on X11
     HitTestFn hit_test;
     Requests positions;
     Requests sizes;
@@ -186,7 +188,10 @@ public:
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             return nullptr;
         }
-        return std::unique_ptr<Backend>(new SdlBackend(wake_type));
+        const bool on_x11 = std::strcmp(driver, "x11") == 0;
+        // On X11 buttons are read from the X events themselves (see translate).
+        if (on_x11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        return std::unique_ptr<Backend>(new SdlBackend(wake_type, on_x11));
     }
 
     ~SdlBackend() override {
@@ -229,6 +234,14 @@ public:
         w->sdl = sdl;
         w->hit_test = std::move(hit_test);
         SDL_SetWindowHitTest(sdl, hit_test_thunk, w.get());
+        if (x11_) {
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) {
+                w->xid = info.info.x11.window;
+                by_xid_[w->xid] = w.get();
+            }
+        }
         by_sdl_[SDL_GetWindowID(sdl)] = w.get();
         windows_[id] = std::move(w);
     }
@@ -278,6 +291,7 @@ public:
         auto it = windows_.find(id);
         if (it == windows_.end()) return;
         by_sdl_.erase(SDL_GetWindowID(it->second->sdl));
+        if (it->second->xid) by_xid_.erase(it->second->xid);
         SDL_DestroyWindow(it->second->sdl);
         windows_.erase(it);
     }
@@ -327,7 +341,7 @@ public:
     }
 
 private:
-    explicit SdlBackend(Uint32 wake_type) : wake_type_(wake_type) {}
+    SdlBackend(Uint32 wake_type, bool x11) : wake_type_(wake_type), x11_(x11) {}
 
     NativeWin* find(NativeWindow id) {
         auto it = windows_.find(id);
@@ -365,8 +379,10 @@ private:
                 out.x = e.motion.x;
                 out.y = e.motion.y;
                 return out.window != 0;
+            case SDL_SYSWMEVENT: return translate_x11(e.syswm, out);
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
+                if (x11_) return false;  // taken from the X event
                 if (e.button.which == SDL_TOUCH_MOUSEID) return false;
                 if (e.button.button > SDL_BUTTON_RIGHT) return false;
                 out.kind = BackendEvent::Kind::mouse_button;
@@ -394,6 +410,33 @@ private:
             }
             default: return false;
         }
+    }
+
+    // SDL places a button event at the pointer position it last saw, which is
+    // stale when no motion came since the window appeared or moved under a
+    // resting pointer (the click then lands elsewhere, or nowhere). The X
+    // event carries where the press really was.
+    bool translate_x11(const SDL_SysWMEvent& e, BackendEvent& out) {
+        if (!e.msg || e.msg->subsystem != SDL_SYSWM_X11) return false;
+        const XEvent& x = e.msg->msg.x11.event;
+        if (x.type != ButtonPress && x.type != ButtonRelease) return false;
+        if (x.xbutton.button < Button1 || x.xbutton.button > Button3) return false;  // wheel and extra buttons
+        const auto it = by_xid_.find(x.xbutton.window);
+        if (it == by_xid_.end()) return false;
+        // A left press where the desktop moves or sizes the window is SDL's
+        // to hand over, as for SDL's own button events.
+        const NativeWin& w = *it->second;
+        if (x.xbutton.button == Button1 && w.hit_test) {
+            const HitArea a = w.hit_test(x.xbutton.x, x.xbutton.y);
+            if (a != HitArea::client && a != HitArea::close_box) return false;
+        }
+        out.kind = BackendEvent::Kind::mouse_button;
+        out.window = w.id;
+        out.x = x.xbutton.x;
+        out.y = x.xbutton.y;
+        out.button = int(x.xbutton.button);  // 1 left, 2 middle, 3 right, as the layer counts
+        out.down = x.type == ButtonPress;
+        return true;
     }
 
     bool translate_window(const SDL_WindowEvent& e, BackendEvent& out) {
@@ -433,9 +476,11 @@ private:
     }
 
     const Uint32 wake_type_;
+    const bool x11_;
     std::atomic<bool> wake_pending_{false};
     std::unordered_map<NativeWindow, std::unique_ptr<NativeWin>> windows_;
     std::unordered_map<Uint32, NativeWin*> by_sdl_;
+    std::unordered_map<unsigned long, NativeWin*> by_xid_;
     std::deque<NativeWindow> pending_close_;
 };
 
