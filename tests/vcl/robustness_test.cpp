@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <ostream>
+#include <regex>
 #include <string>
+#include <vector>
 
 using namespace vcltest;
 
@@ -36,17 +41,266 @@ TEST(Robustness, EveryTruncationIsRefused) {
     for (std::size_t n = 0; n < last_end; ++n) EXPECT_FALSE(read_or_refuse(sample.substr(0, n))) << "cut at " << n;
 }
 
-TEST(Robustness, DamagedBytesAreReadOrRefused) {
-    const char replacements[] = {'\0', '\'', '#', '[', '-', '9', 'z', '\n', '\xFF', '=', '+'};
-    int read = 0, refused = 0;
-    for (std::size_t i = 0; i < sample.size(); ++i)
-        for (char r : replacements) {
-            std::string text = sample;
-            text[i] = r;
-            (read_or_refuse(text) ? read : refused)++;
+// The sample in pieces, each with the part it plays; what a damaged byte
+// does follows from the part.
+enum class Part {
+    fixed,      // names, keywords and punctuation: any change is refused
+    space,      // between tokens: a line break reads the same, the rest is refused
+    root_name,  // the form's own name: any other name reads
+    number,     // a number with the space before it and the line end after it
+    text,       // a string value with the space before it and the line end after it
+};
+
+enum class Field { none, form_name, form_left, form_top, form_width, form_height, form_caption, ok_left, ok_top,
+                   ok_caption, picture_width, close_tab_order };
+
+struct Piece {
+    std::string text;
+    Part part;
+    Field field = Field::none;
+};
+
+std::vector<Piece> sample_pieces() {
+    std::vector<Piece> p;
+    auto fixed = [&](const char* t) { p.push_back({t, Part::fixed}); };
+    auto space = [&](const char* t) { p.push_back({t, Part::space}); };
+    auto number = [&](const char* name, const char* value, Field f, const char* indent) {
+        space(indent);
+        fixed(name);
+        space(" ");
+        fixed("=");
+        p.push_back({std::string(" ") + value + "\n", Part::number, f});
+    };
+    auto header = [&](const char* indent, const char* name, const char* cls) {
+        space(indent);
+        fixed("object");
+        space(" ");
+        fixed(name);
+        fixed(":");
+        space(" ");
+        fixed(cls);
+        space("\n");
+    };
+    auto ident_line = [&](const char* indent, const char* name, const char* value) {
+        space(indent);
+        fixed(name);
+        space(" ");
+        fixed("=");
+        space(" ");
+        fixed(value);
+        space("\n");
+    };
+    fixed("object");
+    space(" ");
+    p.push_back({"ProbeForm", Part::root_name, Field::form_name});
+    fixed(":");
+    space(" ");
+    fixed("TProbeForm");
+    space("\n");
+    number("Left", "100", Field::form_left, "  ");
+    number("Top", "50", Field::form_top, "  ");
+    number("Width", "300", Field::form_width, "  ");
+    number("Height", "200", Field::form_height, "  ");
+    space("  ");
+    fixed("Caption");
+    space(" ");
+    fixed("=");
+    p.push_back({" 'Probe'\n", Part::text, Field::form_caption});
+    space("  ");
+    for (const char* t : {"Font", ".", "Style"}) fixed(t);
+    space(" ");
+    fixed("=");
+    space(" ");
+    for (const char* t : {"[", "fsBold", ","}) fixed(t);
+    space(" ");
+    fixed("fsItalic");
+    fixed("]");
+    space("\n");
+    ident_line("  ", "OnCreate", "FormCreate");
+    header("  ", "OkButton", "TButton");
+    number("Left", "-8", Field::ok_left, "    ");
+    number("Top", "$10", Field::ok_top, "    ");
+    space("    ");
+    fixed("Caption");
+    space(" ");
+    fixed("=");
+    p.push_back({" 'O''k'#208#224 +\n      'x'\n", Part::text, Field::ok_caption});
+    ident_line("    ", "OnClick", "OkClick");
+    space("  ");
+    fixed("end");
+    space("\n");
+    header("  ", "Picture1", "TImage");
+    number("Width", "40", Field::picture_width, "    ");
+    ident_line("    ", "Stretch", "True");
+    space("  ");
+    fixed("end");
+    space("\n");
+    header("  ", "CloseButton", "TBitBtn");
+    ident_line("    ", "Kind", "bkClose");
+    number("TabOrder", "0", Field::close_tab_order, "    ");
+    space("  ");
+    fixed("end");
+    space("\n");
+    fixed("end");
+    space("\n");
+    return p;
+}
+
+// What a read form holds of the sample's values.
+struct Values {
+    std::string name, caption, ok_caption;
+    long long left = 0, top = 0, width = 0, height = 0, ok_left = 0, ok_top = 0, picture_width = 0, tab_order = 0;
+    bool bold = false, italic = false, stretch = false, close_kind = false, handlers = false;
+    bool operator==(const Values&) const = default;
+};
+
+void PrintTo(const Values& v, std::ostream* os) {
+    *os << "{" << v.name << " " << v.left << "," << v.top << " " << v.width << "x" << v.height << " '"
+        << v.caption << "' ok " << v.ok_left << "," << v.ok_top << " '" << v.ok_caption << "' picture "
+        << v.picture_width << " tab " << v.tab_order << "}";
+}
+
+std::optional<Values> read_values(const std::string& text) {
+    try {
+        FormPtr f = make_form(text);
+        Values v;
+        v.name = f->Name.std_str();
+        v.left = f->Left(), v.top = f->Top(), v.width = f->Width(), v.height = f->Height();
+        v.caption = f->Caption().std_str();
+        v.bold = f->Font->Style().Contains(fsBold), v.italic = f->Font->Style().Contains(fsItalic);
+        v.ok_left = f->OkButton->Left(), v.ok_top = f->OkButton->Top();
+        v.ok_caption = f->OkButton->Caption().std_str();
+        v.picture_width = f->Picture1->Width(), v.stretch = f->Picture1->Stretch;
+        v.close_kind = f->CloseButton->Kind() == bkClose;
+        v.tab_order = f->CloseButton->TabOrder();
+        v.handlers = bool(f->OnCreate) && bool(f->OkButton->OnClick);
+        return v;
+    } catch (const Exception&) {
+        return std::nullopt;
+    }
+}
+
+// A number as the format writes one: an optional sign, then decimal digits
+// or '$' and hexadecimal ones, with only spaces and line breaks around it.
+std::optional<long long> number_of(const std::string& region) {
+    static const std::regex form("^[ \n]*([-+]?)(\\$[0-9A-Fa-f]+|[0-9]+)[ \n]*$");
+    std::smatch m;
+    if (!std::regex_match(region, m, form)) return std::nullopt;
+    const std::string digits = m[2];
+    long long v = digits[0] == '$' ? std::stoll(digits.substr(1), nullptr, 16) : std::stoll(digits);
+    return m[1] == "-" ? -v : v;
+}
+
+// A string as the format writes one: quoted pieces ('' for a quote) and #n
+// characters side by side, runs of them joined by '+', spaces and line
+// breaks around them.
+std::optional<std::string> text_of(const std::string& region) {
+    static const std::regex piece("'((?:[^'\n]|'')*)'|#([0-9]{1,6})");
+    static const std::regex form("^[ \n]*(?:'(?:[^'\n]|'')*'|#[0-9]{1,6})+"
+                                 "(?:[ \n]*\\+[ \n]*(?:'(?:[^'\n]|'')*'|#[0-9]{1,6})+)*[ \n]*$");
+    if (!std::regex_match(region, form)) return std::nullopt;
+    std::string out;
+    for (auto it = std::sregex_iterator(region.begin(), region.end(), piece); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        if (m[1].matched) {
+            const std::string quoted = m[1];
+            for (std::size_t i = 0; i < quoted.size(); ++i) {
+                out += quoted[i];
+                if (quoted[i] == '\'') ++i;  // '' is one quote
+            }
+        } else {
+            const int code = std::stoi(m[2]);
+            if (code > 255) return std::nullopt;
+            out += char(code);
         }
-    // Both outcomes occur: damage to values may still read, damage to the
-    // structure never does.
+    }
+    return out;
+}
+
+long long& number_field(Values& v, Field f) {
+    switch (f) {
+    case Field::form_left: return v.left;
+    case Field::form_top: return v.top;
+    case Field::form_width: return v.width;
+    case Field::form_height: return v.height;
+    case Field::ok_left: return v.ok_left;
+    case Field::ok_top: return v.ok_top;
+    case Field::picture_width: return v.picture_width;
+    default: return v.tab_order;
+    }
+}
+
+// What the sample reads as with byte `at` of piece `p` replaced by `r`:
+// nothing when it must be refused.
+std::optional<Values> expected(const Values& sample_values, const Piece& p, std::size_t at, char r) {
+    std::string damaged = p.text;
+    damaged[at] = r;
+    if (damaged == p.text) return sample_values;
+    Values v = sample_values;
+    switch (p.part) {
+    case Part::fixed: return std::nullopt;
+    case Part::space:
+        if (r == '\n') return v;
+        return std::nullopt;
+    case Part::root_name: {
+        static const std::regex name("^\n?[A-Za-z_][A-Za-z0-9_]*\n?$");
+        if (!std::regex_match(damaged, name)) return std::nullopt;
+        damaged.erase(std::remove(damaged.begin(), damaged.end(), '\n'), damaged.end());
+        v.name = damaged;
+        return v;
+    }
+    case Part::number: {
+        const auto n = number_of(damaged);
+        if (!n) return std::nullopt;
+        // A window's size stays within the system's track sizes.
+        long long value = *n;
+        if (p.field == Field::form_width)
+            value = std::clamp<long long>(value, GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CXMAXTRACK));
+        if (p.field == Field::form_height)
+            value = std::clamp<long long>(value, GetSystemMetrics(SM_CYMINTRACK), GetSystemMetrics(SM_CYMAXTRACK));
+        // A control is never narrower than nothing; a tab order past the last
+        // of the form's two buttons puts the button last.
+        if (p.field == Field::picture_width) value = std::max(0LL, value);
+        if (p.field == Field::close_tab_order) value = std::clamp(value, 0LL, 1LL);
+        number_field(v, p.field) = value;
+        return v;
+    }
+    case Part::text: {
+        const auto t = text_of(damaged);
+        if (!t) return std::nullopt;
+        (p.field == Field::form_caption ? v.caption : v.ok_caption) = *t;
+        return v;
+    }
+    }
+    return std::nullopt;
+}
+
+TEST(Robustness, DamagedBytesAreReadOrRefused) {
+    const std::vector<Piece> pieces = sample_pieces();
+    std::string joined;
+    for (const Piece& p : pieces) joined += p.text;
+    ASSERT_EQ(joined, sample);
+    const std::optional<Values> sample_values = read_values(sample);
+    ASSERT_TRUE(sample_values);
+    EXPECT_EQ(sample_values->ok_caption, "O'k\xD0\xE0x");
+
+    const char replacements[] = {'\0', '\'', '#', '[', '-', '9', 'z', '\n', '\xFF', '=', '+'};
+    std::size_t offset = 0;
+    int read = 0, refused = 0;
+    for (const Piece& p : pieces) {
+        for (std::size_t at = 0; at < p.text.size(); ++at)
+            for (char r : replacements) {
+                std::string text = sample;
+                text[offset + at] = r;
+                const std::optional<Values> want = expected(*sample_values, p, at, r);
+                const std::optional<Values> got = read_values(text);
+                (got ? read : refused)++;
+                EXPECT_EQ(got, want) << "byte " << offset + at << " ('" << p.text << "' at " << at
+                                     << ") made " << int(static_cast<unsigned char>(r));
+            }
+        offset += p.text.size();
+    }
+    // Damage to values may still read, damage to the structure never does.
     EXPECT_GT(read, 0);
     EXPECT_GT(refused, 0);
 }
