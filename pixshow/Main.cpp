@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "Viewer.h"
@@ -17,16 +18,69 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
     return DefWindowProcA(hWnd, message, wParam, lParam);
 }
 
-DWORD WINAPI LoaderThread(LPVOID) {
+DWORD WINAPI LoaderThread(LPVOID mainWindow) {
     int width = theSurface->GetWidth();
     int height = theSurface->GetHeight();
     theSurface->SetViewSize(width, height);
     DrawBitmapFile();
     theSurface->Show();
+    // Started from a menu nobody reads standard error: a file that could not
+    // be drawn at all is told in a box too.
+    if (const char* why = DrawRefusal()) MessageBoxA(static_cast<HWND>(mainWindow), why, "pixshow", MB_OK | MB_ICONERROR);
     return 0;
 }
 
+namespace {
+
+void Usage(FILE* to) {
+    std::fprintf(to,
+                 "Usage: %s [FILE]\n"
+                 "Shows a BMP image in a window, drawn pixel by pixel.\n"
+                 "Without FILE it shows %s from the current folder.\n"
+                 "\n"
+                 "  --help     show this help and exit\n"
+                 "  --version  show the version and exit\n",
+                 PIXSHOW_PROGRAM, imageFileName);
+}
+
+// Takes the optional file from the command line. Returns -1 to go on, or
+// the exit code when the command line was answered or wrong.
+int ReadCommandLine(int argc, char** argv) {
+    bool options = true;
+    const char* file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (options && std::strcmp(arg, "--") == 0) {
+            options = false;
+        } else if (options && std::strcmp(arg, "--help") == 0) {
+            Usage(stdout);
+            return 0;
+        } else if (options && std::strcmp(arg, "--version") == 0) {
+            std::printf("%s (pixgraph) %s\n", PIXSHOW_PROGRAM, PIXSHOW_VERSION);
+            return 0;
+        } else if (options && arg[0] == '-' && arg[1] != '\0') {
+            std::fprintf(stderr, "%s: unknown option %s\n", PIXSHOW_PROGRAM, arg);
+            Usage(stderr);
+            return 2;
+        } else if (file || arg[0] == '\0') {
+            std::fprintf(stderr, file ? "%s: only one file can be shown\n" : "%s: the file name is empty\n",
+                         PIXSHOW_PROGRAM);
+            Usage(stderr);
+            return 2;
+        } else {
+            file = arg;
+        }
+    }
+    if (file) imageFile = file;
+    return -1;
+}
+
+}  // namespace
+
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
+    const int answered = ReadCommandLine(__argc, __argv);
+    if (answered >= 0) return answered;
+
     WNDCLASSA wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = WndProc;

@@ -15,8 +15,14 @@ extern WinGr* theSurface;
 // The image file read from the working directory, fixed when the program is
 // built.
 extern const char imageFileName[];
+// The file DrawBitmapFile reads: imageFileName unless the command line named
+// another one.
+extern const char* imageFile;
 
 void DrawBitmapFile();
+// Why the last DrawBitmapFile drew nothing at all (the line it wrote to
+// standard error, without its line end), or null when it read the file.
+const char* DrawRefusal();
 // Length of an open file in bytes, or -1 when it cannot be taken (or does
 // not fit in 32 bits); the read position is kept.
 LONG FileLength(FILE* file);

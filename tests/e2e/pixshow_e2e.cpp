@@ -82,6 +82,16 @@ std::string stderr_after(Program& p, const std::string& prefix) {
     return text;
 }
 
+// A refused file is also told in a message box over the window; OK takes it
+// away. False when no box came or it did not go.
+bool dismiss_refusal(Desktop& desk, Program& p) {
+    const Window box = desk.wait_for_window_of(p, "pixshow", kDrawTimeout);
+    if (!box) return false;
+    desk.focus(box);
+    desk.key("Return");
+    return poll_until([&] { return !desk.geometry(box).value_or(Geometry{}).viewable; }, kExitTimeout);
+}
+
 // A large picture, so that drawing it pixel by pixel takes a while.
 void write_big_picture(const std::string& path, int w, int h) {
     write_bmp24(path, w, h, [](int x, int y) { return std::uint32_t((x * 7) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x ^ y) & 0xFF); });
@@ -106,10 +116,11 @@ TEST_P(PixshowWithoutImage, OpensCentredWhiteWindowAndReportsTheFile) {
                                               << desk.geometry(w)->height;
     EXPECT_EQ(want.x, 363);
     EXPECT_EQ(want.y, 144);
-    EXPECT_TRUE(shows(desk, w, want, solid(640, 480, kWhite), std::string("missing-") + GetParam().file, kStartTimeout));
 
     const std::string err = stderr_after(*prog, "pixshow: ");
     EXPECT_NE(err.find(std::string("pixshow: cannot open ") + GetParam().file + ": "), std::string::npos) << err;
+    EXPECT_TRUE(dismiss_refusal(desk, *prog)) << "no message box, or it stayed";
+    EXPECT_TRUE(shows(desk, w, want, solid(640, 480, kWhite), std::string("missing-") + GetParam().file, kStartTimeout));
     EXPECT_TRUE(prog->running()) << "a missing image must not end the program";
 }
 
@@ -232,7 +243,9 @@ TEST_P(PixshowClose, EndsTheProcessWithExitCodeZero) {
         if (c.by == CloseBy::desktop_request) desk.close_request(w);
         else desk.button(1, true);
     } else {
+        // Idle: the window of a missing file, its message box dismissed.
         ASSERT_TRUE(desk.wait_geometry(w, first));
+        ASSERT_TRUE(dismiss_refusal(desk, *prog));
         ASSERT_TRUE(shows(desk, w, at, solid(640, 480, kWhite), std::string("close-") + c.name, kStartTimeout));
         if (c.by == CloseBy::desktop_request) desk.close_request(w);
         else click_close_box(desk, at);
@@ -280,6 +293,7 @@ TEST(PixshowInput, ClicksInTheClientAreaAndCaptionKeepItOpen) {
     ASSERT_NE(w, 0u);
     const Geometry g = window_for_view(640, 480);
     ASSERT_TRUE(desk.wait_geometry(w, g));
+    ASSERT_TRUE(dismiss_refusal(desk, *prog));
     const struct {
         int x, y;
     } points[] = {{g.x + 320, g.y + 240}, {g.x + 100, g.y + 10}, {g.x + g.width - 60, g.y + 10}};

@@ -54,20 +54,49 @@ std::string close_and_reap(Desktop& desk, Program& p, Window w) {
 }
 
 // ---------------------------------------------------------------------------
-// pixshow: it draws what the file holds and says on standard error when the
-// file is too short for a header or its pixel data ends before the picture.
+// pixshow: a file too short for a header or without the "BM" signature is
+// refused with a message box; any other is drawn, with a line on standard
+// error when the fixed layout shows it wrongly and another when its pixel
+// data ends before the picture.
 
-// The line pixshow owes for this file by its decoding rules, or empty.
-std::string pixshow_refusal(const Bytes& f) {
-    if (f.size() < 54) return "cannot draw";
+bool refused_by_pixshow(const Bytes& f) { return f.size() < 54 || f[0] != 'B' || f[1] != 'M'; }
+
+// Whether the file is laid out as pixshow reads it: the plain header, a full
+// palette right behind it, uncompressed rows bottom-up, a depth it draws.
+bool in_fixed_layout(const Bytes& f) {
     const std::int64_t W = std::int32_t(le(f, 18, 4)), H = std::int32_t(le(f, 22, 4)), d = le(f, 28, 2);
-    if (W <= 0 || H <= 0 || (d != 4 && d != 8 && d != 24 && d != 32)) return {};
+    const std::int64_t compression = le(f, 30, 4);
+    const bool plain_masks = (compression == 3 || compression == 6) && d == 32 && f.size() >= 66 &&
+                             le(f, 54, 4) == 0xFF0000 && le(f, 58, 4) == 0xFF00 && le(f, 62, 4) == 0xFF;
+    return le(f, 14, 4) == 40 && (d == 4 || d == 8 || d == 24 || d == 32) && W > 0 && H > 0 &&
+           (compression == 0 || plain_masks) && le(f, 10, 4) == 54 + (d == 4 ? 64 : d == 8 ? 1024 : 0);
+}
+
+// Whether pixshow owes the line that its pixel data ends too soon.
+bool stops_early(const Bytes& f) {
+    const std::int64_t W = std::int32_t(le(f, 18, 4)), H = std::int32_t(le(f, 22, 4)), d = le(f, 28, 2);
+    if (W <= 0 || H <= 0 || (d != 4 && d != 8 && d != 24 && d != 32)) return false;
     const std::int64_t body = std::int64_t(f.size()) - 54;
     const std::int64_t start = d == 4 ? 64 : d == 8 ? 1024 : 0;
     const std::int64_t S = (W * d + 31) / 32 * 4;
     const std::int64_t last = start + (H - 1) * S + (d == 4 ? (W - 1) / 2 : (W - 1) * (d / 8));
     const std::int64_t need = last + (d <= 8 ? 1 : 3);
-    return need > body ? "stopped drawing" : "";
+    return need > body;
+}
+
+// The lines of pixshow's standard error, each with its line end.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            out.push_back(text.substr(at));
+            break;
+        }
+        out.push_back(text.substr(at, end + 1 - at));
+        at = end + 1;
+    }
+    return out;
 }
 
 std::string run_pixshow(Desktop& desk, const std::string& exe, const std::string& name, const std::string& file) {
@@ -77,21 +106,34 @@ std::string run_pixshow(Desktop& desk, const std::string& exe, const std::string
     auto prog = desk.start(bin(exe), dir.path());
     const Window w = desk.wait_for_window(*prog);
     if (!w) return "no window; " + prog->stderr_text();
+    std::vector<std::string> want;  // how each line owed begins
+    std::string problem;
+    if (refused_by_pixshow(bytes)) {
+        want.push_back("pixshow: cannot draw " + name + ": ");
+        const Window box = desk.wait_for_window_of(*prog, "pixshow", kDrawTimeout);
+        if (!box) return "refused without a message box; " + prog->stderr_text();
+        desk.focus(box);
+        desk.key("Return");
+        if (!poll_until([&] { return !desk.geometry(box).value_or(Geometry{}).viewable; }, kExitTimeout))
+            problem = "the message box does not go away";
+    } else {
+        if (!in_fixed_layout(bytes)) want.push_back("pixshow: " + name + ": ");
+        if (stops_early(bytes)) want.push_back("pixshow: stopped drawing " + name + ": ");
+    }
     if (!settled(*prog)) return "still drawing after " + std::to_string(kDrawTimeout.count()) + " ms";
     if (!prog->running()) return "ended by itself; " + prog->stderr_text();
-    const std::string refusal = pixshow_refusal(bytes);
     // The loader thread may not have started when the process first looks
-    // settled; a refusal is owed, so wait for its line.
-    if (!refusal.empty())
-        poll_until([&] { return prog->stderr_text().find('\n') != std::string::npos; }, kDrawTimeout, 20ms);
-    const std::string err = prog->stderr_text();
-    std::string problem;
-    if (refusal.empty()) {
-        if (!err.empty()) problem = "unexpected message: " + err;
-    } else {
-        const std::string want = "pixshow: " + refusal + " " + name + ": ";
-        if (err.rfind(want, 0) != 0 || err.find('\n') != err.size() - 1)
-            problem = "want one line starting \"" + want + "\", got \"" + err + "\"";
+    // settled; wait for the lines owed.
+    poll_until([&] { return lines_of(prog->stderr_text()).size() >= want.size(); }, kDrawTimeout, 20ms);
+    const std::vector<std::string> got = lines_of(prog->stderr_text());
+    bool right = got.size() == want.size();
+    for (std::size_t k = 0; right && k < got.size(); ++k)
+        right = got[k].rfind(want[k], 0) == 0 && got[k].back() == '\n';
+    if (!right) {
+        std::string expected;
+        for (const auto& line : want) expected += "\"" + line + "...\" ";
+        problem += (problem.empty() ? "" : "; ") + std::string("want lines ") + (want.empty() ? "none " : expected) +
+                   "got \"" + prog->stderr_text() + "\"";
     }
     const std::string closed = close_and_reap(desk, *prog, w);
     if (!closed.empty()) problem += (problem.empty() ? "" : "; ") + closed;

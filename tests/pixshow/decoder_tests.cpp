@@ -3,6 +3,8 @@
 // one surface of the process.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +47,8 @@ struct Header {
     std::uint16_t bits;
     std::uint32_t offBits = 0;  // 0: right behind the header and a full palette
     std::uint32_t clrUsed = 0;
+    std::uint32_t compression = 0;
+    std::uint32_t headerSize = 40;  // what the header says; the bytes beyond 40 belong to the body
 };
 
 // The 54-byte header followed by `body`, the bytes the decoder sees from file
@@ -55,12 +59,12 @@ Bytes File(const Header& h, const Bytes& body) {
     Put32(v, std::uint32_t(54 + body.size()));
     Put32(v, 0);
     Put32(v, off);
-    Put32(v, 40);
+    Put32(v, h.headerSize);
     Put32(v, std::uint32_t(h.width));
     Put32(v, std::uint32_t(h.height));
     Put16(v, 1);
     Put16(v, h.bits);
-    Put32(v, 0);
+    Put32(v, h.compression);
     Put32(v, 0);
     Put32(v, 2835);
     Put32(v, 2835);
@@ -322,21 +326,90 @@ struct MessageCase {
     const char* name;
     void (*prepare)();
     const char* message;
+    bool refused = false;  // nothing drawn, and the line kept for the message box
 };
+
+Bytes Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    Bytes v;
+    Put32(v, r);
+    Put32(v, g);
+    Put32(v, b);
+    return v;
+}
 
 const MessageCase kMessages[] = {
     {"missing", [] { fs::remove_all(ScratchDir() / imageFileName); },
-     "pixshow: cannot open CAT256.bmp: No such file or directory\n"},
+     "pixshow: cannot open CAT256.bmp: No such file or directory\n", true},
     {"directory",
      [] {
          fs::remove_all(ScratchDir() / imageFileName);
          fs::create_directory(ScratchDir() / imageFileName);
      },
-     "pixshow: cannot read CAT256.bmp: Is a directory\n"},
+     "pixshow: cannot read CAT256.bmp: Is a directory\n", true},
+    // A pipe with nobody writing: opening it to read would wait for ever.
+    {"fifo",
+     [] {
+         fs::remove_all(ScratchDir() / imageFileName);
+         ASSERT_EQ(mkfifo((ScratchDir() / imageFileName).c_str(), 0600), 0);
+     },
+     "pixshow: cannot open CAT256.bmp: it is not a regular file\n", true},
     {"short", [] { WriteImage(Bytes(10, 1)); },
-     "pixshow: cannot draw CAT256.bmp: file too short for a bitmap header\n"},
+     "pixshow: cannot draw CAT256.bmp: file too short for a bitmap header\n", true},
+    {"png", [] { WriteImage(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A} + File({4, 4, 24}, Zeros(48))); },
+     "pixshow: cannot draw CAT256.bmp: it is a PNG image, not a BMP file\n", true},
+    {"jpeg", [] { WriteImage(Bytes{0xFF, 0xD8, 0xFF, 0xE0} + Zeros(100)); },
+     "pixshow: cannot draw CAT256.bmp: it is a JPEG image, not a BMP file\n", true},
+    {"os2_array", [] {
+         Bytes f = File({4, 4, 24}, Zeros(48));
+         f[1] = 'A';
+         WriteImage(f);
+     },
+     "pixshow: cannot draw CAT256.bmp: it is not a BMP file (it does not begin with \"BM\")\n", true},
     {"truncated", [] { WriteImage(File({4, 4, 24}, Bytes(20, 1))); },
      "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does\n"},
+    // Files the fixed layout draws wrongly: drawn all the same, with one line.
+    {"fixed_layout", [] { WriteImage(File({2, 2, 24}, Zeros(16))); }, ""},
+    {"v5_header", [] { WriteImage(File({2, 2, 24, 138, 0, 0, 124}, Zeros(84 + 16))); },
+     "pixshow: CAT256.bmp: its pixel data starts at byte 138, but this viewer reads it from byte 54; the picture "
+     "will look shifted\n"},
+    {"v5_header_plain_masks",
+     [] { WriteImage(File({2, 2, 32, 138, 0, BI_BITFIELDS, 124}, Masks(0xFF0000, 0xFF00, 0xFF) + Zeros(72 + 16))); },
+     "pixshow: CAT256.bmp: its pixel data starts at byte 138, but this viewer reads it from byte 54; the picture "
+     "will look shifted\n"},
+    {"odd_masks", [] { WriteImage(File({2, 2, 32, 66, 0, BI_BITFIELDS}, Masks(0xFF, 0xFF00, 0xFF0000) + Zeros(16))); },
+     "pixshow: CAT256.bmp: its colours are packed by bit masks, which this viewer does not read; the colours will be "
+     "wrong\n"},
+    {"pal8_v4_header", [] { WriteImage(File({4, 1, 8, 122 + 1024, 0, 0, 108}, Zeros(68) + Palette(256) + Zeros(4))); },
+     "pixshow: CAT256.bmp: its palette starts at byte 122 and its pixel data at byte 1146, but this viewer reads "
+     "them from bytes 54 and 1078; the colours will be wrong and the picture will look shifted\n"},
+    {"pal8_short_palette", [] { WriteImage(File({4, 1, 8, 54 + 40, 10}, Palette(10) + Zeros(1024))); },
+     "pixshow: CAT256.bmp: its pixel data starts at byte 94, but this viewer reads it from byte 1078; the picture "
+     "will look shifted\n"},
+    {"rle8", [] { WriteImage(File({4, 2, 8, 0, 0, BI_RLE8}, Palette(256) + Bytes{4, 1, 4, 2, 0, 1, 0, 0})); },
+     "pixshow: CAT256.bmp: its pixel data is compressed (RLE8), which this viewer does not decode; the picture "
+     "will look garbled\n"},
+    {"rle4", [] { WriteImage(File({4, 2, 4, 0, 0, BI_RLE4}, Palette(16) + Bytes{4, 0x12, 0, 1, 0, 0, 0, 0})); },
+     "pixshow: CAT256.bmp: its pixel data is compressed (RLE4), which this viewer does not decode; the picture "
+     "will look garbled\n"},
+    {"png_inside", [] { WriteImage(File({4, 2, 0, 138, 0, BI_PNG, 124}, Zeros(84 + 40))); },
+     "pixshow: CAT256.bmp: its pixel data is a PNG image, which this viewer does not decode; the window will stay "
+     "white\n"},
+    {"top_down", [] { WriteImage(File({2, -2, 24}, Zeros(16))); },
+     "pixshow: CAT256.bmp: its rows are stored top-down, which this viewer does not draw; the window will stay "
+     "white\n"},
+    {"one_bit", [] { WriteImage(File({8, 1, 1}, Palette(2) + Zeros(4))); },
+     "pixshow: CAT256.bmp: it has 1 bit per pixel, which this viewer does not draw; the window will stay white\n"},
+    {"sixteen_bits", [] { WriteImage(File({2, 1, 16}, Zeros(4))); },
+     "pixshow: CAT256.bmp: it has 16 bits per pixel, which this viewer does not draw; the window will stay white\n"},
+    {"no_width", [] { WriteImage(File({0, 3, 24}, Zeros(4))); },
+     "pixshow: CAT256.bmp: its header gives a size of 0 x 3 pixels; nothing will be drawn\n"},
+    {"os2_header", [] {
+         Bytes f = File({4, 4, 24}, Zeros(48));
+         f[14] = 12;
+         WriteImage(f);
+     },
+     "pixshow: CAT256.bmp: its header is in the old OS/2 format, which this viewer does not read; the picture will "
+     "look wrong\n"},
 };
 
 class DecoderMessageTest : public ::testing::TestWithParam<MessageCase> {
@@ -346,10 +419,21 @@ protected:
 };
 
 TEST_P(DecoderMessageTest, SaysWhatWentWrongOnOneLine) {
-    GetParam().prepare();
+    const MessageCase& c = GetParam();
+    c.prepare();
     ::testing::internal::CaptureStderr();
     DrawBitmapFile();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), GetParam().message);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message);
+    if (c.refused) {
+        // Refused before anything changed, with the same words for the box.
+        ASSERT_NE(DrawRefusal(), nullptr);
+        EXPECT_EQ(std::string(DrawRefusal()) + "\n", c.message);
+        EXPECT_EQ(theSurface->GetWidth(), 640);
+        EXPECT_EQ(theSurface->GetHeight(), 480);
+        EXPECT_EQ(pixelDepth, 0);
+    } else {
+        EXPECT_EQ(DrawRefusal(), nullptr) << DrawRefusal();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(BadInput, DecoderMessageTest, ::testing::ValuesIn(kMessages),
@@ -364,6 +448,48 @@ TEST(DecoderBadInput, UnreadableFileLeavesViewAndBuffer) {
     EXPECT_EQ(theSurface->GetWidth(), 640);
     EXPECT_EQ(theSurface->GetHeight(), 480);
     EXPECT_EQ(theSurface->GetPixel(0, 1), kWhite);
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PIX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PIX_SANITIZED 1
+#endif
+#endif
+
+// A file of nearly 2 GB when the process may not map that much more: the
+// buffer cannot be had, and the file is refused.
+TEST(DecoderBadInput, FileLargerThanTheMemoryLeftIsRefused) {
+#ifdef PIX_SANITIZED
+    GTEST_SKIP() << "sanitizers reserve address space of their own";
+#else
+    ResetSurface();
+    {
+        std::ofstream out(ScratchDir() / imageFileName, std::ios::binary | std::ios::trunc);
+    }
+    fs::resize_file(ScratchDir() / imageFileName, std::uintmax_t(INT32_MAX));  // sparse: no disk used
+    long pages = 0;
+    {
+        std::ifstream statm("/proc/self/statm");
+        statm >> pages;
+    }
+    ASSERT_GT(pages, 0);
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+    rlimit tight = before;
+    tight.rlim_cur = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    ::testing::internal::CaptureStderr();
+    DrawBitmapFile();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_AS, &before);
+    fs::remove(ScratchDir() / imageFileName);
+    EXPECT_EQ(err, "pixshow: cannot hold CAT256.bmp: not enough memory\n");
+    EXPECT_NE(DrawRefusal(), nullptr);
+    EXPECT_EQ(theSurface->GetWidth(), 640);
+    EXPECT_EQ(theSurface->GetHeight(), 480);
+#endif
 }
 
 TEST(DecoderBadInput, HugeHeaderInSmallFileFinishes) {
@@ -455,7 +581,7 @@ std::vector<std::string> SuiteFiles() {
 }
 
 // Every file of the corpus, and our samples, runs to its end and leaves the
-// view the decoder's rules give.
+// view the decoder's rules give; files without the signature are refused.
 class CorpusTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override { ResetSurface(); }
@@ -470,7 +596,8 @@ TEST_P(CorpusTest, RunsToTheEnd) {
     ::testing::internal::CaptureStderr();
     Decode(bytes);
     ::testing::internal::GetCapturedStderr();
-    if (bytes.size() < 54) {
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') {
+        // Refused: the view keeps its start-up size.
         EXPECT_EQ(theSurface->GetWidth(), 640);
         EXPECT_EQ(theSurface->GetHeight(), 480);
         return;

@@ -543,6 +543,12 @@ BOOL WINAPI MessageBeep(UINT uType);
 #define OPAQUE 2
 
 #define BI_RGB 0
+#define BI_RLE8 1
+#define BI_RLE4 2
+#define BI_BITFIELDS 3
+#define BI_JPEG 4
+#define BI_PNG 5
+#define BI_ALPHABITFIELDS 6
 #define DIB_RGB_COLORS 0
 
 #define OBJ_PEN 1
@@ -708,5 +714,9 @@ HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy
 
 // The program's entry point, called by the layer's start-up.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);
+// The command line split into arguments, program name first, as the C run
+// time of the platform offers it.
+extern "C" int __argc;
+extern "C" char** __argv;
 
 #endif

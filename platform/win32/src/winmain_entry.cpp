@@ -7,7 +7,14 @@
 
 #include "text.h"
 
+extern "C" {
+int __argc = 0;
+char** __argv = nullptr;
+}
+
 int main(int argc, char** argv) {
+    __argc = argc;
+    __argv = argv;
     // Meanwhile the program opens the display and makes its first window.
     layer::start_opening_caption_font();
     // The command line without the program name, as WinMain receives it.

@@ -326,6 +326,30 @@ Window Desktop::wait_for_window_named(const std::string& name, std::chrono::mill
     return found;
 }
 
+Window Desktop::wait_for_window_of(Program& p, const std::string& title, std::chrono::milliseconds timeout) {
+    Window found = 0;
+    poll_until(
+        [&] {
+            for (Window w : windows_of(p))
+                if (xshot::title(dpy_, w).value_or("") == title) {
+                    found = w;
+                    return true;
+                }
+            return !p.running();
+        },
+        timeout, 20ms);
+    return found;
+}
+
+std::vector<Window> Desktop::windows_of(Program& p) {
+    std::vector<Window> out;
+    for (Window w : xshot::windows_of_pid(dpy_, p.pid())) {
+        const auto g = xshot::geometry(dpy_, w);
+        if (g && g->viewable) out.push_back(w);
+    }
+    return out;
+}
+
 std::optional<Geometry> Desktop::geometry(Window w) { return xshot::geometry(dpy_, w); }
 std::optional<std::string> Desktop::title(Window w) { return xshot::title(dpy_, w); }
 

@@ -130,6 +130,12 @@ public:
     Window wait_for_window(Program& p, std::chrono::milliseconds timeout = kStartTimeout);
     // The first viewable window with this exact title; 0 on timeout.
     Window wait_for_window_named(const std::string& title, std::chrono::milliseconds timeout = kStartTimeout);
+    // The first viewable window of the process with this exact title (a
+    // message box beside its main window, say); 0 on timeout or when the
+    // process ends first.
+    Window wait_for_window_of(Program& p, const std::string& title, std::chrono::milliseconds timeout = kStartTimeout);
+    // The viewable top-level windows of the process now.
+    std::vector<Window> windows_of(Program& p);
 
     std::optional<Geometry> geometry(Window w);
     std::optional<std::string> title(Window w);

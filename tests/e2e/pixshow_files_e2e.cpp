@@ -1,0 +1,488 @@
+// pixshow and the files it is given, as a user meets it: files it refuses
+// (a message box over the untouched window), files its fixed layout draws
+// wrongly (drawn all the same, with a line that says so), a file named on
+// the command line, and the command line's options.
+#include "harness.h"
+#include "noiseframe_form.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "layer/testing.h"
+#include "msgbox.h"
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+constexpr const char* kTitle = " Graphics Library 1.0";
+constexpr std::uint32_t kWhite = 0xFFFFFF;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+Geometry window_for_view(int w, int h) { return {1366 / 2 - w / 2, 768 / 2 - h / 2, w + 8, h + 27, true}; }
+
+std::string keep(Desktop& desk, const std::string& name) {
+    const auto dir = fs::temp_directory_path() / "pixshow-files-e2e";
+    fs::create_directories(dir);
+    const std::string path = (dir / (name + ".png")).string();
+    desk.save_png(desk.shot(), path);
+    return path;
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::uint32_t le(const Bytes& b, std::size_t at, int n) {
+    std::uint32_t v = 0;
+    for (int k = 0; k < n; ++k) v |= std::uint32_t(b[at + std::size_t(k)]) << (8 * k);
+    return v;
+}
+
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b[at + std::size_t(k)] = static_cast<unsigned char>(v >> (8 * k));
+}
+
+// What the viewer's fixed layout makes of a file, written out plainly: view
+// W x (H + 1), row 0 white, file row i at y = H - i, palette and pixel data
+// at fixed places behind a 54-byte header, drawing stopped at the first
+// pixel that lies beyond the file.
+Image fixed_layout_view(const Bytes& f) {
+    const int W = std::int32_t(le(f, 18, 4)), H = std::int32_t(le(f, 22, 4)), d = int(le(f, 28, 2));
+    Image v = solid(W, H < 0 ? 1 : H + 1, kWhite);
+    if (H <= 0 || (d != 4 && d != 8 && d != 24 && d != 32)) return v;
+    const std::size_t body = 54, size = f.size();
+    const std::size_t start = body + (d == 4 ? 64 : d == 8 ? 1024 : 0);
+    const std::size_t S = (std::size_t(W) * std::size_t(d) + 31) / 32 * 4;
+    auto bgr = [&](std::size_t at) { return std::uint32_t(f[at + 2]) << 16 | std::uint32_t(f[at + 1]) << 8 | f[at]; };
+    for (int i = 0; i < H; ++i)
+        for (int j = 0; j < W; ++j) {
+            const std::size_t row = start + std::size_t(i) * S;
+            std::uint32_t colour;
+            if (d <= 8) {
+                const std::size_t at = d == 4 ? row + std::size_t(j) / 2 : row + std::size_t(j);
+                if (at >= size) return v;
+                const unsigned index = d == 4 ? (j % 2 ? f[at] & 0x0F : f[at] >> 4) : f[at];
+                if (body + 4 * index + 3 > size) return v;
+                colour = bgr(body + 4 * index);
+            } else {
+                const std::size_t at = row + std::size_t(j) * std::size_t(d / 8);
+                if (at + 3 > size) return v;
+                colour = bgr(at);
+            }
+            v.px[std::size_t(H - i) * std::size_t(W) + std::size_t(j)] = colour;
+        }
+    return v;
+}
+
+// A 24-bit file with the 124-byte header ImageMagick writes by default.
+Bytes v5_file(int w, int h) {
+    const std::size_t stride = (std::size_t(w) * 3 + 3) & ~std::size_t(3);
+    Bytes f(138 + stride * std::size_t(h), 0);
+    f[0] = 'B';
+    f[1] = 'M';
+    put32(f, 2, std::uint32_t(f.size()));
+    put32(f, 10, 138);
+    put32(f, 14, 124);
+    put32(f, 18, std::uint32_t(w));
+    put32(f, 22, std::uint32_t(h));
+    f[26] = 1;
+    f[28] = 24;
+    put32(f, 34, std::uint32_t(stride * std::size_t(h)));
+    put32(f, 70, 0x73524742);  // sRGB
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = &f[138 + std::size_t(y) * stride + std::size_t(x) * 3];
+            p[0] = static_cast<unsigned char>(x * 9);
+            p[1] = static_cast<unsigned char>(y * 5);
+            p[2] = static_cast<unsigned char>((x + y) * 3);
+        }
+    return f;
+}
+
+// ---------------------------------------------------------------------------
+// What a message box with this text looks like: the layer draws the same box
+// on the in-memory screen of this process, and the part of its client area
+// that holds the text is kept, with where that part sits in the box.
+
+struct BoxLook {
+    int outer_w = 0, outer_h = 0;
+    int text_x = 0, text_y = 0;  // of the text area, from the outer corner
+    Image text;
+    int ok_x = 0, ok_y = 0;  // centre of the OK button, from the outer corner
+};
+
+BoxLook box_look(const std::string& text, const std::string& caption) {
+    static const bool headless = [] {
+        layer::testing::use_headless(1366, 768);
+        return true;
+    }();
+    (void)headless;
+    BoxLook look;
+    layer::set_message_box_observer([&](const layer::MessageBoxInfo& info) {
+        RECT outer{}, client{}, ok{};
+        GetWindowRect(info.box, &outer);
+        GetClientRect(info.box, &client);
+        GetWindowRect(info.ok_button, &ok);
+        POINT origin{0, 0};
+        ClientToScreen(info.box, &origin);
+        look.outer_w = outer.right - outer.left;
+        look.outer_h = outer.bottom - outer.top;
+        look.text_x = origin.x - outer.left;
+        look.text_y = origin.y - outer.top;
+        look.ok_x = (ok.left + ok.right) / 2 - outer.left;
+        look.ok_y = (ok.top + ok.bottom) / 2 - outer.top;
+        // Everything above the OK button (whose focus mark may differ).
+        const int text_h = ok.top - origin.y - 1;
+        const layer::testing::Image shot = layer::testing::window_snapshot(info.box);
+        look.text = solid(client.right, text_h, 0);
+        for (int y = 0; y < text_h; ++y)
+            for (int x = 0; x < client.right; ++x)
+                look.text.px[std::size_t(y) * std::size_t(client.right) + std::size_t(x)] =
+                    shot.at(look.text_x + x, look.text_y + y);
+        PostMessageA(info.box, WM_COMMAND, IDOK, 0);
+    });
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
+    layer::set_message_box_observer(nullptr);
+    return look;
+}
+
+// ---------------------------------------------------------------------------
+// Refused files: the window keeps its 640 x 480 white view, the line goes to
+// standard error, and a box titled "pixshow" with the same text stands over
+// the window, which takes no input until OK. Then it works and closes with 0.
+
+enum class Dismiss { enter, click_ok };
+
+struct Refusal {
+    const char* name;
+    // Makes the case in the working folder; returns the program's arguments.
+    std::vector<std::string> (*prepare)(const TempDir&);
+    const char* line;
+    Dismiss dismiss = Dismiss::enter;
+    bool limit_memory = false;  // run with little address space
+};
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+const Refusal kRefusals[] = {
+    {"Missing", [](const TempDir&) { return std::vector<std::string>{}; },
+     "pixshow: cannot open TC.bmp: No such file or directory"},
+    {"MissingGivenFile", [](const TempDir&) { return std::vector<std::string>{"no such.bmp"}; },
+     "pixshow: cannot open no such.bmp: No such file or directory", Dismiss::click_ok},
+    {"Directory",
+     [](const TempDir& d) {
+         fs::create_directory(d.file("TC.bmp"));
+         return std::vector<std::string>{};
+     },
+     "pixshow: cannot read TC.bmp: Is a directory"},
+    {"Fifo",
+     [](const TempDir& d) {
+         EXPECT_EQ(mkfifo(d.file("TC.bmp").c_str(), 0600), 0);
+         return std::vector<std::string>{};
+     },
+     "pixshow: cannot open TC.bmp: it is not a regular file", Dismiss::click_ok},
+    {"ShorterThanAHeader",
+     [](const TempDir& d) {
+         write_file(d.file("TC.bmp"), Bytes{'B', 'M', 1, 2, 3, 4, 5, 6, 7, 8});
+         return std::vector<std::string>{};
+     },
+     "pixshow: cannot draw TC.bmp: file too short for a bitmap header"},
+    {"PngRenamed",
+     [](const TempDir& d) {
+         xshot::write_png(d.file("TC.bmp"), solid(40, 30, 0x3366CC));
+         return std::vector<std::string>{};
+     },
+     "pixshow: cannot draw TC.bmp: it is a PNG image, not a BMP file", Dismiss::click_ok},
+    {"NotEnoughMemory",
+     [](const TempDir& d) {
+         { std::ofstream create(d.file("TC.bmp")); }
+         fs::resize_file(d.file("TC.bmp"), 0x7FFFFFFF);  // sparse
+         return std::vector<std::string>{};
+     },
+     "pixshow: cannot hold TC.bmp: not enough memory", Dismiss::enter, true},
+};
+
+class PixshowRefuses : public testing::TestWithParam<Refusal> {};
+
+TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
+    const Refusal& c = GetParam();
+    if (c.limit_memory && kSanitized) GTEST_SKIP() << "sanitizers reserve address space of their own";
+    TempDir dir;
+    const std::vector<std::string> args = c.prepare(dir);
+    const BoxLook look = box_look(c.line, "pixshow");
+    ASSERT_GT(look.text.height, 0);
+
+    Desktop desk;
+    std::unique_ptr<Program> prog;
+    if (c.limit_memory) {
+        // The program in a shell that gives it 1 GB of address space: enough
+        // to run, not enough to hold the file.
+        std::vector<std::string> sh{"-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"", bin("pixshow-TC")};
+        sh.insert(sh.end(), args.begin(), args.end());
+        prog = desk.start("/bin/sh", dir.path(), sh);
+    } else {
+        prog = desk.start(bin("pixshow-TC"), dir.path(), args);
+    }
+    const Window main = desk.wait_for_window_of(*prog, kTitle);
+    ASSERT_NE(main, 0u) << "no main window; " << prog->stderr_text();
+    const Window box = desk.wait_for_window_of(*prog, "pixshow", kDrawTimeout);
+    ASSERT_NE(box, 0u) << "no message box; " << prog->stderr_text() << " (screenshot " << keep(desk, c.name) << ")";
+    EXPECT_EQ(desk.windows_of(*prog).size(), 2u);
+
+    // The view was never resized, nothing was drawn: white around the box.
+    const Geometry g = window_for_view(640, 480);
+    EXPECT_TRUE(desk.wait_geometry(main, g));
+    const auto bg = desk.geometry(box);
+    ASSERT_TRUE(bg.has_value());
+    {
+        const Image view = desk.shot(g.x + 4, g.y + 23, 640, 480);
+        long drawn = 0;
+        for (int y = 0; y < view.height; ++y)
+            for (int x = 0; x < view.width; ++x) {
+                const int sx = g.x + 4 + x, sy = g.y + 23 + y;
+                const bool under_box = sx >= bg->x && sx < bg->x + bg->width && sy >= bg->y && sy < bg->y + bg->height;
+                if (!under_box && view.at(x, y) != kWhite) ++drawn;
+            }
+        EXPECT_EQ(drawn, 0) << "screenshot " << keep(desk, std::string(c.name) + "-view");
+    }
+    EXPECT_EQ(prog->stderr_text(), std::string(c.line) + "\n");
+
+    // The box shows that text, drawn as the layer draws it.
+    EXPECT_EQ(bg->width, look.outer_w);
+    EXPECT_EQ(bg->height, look.outer_h);
+    bool same = false;
+    const Image got = desk.wait_shot(bg->x + look.text_x, bg->y + look.text_y, look.text.width, look.text.height,
+                                     [&](const Image& i) { return diff(i, look.text).empty(); }, kStartTimeout, same);
+    EXPECT_TRUE(same) << "box text: " << diff(got, look.text) << " (screenshot " << keep(desk, std::string(c.name) + "-box")
+                      << ")";
+
+    // The box is modal: the main window's close box does nothing meanwhile.
+    desk.click(g.x + g.width - 4 - 10, g.y + 4 + 9);
+    EXPECT_FALSE(prog->wait_exit(500ms).has_value()) << "the main window took a click while the box was up";
+
+    if (c.dismiss == Dismiss::enter) {
+        desk.focus(box);
+        desk.key("Return");
+    } else {
+        desk.click(bg->x + look.ok_x, bg->y + look.ok_y);
+    }
+    EXPECT_TRUE(poll_until([&] { return !desk.geometry(box).value_or(Geometry{}).viewable; }, kExitTimeout))
+        << "the box did not go";
+    EXPECT_TRUE(prog->running()) << prog->stderr_text();
+    EXPECT_EQ(desk.windows_of(*prog).size(), 1u);
+    EXPECT_TRUE(desk.wait_geometry(main, g));
+    bool white = false;
+    desk.wait_shot(g.x + 4, g.y + 23, 640, 480, [](const Image& i) { return count_not(i, kWhite) == 0; },
+                   kStartTimeout, white);
+    EXPECT_TRUE(white) << "not all white where the box was; " << keep(desk, std::string(c.name) + "-after");
+
+    // Usable again: its own close box ends it, with 0.
+    desk.click(g.x + g.width - 4 - 10, g.y + 4 + 9);
+    const auto end = prog->wait_exit();
+    ASSERT_TRUE(end.has_value()) << "still running after a click on the close box";
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PixshowRefuses, testing::ValuesIn(kRefusals),
+                         [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Files the fixed layout draws wrongly: drawn exactly by the layout, and the
+// line says what will not look right.
+
+struct Misdrawn {
+    const char* name;
+    const char* exe;
+    const char* file;          // the name the build reads
+    Bytes (*bytes)();
+    std::vector<std::string> lines;  // on standard error, in order
+};
+void PrintTo(const Misdrawn& m, std::ostream* os) { *os << m.name; }
+
+Bytes corpus(const char* name) { return read_all(std::string(BMPSUITE_DIR) + "/" + name); }
+
+const Misdrawn kMisdrawn[] = {
+    {"V5Header", "pixshow-TC", "TC.bmp", [] { return v5_file(61, 40); },
+     {"pixshow: TC.bmp: its pixel data starts at byte 138, but this viewer reads it from byte 54; the picture will "
+      "look shifted"}},
+    {"Rle8", "pixshow-CAT256", "CAT256.bmp", [] { return corpus("g/pal8rle.bmp"); },
+     {"pixshow: CAT256.bmp: its pixel data is compressed (RLE8), which this viewer does not decode; the picture will "
+      "look garbled",
+      "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does"}},
+    {"TopDown", "pixshow-CAT256", "CAT256.bmp", [] { return corpus("g/pal8topdown.bmp"); },
+     {"pixshow: CAT256.bmp: its rows are stored top-down, which this viewer does not draw; the window will stay "
+      "white"}},
+};
+
+class PixshowMisdrawn : public testing::TestWithParam<Misdrawn> {};
+
+TEST_P(PixshowMisdrawn, DrawsByTheFixedLayoutAndSaysWhatIsWrong) {
+    const Misdrawn& c = GetParam();
+    const Bytes bytes = c.bytes();
+    ASSERT_GT(bytes.size(), 54u);
+    TempDir dir;
+    write_file(dir.file(c.file), bytes);
+    const Image want = fixed_layout_view(bytes);
+
+    Desktop desk;
+    auto prog = desk.start(bin(c.exe), dir.path());
+    const Window w = desk.wait_for_window(*prog);
+    ASSERT_NE(w, 0u) << prog->stderr_text();
+    const Geometry g = window_for_view(want.width, want.height);
+    ASSERT_TRUE(desk.wait_geometry(w, g, kDrawTimeout)) << "window at " << desk.geometry(w)->x << ","
+                                                        << desk.geometry(w)->y << " " << desk.geometry(w)->width
+                                                        << "x" << desk.geometry(w)->height;
+    bool ok = false;
+    const Image got = desk.wait_shot(g.x + 4, g.y + 23, want.width, want.height,
+                                     [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
+    EXPECT_TRUE(ok) << diff(got, want) << " (screenshot " << keep(desk, c.name) << ")";
+
+    std::string lines;
+    for (const auto& l : c.lines) lines += l + "\n";
+    EXPECT_TRUE(poll_until([&] { return prog->stderr_text().size() >= lines.size(); }, kDrawTimeout));
+    EXPECT_EQ(prog->stderr_text(), lines);
+    EXPECT_EQ(desk.windows_of(*prog).size(), 1u) << "no box for a file that is drawn";
+    EXPECT_EQ(read_all(dir.file(c.file)), bytes);
+
+    desk.close_request(w);
+    const auto end = prog->wait_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, PixshowMisdrawn, testing::ValuesIn(kMisdrawn),
+                         [](const testing::TestParamInfo<Misdrawn>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// A file named on the command line is shown instead of the build's own,
+// whatever depth it has, by a path relative to the working folder or whole.
+
+struct GivenFile {
+    const char* name;
+    const char* exe;
+    const char* sample;  // copied into the working folder as `path`
+    const char* path;
+    const char* dashes;  // an argument before the path, or null
+};
+void PrintTo(const GivenFile& g, std::ostream* os) { *os << g.name; }
+
+const GivenFile kGivenFiles[] = {
+    {"RelativeWithBlanks", "pixshow-CAT16", "CAT256.bmp", "my pictures/cat 256.bmp", nullptr},
+    {"Absolute", "pixshow-CAT256", "TC.bmp", "", nullptr},
+    {"AfterDoubleDash", "pixshow-TC", "CAT16.bmp", "-cat.bmp", "--"},
+};
+
+class PixshowGivenFile : public testing::TestWithParam<GivenFile> {};
+
+TEST_P(PixshowGivenFile, IsShownInsteadOfTheBuildsOwn) {
+    const GivenFile& c = GetParam();
+    TempDir dir;
+    const std::string sample = samples_dir() + "/" + c.sample;
+    std::string arg = c.path;
+    std::string copy = dir.file(c.path);
+    if (arg.empty()) {
+        // Whole path, in another folder than the working one.
+        arg = copy = dir.file("elsewhere/picture.bmp");
+    }
+    fs::create_directories(fs::path(copy).parent_path());
+    fs::copy_file(sample, copy);
+    // The build's own file is there too, and must not be the one shown.
+    const std::string own = std::string(c.exe).substr(8) + ".bmp";
+    if (own != c.sample) fs::copy_file(samples_dir() + "/" + own, dir.file(own));
+    const Image bmp = load_bmp(sample);
+
+    std::vector<std::string> args;
+    if (c.dashes) args.push_back(c.dashes);
+    args.push_back(arg);
+    Desktop desk;
+    auto prog = desk.start(bin(c.exe), dir.path(), args);
+    const Window w = desk.wait_for_window(*prog);
+    ASSERT_NE(w, 0u) << prog->stderr_text();
+    EXPECT_EQ(desk.title(w).value_or("<none>"), kTitle);
+    const Geometry g = window_for_view(bmp.width, bmp.height + 1);
+    ASSERT_TRUE(desk.wait_geometry(w, g, kDrawTimeout)) << prog->stderr_text();
+    Image want = solid(bmp.width, bmp.height + 1, kWhite);
+    std::copy(bmp.px.begin(), bmp.px.end(), want.px.begin() + bmp.width);
+    bool ok = false;
+    const Image got = desk.wait_shot(g.x + 4, g.y + 23, want.width, want.height,
+                                     [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
+    EXPECT_TRUE(ok) << diff(got, want) << " (screenshot " << keep(desk, c.name) << ")";
+    EXPECT_EQ(prog->stderr_text(), "");
+    desk.close_request(w);
+    const auto end = prog->wait_exit();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PixshowGivenFile, testing::ValuesIn(kGivenFiles),
+                         [](const testing::TestParamInfo<GivenFile>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Options answer at once, without a window.
+
+struct OptionCase {
+    const char* name;
+    const char* exe;
+    std::vector<std::string> args;
+    int code;
+    const char* out_starts;  // standard output begins so ("" for empty)
+    const char* err_has;     // standard error holds this ("" for empty)
+};
+void PrintTo(const OptionCase& o, std::ostream* os) { *os << o.name; }
+
+const OptionCase kOptions[] = {
+    {"Help", "pixshow-TC", {"--help"}, 0, "Usage: pixshow-TC [FILE]\n", ""},
+    {"HelpOfAnotherBuild", "pixshow-CAT16", {"--help"}, 0, "Usage: pixshow-CAT16 [FILE]\n", ""},
+    {"Version", "pixshow-CAT256", {"--version"}, 0, "pixshow-CAT256 (pixgraph) 1.0\n", ""},
+    {"UnknownLongOption", "pixshow-TC", {"--bogus"}, 2, "", "Usage: pixshow-TC [FILE]\n"},
+    {"UnknownShortOption", "pixshow-TC", {"-x", "TC.bmp"}, 2, "", "unknown option -x"},
+    {"TwoFiles", "pixshow-TC", {"a.bmp", "b.bmp"}, 2, "", "Usage: pixshow-TC [FILE]\n"},
+    {"EmptyName", "pixshow-TC", {""}, 2, "", "Usage: pixshow-TC [FILE]\n"},
+};
+
+class PixshowOptions : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(PixshowOptions, AnswerWithoutAWindow) {
+    const OptionCase& c = GetParam();
+    TempDir dir;
+    Desktop desk;
+    auto prog = desk.start(bin(c.exe), dir.path(), c.args);
+    const auto end = prog->wait_exit();
+    ASSERT_TRUE(end.has_value()) << "still running";
+    EXPECT_TRUE(end->exited && end->code == c.code) << describe(*end);
+    const std::string out = prog->stdout_text(), err = prog->stderr_text();
+    if (*c.out_starts) EXPECT_EQ(out.rfind(c.out_starts, 0), 0u) << out;
+    else EXPECT_EQ(out, "");
+    if (*c.err_has) EXPECT_NE(err.find(c.err_has), std::string::npos) << err;
+    else EXPECT_EQ(err, "");
+    EXPECT_TRUE(xshot::windows_of_pid(desk.dpy(), prog->pid()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, PixshowOptions, testing::ValuesIn(kOptions),
+                         [](const testing::TestParamInfo<OptionCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
