@@ -178,7 +178,8 @@ std::string run_noiseframe(Desktop& desk, const std::string& file) {
     auto note = [&](const std::string& s) {
         if (!s.empty()) problem += (problem.empty() ? "" : "; ") + s;
     };
-    if (desk.title(first).value_or("") == "noiseframe") note(dismiss(desk, first, "at start"));
+    const bool refused_at_start = desk.title(first).value_or("") == "noiseframe";
+    if (refused_at_start) note(dismiss(desk, first, "at start"));
     const Window form = desk.wait_for_window_named("Form1");
     if (!form) return problem + " no form; " + prog->stderr_text();
     if (!desk.wait_geometry(form, kForm)) return problem + " form not in its place";
@@ -206,8 +207,11 @@ std::string run_noiseframe(Desktop& desk, const std::string& file) {
         const std::size_t P = std::size_t(length < 14 ? length : std::min<std::int64_t>(le(bytes, 10, 4), length));
         if (frame.size() != bytes.size() || !std::equal(bytes.begin(), bytes.begin() + std::ptrdiff_t(P), frame.begin()))
             note("lab_2.BMP is not a frame of the file (" + std::to_string(frame.size()) + " bytes)");
-        // The frame may still be refused as a picture.
-        if (const Window late = message_box(desk, 1500ms)) note(dismiss(desk, late, "after the frame"));
+        // The frame of a picture the form could show must show too.
+        if (const Window late = message_box(desk, 1500ms)) {
+            note(dismiss(desk, late, "after the frame"));
+            if (!refused_at_start) note("the frame of a picture shown at start was refused");
+        }
     } else {
         note(dismiss(desk, box, "on the click"));
         if (fs::exists(out)) note("a refused frame wrote lab_2.BMP");
