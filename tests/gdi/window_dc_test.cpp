@@ -144,6 +144,31 @@ TEST_F(WindowDc, DestroyedWindowFailsWithoutHarm) {
     ReleaseDC(hwnd, dc);
 }
 
+// ReleaseDC releases a window DC of that window once; anything else is refused with 0.
+TEST_F(WindowDc, ReleaseOnlyWhatWasTaken) {
+    HWND other = CreateWindowExA(0, "GdiTestWindow", "other", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr,
+                                 nullptr);
+    HDC dc = GetDC(hwnd);
+    HDC whole = GetWindowDC(hwnd);
+    MemSurface mem(2, 2);
+    struct Case {
+        const char* what;
+        HWND hwnd;
+        HDC dc;
+        int result;
+    } cases[] = {
+        {"a null DC", hwnd, nullptr, 0},
+        {"a memory DC", hwnd, mem.dc, 0},
+        {"another window's", other, dc, 0},
+        {"the client DC", hwnd, dc, 1},
+        {"the same DC again", hwnd, dc, 0},
+        {"the whole-window DC", hwnd, whole, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReleaseDC(c.hwnd, c.dc), c.result) << c.what;
+    EXPECT_EQ(GetPixel(mem.dc, 0, 0), RGB(255, 255, 255)) << "the memory DC still works";
+    DestroyWindow(other);
+}
+
 TEST_F(WindowDc, TextAndShapesDrawInside) {
     HDC dc = GetDC(hwnd);
     auto counts = layer::testing::gdi_counts();

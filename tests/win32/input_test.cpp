@@ -205,6 +205,55 @@ TEST(Input, MouseMessagesCarryTheButtonsAndKeysHeld) {
     }
 }
 
+// TranslateMessage answers non-zero for every key message, key-up ones
+// included, and makes characters of key-down ones only.
+TEST(Input, TranslateMessageResults) {
+    WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                  nullptr));
+    struct Case {
+        UINT msg;
+        WPARAM wparam;
+        BOOL result;
+        int chars;
+    } cases[] = {
+        {WM_KEYDOWN, 'B', TRUE, 1},     {WM_KEYUP, 'B', TRUE, 0},       {WM_SYSKEYDOWN, 'B', TRUE, 1},
+        {WM_SYSKEYUP, 'B', TRUE, 0},    {WM_KEYDOWN, VK_LEFT, TRUE, 0}, {WM_KEYUP, VK_LEFT, TRUE, 0},
+        {WM_CHAR, 'b', FALSE, 0},       {WM_MOUSEMOVE, 0, FALSE, 0},    {WM_USER, 0, FALSE, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.msg << " " << c.wparam);
+        pump();
+        log().clear();
+        MSG m{w.hwnd, c.msg, c.wparam, 1, 0, {}};
+        EXPECT_EQ(TranslateMessage(&m), c.result);
+        pump();
+        EXPECT_EQ(log().count(WM_CHAR, w) + log().count(WM_SYSCHAR, w), c.chars);
+    }
+    EXPECT_FALSE(TranslateMessage(nullptr));
+}
+
+// SetFocus makes the window's top-level window the active one.
+TEST(Focus, SetFocusActivatesTheTopLevelWindow) {
+    Scene s = make_scene();
+    WindowGuard guard(s.top);
+    WindowGuard other(CreateWindowExA(0, recording_class(), "Other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 600, 100, 200,
+                                      100, nullptr, nullptr, nullptr, nullptr));
+    pump();
+    ASSERT_EQ(GetActiveWindow(), other.hwnd);
+    log().clear();
+    EXPECT_EQ(SetFocus(s.button), other.hwnd);
+    EXPECT_EQ(GetActiveWindow(), s.top);
+    EXPECT_EQ(GetFocus(), s.button);
+    EXPECT_EQ(log().count(WM_ACTIVATE, s.top), 1);
+    EXPECT_EQ(log().count(WM_SETFOCUS, s.button), 1);
+    // The caption says so too.
+    pump();
+    EXPECT_EQ(layer::testing::window_snapshot(s.top).at(200, 12), (10u << 16) | (36u << 8) | 106u);
+    log().clear();
+    EXPECT_EQ(SetFocus(s.panel), s.button) << "within the active window nothing is activated";
+    EXPECT_EQ(log().count(WM_ACTIVATE), 0);
+}
+
 TEST(Input, ClickActivatesAnInactiveWindow) {
     HWND a = CreateWindowExA(0, recording_class(), "A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
                              nullptr, nullptr, nullptr);

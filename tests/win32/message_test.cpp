@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using namespace wtest;
@@ -74,6 +76,53 @@ TEST(Retrieval, FiltersByWindowAndRange) {
             EXPECT_EQ(m.message, s.message);
         }
     }
+}
+
+// WM_QUIT comes whatever the filter, so a loop filtered by window or range ends.
+TEST(Retrieval, QuitPassesEveryFilter) {
+    WindowGuard w(shown_window());
+    struct Case {
+        const char* what;
+        HWND hwnd;
+        UINT lo, hi;
+    } cases[] = {
+        {"a window", w.hwnd, 0, 0},
+        {"a range of key messages", nullptr, WM_KEYDOWN, WM_KEYUP},
+        {"a window and one message", w.hwnd, WM_USER + 7, WM_USER + 7},
+        {"thread messages only", reinterpret_cast<HWND>(-1), 0, 0},
+    };
+    int code = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PostQuitMessage(++code);
+        MSG m{};
+        // Peeking first: a loop that missed the quit would wait for ever.
+        ASSERT_TRUE(PeekMessageA(&m, c.hwnd, c.lo, c.hi, PM_NOREMOVE));
+        EXPECT_EQ(m.message, UINT(WM_QUIT));
+        EXPECT_EQ(GetMessageA(&m, c.hwnd, c.lo, c.hi), FALSE);
+        EXPECT_EQ(m.message, UINT(WM_QUIT));
+        EXPECT_EQ(m.wParam, WPARAM(code));
+        EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "taken once";
+    }
+}
+
+// GetMessageA for a window that is gone fails with -1 instead of waiting.
+TEST(Retrieval, FilterForADestroyedWindowFails) {
+    HWND h = shown_window();
+    DestroyWindow(h);
+    pump();
+    MSG m;
+    SetLastError(0);
+    EXPECT_EQ(GetMessageA(&m, h, 0, 0), -1);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_FALSE(PeekMessageA(&m, h, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetMessageA(nullptr, nullptr, 0, 0), -1);
+    // Destroyed while the loop waits for it: a close sent from another thread.
+    HWND w = shown_window();
+    std::thread closer([w] { SendMessageA(w, WM_CLOSE, 0, 0); });
+    EXPECT_EQ(GetMessageA(&m, w, 0, 0), -1);
+    closer.join();
+    EXPECT_FALSE(IsWindow(w));
 }
 
 TEST(Painting, OnlyWhenTheQueueIsEmptyAndOncePerInvalidation) {

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(CrossThread, ResizeWhilePainting, testing::Values(false
                              return i.param ? std::string("PaintingWithoutPause") : std::string("PaintingOnDemand");
                          });
 
-TEST(CrossThread, ShowTextAndDestroyFromAnotherThreadRunOnTheOwner) {
+TEST(CrossThread, ShowTextAndPlaceFromAnotherThreadRunOnTheOwnerButDestroyIsRefused) {
     WindowThread worker;
     HWND h = worker.hwnd();
     EXPECT_FALSE(ShowWindow(h, SW_SHOWNA));
@@ -249,8 +249,23 @@ TEST(CrossThread, ShowTextAndDestroyFromAnotherThreadRunOnTheOwner) {
     EXPECT_TRUE(SetWindowPos(h, nullptr, 5, 6, 70, 80, SWP_NOZORDER | SWP_NOACTIVATE));
     RECT r = window_rect(h);
     EXPECT_EQ(r.right - r.left, 70);
-    EXPECT_TRUE(DestroyWindow(h));
-    EXPECT_FALSE(IsWindow(h));
+    // Only the thread that made a window may destroy it.
+    SetLastError(0);
+    EXPECT_FALSE(DestroyWindow(h));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_TRUE(IsWindow(h));
+}
+
+// Focus belongs to a thread: another thread's window cannot take it.
+TEST(CrossThread, SetFocusOnAnotherThreadsWindowFails) {
+    WindowThread worker;
+    WindowGuard mine(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100,
+                                     nullptr, nullptr, nullptr, nullptr));
+    pump();
+    ASSERT_EQ(GetFocus(), mine.hwnd);
+    EXPECT_EQ(SetFocus(worker.hwnd()), nullptr);
+    EXPECT_EQ(GetFocus(), mine.hwnd);
+    EXPECT_EQ(GetActiveWindow(), mine.hwnd);
 }
 
 TEST(CrossThread, PostThreadMessageWakesAWaitingThread) {

@@ -110,6 +110,50 @@ TEST(WindowCreation, RefusedCreation) {
     }
 }
 
+// CW_USEDEFAULT chooses a place and size for overlapped windows only.
+TEST(WindowCreation, DefaultValuesOnAPopupAreZeros) {
+    struct Case {
+        const char* what;
+        int x, y, w, h;
+        RECT expect;
+    } cases[] = {
+        {"all default", CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, {0, 0, 0, 0}},
+        {"default place, y ignored", CW_USEDEFAULT, 77, 30, 20, {0, 0, 30, 20}},
+        {"default size, height ignored", 5, 6, CW_USEDEFAULT, 99, {5, 6, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_POPUP, c.x, c.y, c.w, c.h, nullptr, nullptr,
+                                      nullptr, nullptr));
+        ASSERT_NE(w.hwnd, nullptr);
+        RECT r = window_rect(w);
+        EXPECT_EQ(r.left, c.expect.left);
+        EXPECT_EQ(r.top, c.expect.top);
+        EXPECT_EQ(r.right, c.expect.right);
+        EXPECT_EQ(r.bottom, c.expect.bottom);
+    }
+}
+
+// "BUTTON" is there without anyone registering it (each test runs in a
+// process of its own, so nothing else has made a message box or a form).
+TEST(WindowCreation, TheButtonClassIsAlwaysThere) {
+    WindowGuard parent(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                       nullptr, nullptr, nullptr, nullptr));
+    for (const char* name : {"BUTTON", "Button"}) {
+        SCOPED_TRACE(name);
+        HWND b = CreateWindowExA(0, name, "OK", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 75, 23, parent,
+                                 reinterpret_cast<HMENU>(1), nullptr, nullptr);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SendMessageA(b, BM_GETSTATE, 0, 0), 0);
+        SetFocus(b);
+        EXPECT_EQ(SendMessageA(b, BM_GETSTATE, 0, 0), BST_FOCUS);
+        log().clear();
+        SendMessageA(b, BM_CLICK, 0, 0);
+        EXPECT_EQ(log().count(WM_COMMAND, parent), 1);
+        DestroyWindow(b);
+    }
+}
+
 TEST(WindowCreation, ChildNeedsParentAndKeepsItsId) {
     EXPECT_EQ(CreateWindowExA(0, recording_class(), "", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
               nullptr);
@@ -440,6 +484,74 @@ TEST(NonClient, CaptionColourFollowsActivation) {
     auto screen = layer::testing::screen_snapshot();
     EXPECT_EQ(screen.at(10 + 100, 10 + 13), active);
     EXPECT_EQ(screen.at(300 + 100, 10 + 13), inactive);
+}
+
+// Paints the client area in the colour kept in GWLP_USERDATA, if any.
+LRESULT paint_own_colour(HWND h, UINT m, WPARAM, LPARAM, bool& handled) {
+    auto colour = GetWindowLongPtrA(h, GWLP_USERDATA);
+    if (m != WM_PAINT || !colour) return 0;
+    handled = true;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r;
+    GetClientRect(h, &r);
+    HBRUSH b = CreateSolidBrush(COLORREF(colour));
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+    EndPaint(h, &ps);
+    return 0;
+}
+
+// Siblings that overlap: a new child goes below the ones before it, and
+// SetWindowPos restacks children; the mouse and the picture follow.
+TEST(ChildWindows, ZOrderOfSiblings) {
+    reply_hook() = paint_own_colour;
+    WindowGuard parent(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 308,
+                                       227, nullptr, nullptr, nullptr, nullptr));
+    HWND first = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, parent, nullptr,
+                                 nullptr, nullptr);
+    HWND second = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 40, 30, 60, 40, parent, nullptr,
+                                  nullptr, nullptr);
+    SetWindowLongPtrA(first, GWLP_USERDATA, RGB(255, 0, 0));
+    SetWindowLongPtrA(second, GWLP_USERDATA, RGB(0, 0, 255));
+    InvalidateRect(parent, nullptr, TRUE);
+    pump();
+    const POINT overlap{104 + 50, 123 + 40};  // on the screen, inside both
+    auto on_top = [&]() -> HWND {
+        log().clear();
+        layer::testing::inject_mouse_button(overlap.x, overlap.y, true);
+        layer::testing::inject_mouse_button(overlap.x, overlap.y, false);
+        pump();
+        for (auto& e : log().entries())
+            if (e.msg == WM_LBUTTONDOWN) return e.hwnd;
+        return nullptr;
+    };
+    auto shown = [&]() { return layer::testing::window_snapshot(parent).at(4 + 50, 23 + 40); };
+    const std::uint32_t red = 0xFF0000, blue = 0x0000FF;
+    EXPECT_EQ(on_top(), first) << "the new child went below";
+    EXPECT_EQ(shown(), red);
+    struct Step {
+        const char* what;
+        HWND hwnd, after;
+        HWND top;
+        std::uint32_t colour;
+    } steps[] = {
+        {"second to the top", second, HWND_TOP, second, blue},
+        {"second to the bottom", second, HWND_BOTTOM, first, red},
+        {"first just below second", first, second, second, blue},
+        {"first to the top", first, HWND_TOP, first, red},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        EXPECT_TRUE(SetWindowPos(st.hwnd, st.after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+        pump();
+        EXPECT_EQ(on_top(), st.top);
+        EXPECT_EQ(shown(), st.colour);
+    }
+    // SWP_NOZORDER leaves the order alone.
+    SetWindowPos(second, HWND_TOP, 41, 30, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    pump();
+    EXPECT_EQ(on_top(), first);
 }
 
 // ------------------------------------------------------------------ message order

@@ -20,6 +20,8 @@ namespace layer {
 // DC, ReleaseDC / EndPaint free it.
 HDC make_window_dc(HWND hwnd, bool client_area);
 void free_window_dc(HDC hdc);
+// ReleaseDC: frees a window DC of that window; false for any other DC.
+bool release_window_dc(HWND hwnd, HDC hdc);
 
 // Why the last LoadImageA of this thread failed (empty after a success).
 const char* last_image_error();

@@ -275,6 +275,13 @@ void free_window_dc(HDC hdc) {
     if (Dc* dc = lookup<Dc>(hdc); dc && dc->window) free_dc(dc);
 }
 
+bool release_window_dc(HWND hwnd, HDC hdc) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc || !dc->window || dc->hwnd != hwnd) return false;
+    free_dc(dc);
+    return true;
+}
+
 testing::GdiCounts testing::gdi_counts() {
     GdiCounts c;
     c.dcs = live_dcs.load();

@@ -68,7 +68,7 @@ struct Window {
     DWORD ex_style = 0;
     HWND parent = nullptr;
     HWND owner = nullptr;  // top-level windows: the window given as parent
-    std::vector<HWND> children;  // creation order; later ones lie on top
+    std::vector<HWND> children;  // Z order, bottom first: later ones lie on top
     LONG_PTR id = 0;
     LONG_PTR user_data = 0;
     HINSTANCE instance = nullptr;

@@ -3,6 +3,7 @@
 #include "headless.h"
 #include "user_internal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -303,16 +304,37 @@ bool ancestor_has_update(const Window* w) {
     return false;
 }
 
+// Painting order: top-level windows by handle, then each child by its place
+// among its siblings, bottom first, so that what lies on top is painted last.
+std::vector<std::uintptr_t> paint_key(const Window* w) {
+    std::vector<std::uintptr_t> key;
+    while (w->parent) {
+        const Window* p = find_window(w->parent);
+        if (!p) break;
+        auto it = std::find(p->children.begin(), p->children.end(), w->handle);
+        key.push_back(std::uintptr_t(it - p->children.begin()));
+        w = p;
+    }
+    key.push_back(reinterpret_cast<std::uintptr_t>(w->handle));
+    std::reverse(key.begin(), key.end());
+    return key;
+}
+
 // A window of this thread that needs WM_PAINT; parents before children.
 HWND paint_candidate(ThreadQueue& q, HWND filter) {
     HWND best = nullptr;
+    std::vector<std::uintptr_t> best_key;
     for (auto& [h, w] : user().windows) {
         if (!w->has_update || w->queue.get() != &q || !w->created) continue;
         if (filter && filter != reinterpret_cast<HWND>(-1) && h != filter && !is_descendant_locked(h, filter))
             continue;
         if (filter == reinterpret_cast<HWND>(-1)) continue;
         if (!visible_chain(w.get()) || ancestor_has_update(w.get())) continue;
-        if (!best || h < best) best = h;
+        auto key = paint_key(w.get());
+        if (!best || key < best_key) {
+            best = h;
+            best_key = std::move(key);
+        }
     }
     return best;
 }
@@ -374,19 +396,23 @@ bool service(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
     return did;
 }
 
+bool names_a_window(HWND filter) { return filter && filter != reinterpret_cast<HWND>(-1); }
+
 // Retrieval in Win32's order. Returns false when nothing is there and
-// `wait` is false.
+// `wait` is false, or when the window filtered for is gone.
 bool next_message(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove, bool wait) {
     std::unique_lock<std::mutex> lk(user().mutex);
     auto q = current_queue_locked();
     for (;;) {
         service(lk, *q);
+        if (names_a_window(filter) && !find_window(filter)) return false;
         if (take_from(q->posted, msg, filter, lo, hi, remove)) return true;
         if (take_from(q->input, msg, filter, lo, hi, remove)) {
             if (remove) note_key_state(*msg);
             return true;
         }
-        if (q->quit && in_range(WM_QUIT, lo, hi)) {
+        // WM_QUIT whatever the filter, so a filtered loop still ends.
+        if (q->quit) {
             *msg = MSG{nullptr, WM_QUIT, WPARAM(q->quit_code), 0, now_ms(), {}};
             if (remove) q->quit = false;
             return true;
@@ -751,20 +777,30 @@ LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 BOOL WINAPI GetMessageA(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
     if (!msg) return -1;
-    next_message(msg, hwnd, lo, hi, true, true);
+    if (!next_message(msg, hwnd, lo, hi, true, true)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return -1;
+    }
     after_retrieval(*msg);
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
 BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
     if (!msg) return FALSE;
+    if (names_a_window(hwnd) && !IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
     if (!next_message(msg, hwnd, lo, hi, (remove & PM_REMOVE) != 0, false)) return FALSE;
     if (remove & PM_REMOVE) after_retrieval(*msg);
     return TRUE;
 }
 
 BOOL WINAPI TranslateMessage(const MSG* m) {
-    if (!m || (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN)) return FALSE;
+    if (!m) return FALSE;
+    // Key-up messages translate to nothing but count as translated.
+    if (m->message == WM_KEYUP || m->message == WM_SYSKEYUP) return TRUE;
+    if (m->message != WM_KEYDOWN && m->message != WM_SYSKEYDOWN) return FALSE;
     int vk = int(m->wParam);
     bool shift, ctrl;
     {

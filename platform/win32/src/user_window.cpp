@@ -1,5 +1,6 @@
 // Windows: classes, creation and destruction, placement, text, painting and
 // the default window procedure.
+#include "button.h"
 #include "gdi_internal.h"
 #include "system_look.h"
 #include "text.h"
@@ -445,6 +446,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE) {
 
 HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int cx,
                             int cy, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    // The system classes exist in every program.
+    ensure_button_class();
     Backend& be = backend();
     (void)be;
     int sw, sh;
@@ -484,7 +487,8 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
         w->extra.assign(std::size_t(cls->wnd_extra), 0);
         w->text = title ? title : "";
         w->queue = current_queue_locked();
-        if (!p) {
+        // CW_USEDEFAULT places and sizes overlapped windows only; popups get zeros.
+        if (!p && !(style & WS_POPUP)) {
             if (x == CW_USEDEFAULT) {
                 int step = 26 * (s.cascade++ % 8);
                 x = 26 + step;
@@ -506,7 +510,8 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
         }
         w->rect = RECT{x, y, x, y};
         s.windows[hwnd] = w;
-        if (p) p->children.push_back(hwnd);
+        // A new child goes below its siblings, a new top-level window on top.
+        if (p) p->children.insert(p->children.begin(), hwnd);
         else s.z_order.insert(s.z_order.begin(), hwnd);
     }
     clamp_size(hwnd, cx, cy);
@@ -583,7 +588,8 @@ void send_destroy(HWND h) {
         std::lock_guard<std::mutex> lock(user().mutex);
         if (Window* w = find_window(h)) kids = w->children;
     }
-    for (HWND c : kids) send_destroy(c);
+    // Children from the top of their Z order down, which is creation order.
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) send_destroy(*it);
 }
 
 void free_window(HWND h) {
@@ -592,7 +598,7 @@ void free_window(HWND h) {
         std::lock_guard<std::mutex> lock(user().mutex);
         if (Window* w = find_window(h)) kids = w->children;
     }
-    for (HWND c : kids) free_window(c);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) free_window(*it);
     call_window_proc(h, WM_NCDESTROY, 0, 0);
     NativeWindow n = 0;
     {
@@ -625,7 +631,11 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return FALSE;
         }
-        if (w->queue->tid != current_thread_id()) goto other;
+        if (w->queue->tid != current_thread_id()) {
+            // Only the thread that made a window may destroy it.
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
         if (w->destroying) return TRUE;
     }
     {
@@ -677,8 +687,6 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         }
         return TRUE;
     }
-other:
-    return BOOL(call_on_owner(hwnd, [hwnd]() -> LRESULT { return DestroyWindow(hwnd); }));
 }
 
 BOOL WINAPI IsWindow(HWND hwnd) {
@@ -703,6 +711,23 @@ void erase_now(HWND hwnd) {
     free_window_dc(dc);
     std::lock_guard<std::mutex> lock(user().mutex);
     if (Window* w = find_window(hwnd); w && erased) w->erase = false;
+}
+
+// Moves a child within its siblings (bottom first): to the top, the
+// bottom, or just below `after`. True when the order changed.
+bool restack_child(Window& parent, HWND hwnd, HWND after) {
+    auto& kids = parent.children;
+    const std::vector<HWND> before = kids;
+    std::erase(kids, hwnd);
+    auto pos = kids.end();
+    if (after == HWND_BOTTOM) {
+        pos = kids.begin();
+    } else if (after != HWND_TOP && after != HWND_TOPMOST && after != HWND_NOTOPMOST) {
+        auto it = std::find(kids.begin(), kids.end(), after);
+        if (it != kids.end()) pos = it;
+    }
+    kids.insert(pos, hwnd);
+    return kids != before;
 }
 
 // from_desktop: the native window was already moved or sized by the user;
@@ -763,14 +788,23 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
             hidden = true;
         }
         if (top && !(flags & SWP_NOZORDER)) {
+            // Topmost first.
             std::erase(s.z_order, hwnd);
             auto pos = s.z_order.begin();
-            if (after && find_window(after)) {
+            if (after == HWND_BOTTOM) {
+                pos = s.z_order.end();
+            } else if (after != HWND_TOPMOST && after != HWND_NOTOPMOST && find_window(after)) {
                 auto it = std::find(s.z_order.begin(), s.z_order.end(), after);
                 if (it != s.z_order.end()) pos = it + 1;
             }
             s.z_order.insert(pos, hwnd);
             raised = true;
+        } else if (!top && !(flags & SWP_NOZORDER)) {
+            Window* p = find_window(w->parent);
+            if (p && restack_child(*p, hwnd, after) && w->visible && !(flags & SWP_NOREDRAW)) {
+                RECT r = w->rect;
+                invalidate_locked(*p, &r, true);
+            }
         }
         if (shown) {
             invalidate_locked(*w, nullptr, true);
@@ -1124,7 +1158,23 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
 // ------------------------------------------------------------------ focus, capture
 
 HWND WINAPI SetFocus(HWND hwnd) {
-    HWND old;
+    HWND old, before;
+    HWND inactive_top = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        auto& s = user();
+        before = s.focus;
+        if (hwnd) {
+            Window* w = find_window(hwnd);
+            if (!w || !w->enabled || w->destroying) return nullptr;
+            // Another thread's window cannot take this thread's focus.
+            if (w->queue->tid != current_thread_id()) return nullptr;
+            Window* top = top_level_of(w);
+            if (top && top->enabled && s.active != top->handle) inactive_top = top->handle;
+        }
+    }
+    // The focus window's top-level window is the active one.
+    if (inactive_top) activate_window(inactive_top);
     {
         std::lock_guard<std::mutex> lock(user().mutex);
         auto& s = user();
@@ -1133,12 +1183,13 @@ HWND WINAPI SetFocus(HWND hwnd) {
             if (!w || !w->enabled || w->destroying) return nullptr;
         }
         old = s.focus;
-        if (old == hwnd) return old;
+        if (old == hwnd) return before;
         s.focus = hwnd;
     }
     if (old && IsWindow(old)) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
     if (hwnd && IsWindow(hwnd)) SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
-    return old;
+    // The focus as it was before the call, even when activation moved it.
+    return before;
 }
 
 HWND WINAPI GetFocus() {
@@ -1289,11 +1340,7 @@ HDC WINAPI GetWindowDC(HWND hwnd) {
     return make_window_dc(hwnd, false);
 }
 
-int WINAPI ReleaseDC(HWND, HDC dc) {
-    if (!dc) return 0;
-    free_window_dc(dc);
-    return 1;
-}
+int WINAPI ReleaseDC(HWND hwnd, HDC dc) { return release_window_dc(hwnd, dc) ? 1 : 0; }
 
 // ------------------------------------------------------------------ default procedure
 
