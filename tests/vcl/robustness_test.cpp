@@ -64,48 +64,44 @@ std::vector<Piece> sample_pieces() {
     std::vector<Piece> p;
     auto fixed = [&](const char* t) { p.push_back({t, Part::fixed}); };
     auto space = [&](const char* t) { p.push_back({t, Part::space}); };
-    auto number = [&](const char* name, const char* value, Field f, const char* indent) {
+    auto name_equals = [&](const char* indent, const char* name) {
         space(indent);
         fixed(name);
         space(" ");
         fixed("=");
-        p.push_back({std::string(" ") + value + "\n", Part::number, f});
     };
-    auto header = [&](const char* indent, const char* name, const char* cls) {
+    // The value pieces take the space before them and the line end after them.
+    auto value = [&](const char* indent, const char* name, Part part, Field f, const std::string& v) {
+        name_equals(indent, name);
+        p.push_back({" " + v + "\n", part, f});
+    };
+    auto ident = [&](const char* indent, const char* name, const char* v) {
+        name_equals(indent, name);
+        space(" ");
+        fixed(v);
+        space("\n");
+    };
+    auto header = [&](const char* indent, const Piece& name, const char* cls) {
         space(indent);
         fixed("object");
         space(" ");
-        fixed(name);
+        p.push_back(name);
         fixed(":");
         space(" ");
         fixed(cls);
         space("\n");
     };
-    auto ident_line = [&](const char* indent, const char* name, const char* value) {
+    auto end = [&](const char* indent) {
         space(indent);
-        fixed(name);
-        space(" ");
-        fixed("=");
-        space(" ");
-        fixed(value);
+        fixed("end");
         space("\n");
     };
-    fixed("object");
-    space(" ");
-    p.push_back({"ProbeForm", Part::root_name, Field::form_name});
-    fixed(":");
-    space(" ");
-    fixed("TProbeForm");
-    space("\n");
-    number("Left", "100", Field::form_left, "  ");
-    number("Top", "50", Field::form_top, "  ");
-    number("Width", "300", Field::form_width, "  ");
-    number("Height", "200", Field::form_height, "  ");
-    space("  ");
-    fixed("Caption");
-    space(" ");
-    fixed("=");
-    p.push_back({" 'Probe'\n", Part::text, Field::form_caption});
+    header("", {"ProbeForm", Part::root_name, Field::form_name}, "TProbeForm");
+    value("  ", "Left", Part::number, Field::form_left, "100");
+    value("  ", "Top", Part::number, Field::form_top, "50");
+    value("  ", "Width", Part::number, Field::form_width, "300");
+    value("  ", "Height", Part::number, Field::form_height, "200");
+    value("  ", "Caption", Part::text, Field::form_caption, "'Probe'");
     space("  ");
     for (const char* t : {"Font", ".", "Style"}) fixed(t);
     space(" ");
@@ -116,33 +112,22 @@ std::vector<Piece> sample_pieces() {
     fixed("fsItalic");
     fixed("]");
     space("\n");
-    ident_line("  ", "OnCreate", "FormCreate");
-    header("  ", "OkButton", "TButton");
-    number("Left", "-8", Field::ok_left, "    ");
-    number("Top", "$10", Field::ok_top, "    ");
-    space("    ");
-    fixed("Caption");
-    space(" ");
-    fixed("=");
-    p.push_back({" 'O''k'#208#224 +\n      'x'\n", Part::text, Field::ok_caption});
-    ident_line("    ", "OnClick", "OkClick");
-    space("  ");
-    fixed("end");
-    space("\n");
-    header("  ", "Picture1", "TImage");
-    number("Width", "40", Field::picture_width, "    ");
-    ident_line("    ", "Stretch", "True");
-    space("  ");
-    fixed("end");
-    space("\n");
-    header("  ", "CloseButton", "TBitBtn");
-    ident_line("    ", "Kind", "bkClose");
-    number("TabOrder", "0", Field::close_tab_order, "    ");
-    space("  ");
-    fixed("end");
-    space("\n");
-    fixed("end");
-    space("\n");
+    ident("  ", "OnCreate", "FormCreate");
+    header("  ", {"OkButton", Part::fixed}, "TButton");
+    value("    ", "Left", Part::number, Field::ok_left, "-8");
+    value("    ", "Top", Part::number, Field::ok_top, "$10");
+    value("    ", "Caption", Part::text, Field::ok_caption, "'O''k'#208#224 +\n      'x'");
+    ident("    ", "OnClick", "OkClick");
+    end("  ");
+    header("  ", {"Picture1", Part::fixed}, "TImage");
+    value("    ", "Width", Part::number, Field::picture_width, "40");
+    ident("    ", "Stretch", "True");
+    end("  ");
+    header("  ", {"CloseButton", Part::fixed}, "TBitBtn");
+    ident("    ", "Kind", "bkClose");
+    value("    ", "TabOrder", Part::number, Field::close_tab_order, "0");
+    end("  ");
+    end("");
     return p;
 }
 

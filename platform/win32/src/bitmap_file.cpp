@@ -367,6 +367,15 @@ PictureResult read_icon_png(const IconEntry& e, const PictureSink& sink) {
     Layout l;
     l.width = e.width;
     l.height = e.height;
+    // The size in its header must be the directory's before anything is
+    // allocated for it.
+    auto be32 = [&](std::size_t at) {
+        return std::uint32_t(e.data[at]) << 24 | std::uint32_t(e.data[at + 1]) << 16 |
+               std::uint32_t(e.data[at + 2]) << 8 | e.data[at + 3];
+    };
+    if (e.size < 24 || std::memcmp(e.data + 12, "IHDR", 4) != 0) return bad("bad PNG picture: no header");
+    if (be32(16) != std::uint32_t(e.width) || be32(20) != std::uint32_t(e.height))
+        return bad("PNG picture differs from the directory");
     if (e.size > std::size_t(INT32_MAX)) return bad("PNG picture is too large");
     SDL_RWops* rw = SDL_RWFromConstMem(e.data, int(e.size));
     SDL_Surface* s = rw ? IMG_LoadPNG_RW(rw) : nullptr;
