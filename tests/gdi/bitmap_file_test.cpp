@@ -187,6 +187,7 @@ TEST(BitmapFile, RunLengthStreamsAreDecodedAsWindowsShowsThem) {
     const Case cases[] = {
         {"runs and rows", 8, {4, 1, 0, 0, 2, 2, 2, 3, 0, 1}, {2, 2, 3, 3, 1, 1, 1, 1}},
         {"a run past the row's end is clipped", 8, {6, 1, 0, 0, 4, 2, 0, 1}, {2, 2, 2, 2, 1, 1, 1, 1}},
+        {"a run past a higher row's end stays in its row", 8, {4, 1, 0, 0, 6, 2, 0, 1}, {2, 2, 2, 2, 1, 1, 1, 1}},
         {"skipped pixels keep index 0", 8, {1, 1, 0, 2, 2, 1, 1, 3, 0, 1}, {0, 0, 0, 3, 1, 0, 0, 0}},
         {"a stream without its end mark", 8, {2, 1}, {0, 0, 0, 0, 1, 1, 0, 0}},
         {"a stream cut inside a literal run", 8, {0, 4, 1, 2}, {0, 0, 0, 0, 1, 2, 0, 0}},
