@@ -8,8 +8,12 @@ add_subdirectory(${CMAKE_SOURCE_DIR}/packaging ${CMAKE_BINARY_DIR}/packaging)
 set(PIX_PACKAGE pixgraph)
 set(PIX_INSTALL_SAMPLES_DIR ${CMAKE_INSTALL_DATADIR}/${PIX_PACKAGE}/samples)
 set(PIX_INSTALL_LAUNCHER_DIR ${CMAKE_INSTALL_LIBEXECDIR}/${PIX_PACKAGE})
-set(PIX_INSTALL_ICON_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor/32x32/apps)
+set(PIX_INSTALL_ICON_THEME_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 set(PIX_ICON_NAME ${PIX_PACKAGE})
+# The sizes desktops look for; the icon is a 32 x 32 pixel picture, so there
+# is no scalable one.
+set(PIX_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(PIX_CONTACT "pixgraph developers <pixgraph@pixgraph.example>")
 
 # Programs and the image each one opens from its working directory.
 set(PIX_PROGRAMS pixshow-CAT256 pixshow-TC pixshow-CAT16 noiseframe)
@@ -30,21 +34,71 @@ else()
   message(WARNING "packaging: target samples does not exist; no sample images will be installed")
 endif()
 
-# The desktop reads PNG icons; convert the icon the executables carry.
+# The desktop reads PNG icons; convert the icon the executables carry, once
+# for every size.
 if(TARGET mainicon)
   set(ico ${CMAKE_BINARY_DIR}/resources/MAINICON.ico)
-  set(png ${CMAKE_BINARY_DIR}/packaging/${PIX_ICON_NAME}.png)
-  add_custom_command(
-    OUTPUT ${png}
-    COMMAND ico2png --size 32 ${ico} ${png}
-    DEPENDS ico2png mainicon ${ico}
-    COMMENT "Exporting the program icon as PNG"
-    VERBATIM)
-  add_custom_target(desktop_icon ALL DEPENDS ${png})
-  install(FILES ${png} DESTINATION ${PIX_INSTALL_ICON_DIR})
+  set(icon_pngs)
+  foreach(size IN LISTS PIX_ICON_SIZES)
+    set(png ${CMAKE_BINARY_DIR}/packaging/icons/${size}x${size}/${PIX_ICON_NAME}.png)
+    add_custom_command(
+      OUTPUT ${png}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/icons/${size}x${size}
+      COMMAND ico2png --size 32 --scale ${size} ${ico} ${png}
+      DEPENDS ico2png mainicon ${ico}
+      COMMENT "Exporting the program icon as a ${size} x ${size} PNG"
+      VERBATIM)
+    list(APPEND icon_pngs ${png})
+    install(FILES ${png} DESTINATION ${PIX_INSTALL_ICON_THEME_DIR}/${size}x${size}/apps)
+  endforeach()
+  add_custom_target(desktop_icon ALL DEPENDS ${icon_pngs})
 else()
   message(WARNING "packaging: target mainicon does not exist; no icon will be installed")
 endif()
+
+# Manual pages, compressed as Debian wants them (no name or time stamp in
+# the gzip header, so a rebuild gives the same bytes).
+find_program(PIX_GZIP gzip REQUIRED)
+set(man_pages)
+function(pix_man_page source name)
+  configure_file(${source} ${CMAKE_BINARY_DIR}/packaging/man/${name}.1 @ONLY)
+  set(gz ${CMAKE_BINARY_DIR}/packaging/man/${name}.1.gz)
+  add_custom_command(
+    OUTPUT ${gz}
+    COMMAND ${PIX_GZIP} -9nf -k ${CMAKE_BINARY_DIR}/packaging/man/${name}.1
+    DEPENDS ${CMAKE_BINARY_DIR}/packaging/man/${name}.1
+    COMMENT "Compressing the manual page ${name}.1"
+    VERBATIM)
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  set(man_pages ${man_pages} ${gz} PARENT_SCOPE)
+endfunction()
+set(VERSION ${PROJECT_VERSION})
+foreach(sample IN ITEMS "CAT256|256 colours" "TC|true colour" "CAT16|16 colours")
+  string(REPLACE "|" ";" sample "${sample}")
+  list(GET sample 0 build)
+  list(GET sample 1 KIND)
+  set(PROGRAM pixshow-${build})
+  string(TOUPPER ${PROGRAM} PROGRAM_UPPER)
+  set(FILE ${build}.bmp)
+  set(OTHERS ${PIX_PROGRAMS})
+  list(REMOVE_ITEM OTHERS ${PROGRAM} noiseframe)
+  list(TRANSFORM OTHERS REPLACE "-" "\\\\-")
+  list(GET OTHERS 0 OTHER1)
+  list(GET OTHERS 1 OTHER2)
+  pix_man_page(${CMAKE_SOURCE_DIR}/packaging/man/pixshow.1.in ${PROGRAM})
+endforeach()
+pix_man_page(${CMAKE_SOURCE_DIR}/packaging/man/noiseframe.1.in noiseframe)
+
+# The copyright file (machine-readable format) and the changelog.
+set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/doc/changelog.gz)
+add_custom_command(
+  OUTPUT ${changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/doc
+  COMMAND ${PIX_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/packaging/doc/changelog > ${changelog_gz}
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/doc/changelog
+  COMMENT "Compressing the changelog")
+add_custom_target(package_docs ALL DEPENDS ${man_pages} ${changelog_gz})
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/doc/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The launcher finds the program and the sample relative to itself ($here).
 function(pix_path_from_launcher dir out)
@@ -69,7 +123,6 @@ set(PIX_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
 set(PIX_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
 set(PIX_INSTALL_SAMPLES_DIR \"${PIX_INSTALL_SAMPLES_DIR}\")
 set(PIX_INSTALL_LAUNCHER_DIR \"${PIX_INSTALL_LAUNCHER_DIR}\")
-set(PIX_INSTALL_ICON_DIR \"${PIX_INSTALL_ICON_DIR}\")
 set(PIX_ICON_NAME \"${PIX_ICON_NAME}\")
 ")
 install(SCRIPT ${CMAKE_SOURCE_DIR}/packaging/desktop/install-entries.cmake)
@@ -79,7 +132,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${PIX_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "pixgraph developers")
-set(CPACK_PACKAGE_CONTACT "pixgraph developers <pixgraph@localhost>")
+set(CPACK_PACKAGE_CONTACT "${PIX_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BMP viewer and frame tool with a pixel-graphics library")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "pixshow shows an uncompressed BMP image pixel by pixel, in three builds\n"

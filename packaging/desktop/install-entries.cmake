@@ -41,9 +41,8 @@ pix_full("${PIX_INSTALL_BINDIR}" bindir)
 pix_full("${PIX_INSTALL_DATADIR}" datadir)
 pix_full("${PIX_INSTALL_SAMPLES_DIR}" samplesdir)
 pix_full("${PIX_INSTALL_LAUNCHER_DIR}" launcherdir)
-pix_full("${PIX_INSTALL_ICON_DIR}" icondir)
-
-pix_string_value("${icondir}/${PIX_ICON_NAME}.png" ICON)
+# By name, from the icon theme, so the desktop picks the size it needs.
+set(ICON "${PIX_ICON_NAME}")
 # One staging folder per destination, so installs to two places at once
 # (a package build beside a plain install) never share files.
 string(MD5 stage_id "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
@@ -61,6 +60,11 @@ foreach(sample IN ITEMS "CAT256|256 colours" "TC|true colour" "CAT16|16 colours"
                  "${PIX_DESKTOP_STAGE}/pixshow-${SAMPLE_TITLE}.desktop" @ONLY)
 endforeach()
 
+# Offered for BMP files ("Open with"); kept out of the menus, which have an
+# entry for each build already.
+pix_exec_argument("${bindir}/pixshow-TC" EXEC)
+configure_file("${PIX_DESKTOP_TEMPLATES}/pixshow-open.desktop.in" "${PIX_DESKTOP_STAGE}/pixshow.desktop" @ONLY)
+
 pix_exec_argument("${launcherdir}/start-noiseframe" EXEC)
 configure_file("${PIX_DESKTOP_TEMPLATES}/noiseframe.desktop.in" "${PIX_DESKTOP_STAGE}/noiseframe.desktop" @ONLY)
 
@@ -69,5 +73,6 @@ file(INSTALL
   "${PIX_DESKTOP_STAGE}/pixshow-TC.desktop"
   "${PIX_DESKTOP_STAGE}/pixshow-CAT16.desktop"
   "${PIX_DESKTOP_STAGE}/noiseframe.desktop"
+  "${PIX_DESKTOP_STAGE}/pixshow.desktop"
   DESTINATION "${datadir}/applications"
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -28,6 +28,11 @@ struct Rgba {
 // anything it can't trust.
 Rgba decode_ico(std::span<const std::uint8_t> file, int width, int height);
 
+// The picture resampled to width x height: each new pixel the area-weighted
+// mean of the old pixels it covers (alpha-weighted colours), so whole-number
+// enlargements repeat pixels exactly and reductions average them.
+Rgba scaled(const Rgba& image, int width, int height);
+
 // Whole-file helpers; throw IconError with the path in the message.
 std::vector<std::uint8_t> read_file(const std::string& path);
 void write_png(const std::string& path, const Rgba& image);

@@ -291,3 +291,41 @@ TEST(Icon, CommandLineWritesOnlyOnSuccess) {
         EXPECT_FALSE(fs::exists(dir.path / "a.png")) << c.what;
     }
 }
+
+// Resampling for the icon theme's sizes: whole-number enlargements repeat
+// pixels exactly, reductions take the mean of what they cover, and a fully
+// transparent pixel lends no colour to its neighbours.
+TEST(Icon, ScaledKeepsPixelsAndAveragesByArea) {
+    auto pixel = [](const Rgba& img, int x, int y) {
+        const std::uint8_t* p = &img.px[(std::size_t(y) * std::size_t(img.width) + std::size_t(x)) * 4];
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    Rgba two;
+    two.width = two.height = 2;
+    two.px = {255, 0, 0, 255, 0, 255, 0, 255,   // red, green
+              0, 0, 255, 255, 9, 9, 9, 0};      // blue, transparent (its colour unused)
+    const Rgba up = pixgraph::icon::scaled(two, 8, 8);
+    ASSERT_EQ(up.width, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const auto want = pixel(two, x / 4, y / 4);
+            const std::array<int, 4> clear{};
+            EXPECT_EQ(pixel(up, x, y), want[3] ? want : clear) << x << "," << y;
+        }
+
+    const Rgba one = pixgraph::icon::scaled(two, 1, 1);
+    // Three opaque pixels of four: alpha 3/4, colour the mean of those three.
+    EXPECT_EQ(pixel(one, 0, 0), (std::array<int, 4>{85, 85, 85, 191}));
+
+    // 2 -> 3: the middle pixel takes half of each neighbour.
+    Rgba row;
+    row.width = 2;
+    row.height = 1;
+    row.px = {0, 0, 0, 255, 200, 100, 50, 255};
+    const Rgba three = pixgraph::icon::scaled(row, 3, 1);
+    EXPECT_EQ(pixel(three, 0, 0), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(three, 1, 0), (std::array<int, 4>{100, 50, 25, 255}));
+    EXPECT_EQ(pixel(three, 2, 0), (std::array<int, 4>{200, 100, 50, 255}));
+
+    EXPECT_THROW(pixgraph::icon::scaled(two, 0, 4), IconError);
+}

@@ -65,8 +65,11 @@ inst=$root$prefix
 bin=$inst/bin
 samples=$inst/share/pixgraph/samples
 apps=$inst/share/applications
-icon=$inst/share/icons/hicolor/32x32/apps/pixgraph.png
+icons=$inst/share/icons/hicolor
+icon_name=pixgraph
 launcher=$inst/libexec/pixgraph/start-noiseframe
+doc=$inst/share/doc/pixgraph
+man1=$inst/share/man/man1
 
 # --- installed files -------------------------------------------------------
 
@@ -87,7 +90,38 @@ png_size() {
   [ "$sig" = 89504e470d0a1a0a ] && [ "$ihdr" = IHDR ] || return 1
   echo "$(od -An -tu4 --endian=big -j16 -N4 "$1" | tr -d ' ')x$(od -An -tu4 --endian=big -j20 -N4 "$1" | tr -d ' ')"
 }
-check "icon is a 32 x 32 PNG" test "$(png_size "$icon" 2>/dev/null)" = 32x32
+for size in 16 22 24 32 48 64 128 256; do
+  check "icon $size x $size is a PNG of that size" \
+    test "$(png_size "$icons/${size}x${size}/apps/$icon_name.png" 2>/dev/null)" = "${size}x${size}"
+done
+
+# --- documentation -----------------------------------------------------------
+
+check "copyright file in the machine-readable format" \
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$doc/copyright"
+check "copyright file names its files and licence" grep -q '^Files: \*$' "$doc/copyright"
+check "changelog.gz is gzip without a name or time stamp" \
+  test "$(od -An -tx1 -j3 -N5 "$doc/changelog.gz" 2>/dev/null | tr -d ' ')" = 0000000000
+if command -v dpkg-parsechangelog >/dev/null; then
+  zcat "$doc/changelog.gz" >"$work/changelog" 2>/dev/null || : >"$work/changelog"
+  check "changelog.gz parses as a Debian changelog of pixgraph" \
+    test "$(dpkg-parsechangelog -l "$work/changelog" -S Source 2>/dev/null)" = pixgraph
+fi
+for p in "${programs[@]}"; do
+  page=$man1/$p.1.gz
+  if [ ! -f "$page" ]; then bad "manual page $p.1.gz installed"; continue; fi
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  check "manual page $p renders without warnings${warnings:+: $warnings}" test -z "$warnings"
+  check "manual page $p is named $p" grep -q "^ *$p - " <(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null)
+done
+# man -k reads the index mandb makes of the installed pages.
+if command -v mandb >/dev/null; then
+  mandb -q -c "$inst/share/man" >/dev/null 2>&1 || true
+  found=$(MANPATH=$inst/share/man man -k 'pixshow|noiseframe' 2>/dev/null)
+  for p in "${programs[@]}"; do
+    check "man -k lists $p" grep -q "^$p (1)" <<<"$found"
+  done
+fi
 
 # --- desktop entries -------------------------------------------------------
 
@@ -115,6 +149,8 @@ declare -A entry_program=(
   [noiseframe]=$prefix/libexec/pixgraph/start-noiseframe
 )
 declare -A entry_image=([pixshow-CAT256]=CAT256.bmp [pixshow-TC]=TC.bmp [pixshow-CAT16]=CAT16.bmp)
+# The entry that opens a file given by the desktop ("Open with").
+entry_program[pixshow]=$prefix/bin/pixshow-TC
 
 have_validator=0
 command -v desktop-file-validate >/dev/null && have_validator=1
@@ -133,21 +169,42 @@ for id in "${!entry_program[@]}"; do
   check "$id.desktop Exec is $prefix's program" test "$exe" = "${entry_program[$id]}"
   check "$id.desktop Exec is installed" test -x "$root$exe"
   ic=$(entry_value "$f" Icon)
-  check "$id.desktop Icon is the installed PNG" test "$root$ic" = "$icon"
+  check "$id.desktop names the icon by its name" test "$ic" = "$icon_name"
   path=$(entry_value "$f" Path)
   if [ -n "${entry_image[$id]:-}" ]; then
     check "$id.desktop Path holds ${entry_image[$id]}" test -f "$root$path/${entry_image[$id]}"
   fi
 done
 
+f=$apps/pixshow.desktop
+if [ -f "$f" ]; then
+  check "pixshow.desktop passes the file" grep -q ' %f$' <<<"$(entry_value "$f" Exec)"
+  check "pixshow.desktop opens BMP images" test "$(entry_value "$f" MimeType)" = "image/bmp;image/x-bmp;"
+  check "pixshow.desktop is named pixshow" test "$(entry_value "$f" Name)" = pixshow
+fi
+
+# --- lintian on the package --------------------------------------------------
+
+if [ "$mode" = deb ]; then
+  if command -v lintian >/dev/null; then
+    lintian --tag-display-limit 0 -I "$deb" >"$work/lintian.log" 2>&1 || true
+    cat "$work/lintian.log"
+    check "lintian finds no errors" test -z "$(grep '^E: ' "$work/lintian.log")"
+    check "lintian finds no warnings" test -z "$(grep '^W: ' "$work/lintian.log")"
+  else
+    echo "note: lintian is not installed; package not checked"
+  fi
+fi
+
 # --- starting the programs ---------------------------------------------------
 
 # start DIR PROGRAM [ENV...]: starts PROGRAM in DIR headless, with a private
-# HOME; sets $started.
+# HOME and the arguments in program_args; sets $started.
+program_args=()
 start() {
   local dir=$1 exe=$2; shift 2
   (cd "$dir" && exec env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME="$work/home" \
-    LAYER_BACKEND=headless "$@" "$exe") >"$work/out.log" 2>&1 </dev/null &
+    LAYER_BACKEND=headless "$@" "$exe" "${program_args[@]}") >"$work/out.log" 2>&1 </dev/null &
   started=$!
   pids+=("$started")
 }
@@ -186,6 +243,16 @@ for id in pixshow-CAT256 pixshow-TC pixshow-CAT16; do
   # pixshow names on standard error an image it cannot read.
   check "$id from its desktop entry finds its image" test ! -s "$work/out.log"
 done
+# As a file manager starts it for a picture: Exec with %f, in some other folder.
+f=$apps/pixshow.desktop
+if [ -f "$f" ]; then
+  mkdir -p "$work/somewhere"
+  program_args=("$samples/CAT16.bmp")
+  start "$work/somewhere" "$root$(exec_program "$(entry_value "$f" Exec)")"
+  program_args=()
+  stays_up_then_ends "pixshow.desktop with a file"
+  check "pixshow.desktop with a file shows it without a word" test ! -s "$work/out.log"
+fi
 # ...which it does when started anywhere else, so the check above means something.
 mkdir -p "$work/elsewhere"
 start "$work/elsewhere" "$bin/pixshow-CAT256"
