@@ -106,9 +106,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DrawBitmapFile();
     if (chdir(home) != 0) std::abort();
 
-    // A file too short for its header draws nothing and leaves the view alone.
-    if (size < 54 && seen.viewCalls != 0) std::abort();
-    if (size >= 54 && seen.viewCalls != 1) std::abort();
+    // A file too short for its header or without the signature is refused:
+    // nothing drawn, the view left alone, and the refusal kept for the box.
+    const bool refused = size < 54 || data[0] != 'B' || data[1] != 'M';
+    if (refused && seen.viewCalls != 0) std::abort();
+    if (!refused && seen.viewCalls != 1) std::abort();
+    if (refused != (DrawRefusal() != nullptr)) std::abort();
     if (seen.pixels > 2 * size) std::abort();  // pixels the file cannot hold
     return 0;
 }

@@ -52,6 +52,29 @@ std::string keep(Desktop& desk, const std::string& name) {
     return path;
 }
 
+// Test names from the cases' own names.
+template <class Case>
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+    return info.param.name;
+}
+
+// Waits until the client area of the window at `g` shows `want`.
+::testing::AssertionResult shows(Desktop& desk, const Geometry& g, const Image& want, const std::string& name) {
+    bool ok = false;
+    const Image got = desk.wait_shot(g.x + kFrame, g.y + kCaption, want.width, want.height,
+                                     [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
+    if (ok) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << diff(got, want) << " (screenshot " << keep(desk, name) << ")";
+}
+
+// The desktop's close request ends the program with 0.
+void expect_closes_with_zero(Desktop& desk, Program& p, Window w) {
+    desk.close_request(w);
+    const auto end = p.wait_exit();
+    ASSERT_TRUE(end.has_value()) << "still running after a close request";
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+}
+
 void write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -259,11 +282,11 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
     const auto bg = desk.geometry(box);
     ASSERT_TRUE(bg.has_value());
     {
-        const Image view = desk.shot(g.x + 4, g.y + 23, 640, 480);
+        const Image view = desk.shot(g.x + kFrame, g.y + kCaption, 640, 480);
         long drawn = 0;
         for (int y = 0; y < view.height; ++y)
             for (int x = 0; x < view.width; ++x) {
-                const int sx = g.x + 4 + x, sy = g.y + 23 + y;
+                const int sx = g.x + kFrame + x, sy = g.y + kCaption + y;
                 const bool under_box = sx >= bg->x && sx < bg->x + bg->width && sy >= bg->y && sy < bg->y + bg->height;
                 if (!under_box && view.at(x, y) != kWhite) ++drawn;
             }
@@ -281,7 +304,7 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
                       << ")";
 
     // The box is modal: the main window's close box does nothing meanwhile.
-    desk.click(g.x + g.width - 4 - 10, g.y + 4 + 9);
+    desk.click(g.x + g.width - kFrame - 10, g.y + kFrame + 9);
     EXPECT_FALSE(prog->wait_exit(500ms).has_value()) << "the main window took a click while the box was up";
 
     if (c.dismiss == Dismiss::enter) {
@@ -296,19 +319,19 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
     EXPECT_EQ(desk.windows_of(*prog).size(), 1u);
     EXPECT_TRUE(desk.wait_geometry(main, g));
     bool white = false;
-    desk.wait_shot(g.x + 4, g.y + 23, 640, 480, [](const Image& i) { return count_not(i, kWhite) == 0; },
+    desk.wait_shot(g.x + kFrame, g.y + kCaption, 640, 480, [](const Image& i) { return count_not(i, kWhite) == 0; },
                    kStartTimeout, white);
     EXPECT_TRUE(white) << "not all white where the box was; " << keep(desk, std::string(c.name) + "-after");
 
     // Usable again: its own close box ends it, with 0.
-    desk.click(g.x + g.width - 4 - 10, g.y + 4 + 9);
+    desk.click(g.x + g.width - kFrame - 10, g.y + kFrame + 9);
     const auto end = prog->wait_exit();
     ASSERT_TRUE(end.has_value()) << "still running after a click on the close box";
     EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PixshowRefuses, testing::ValuesIn(kRefusals),
-                         [](const testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+                         case_name<Refusal>);
 
 // ---------------------------------------------------------------------------
 // Files the fixed layout draws wrongly: drawn exactly by the layout, and the
@@ -356,10 +379,7 @@ TEST_P(PixshowMisdrawn, DrawsByTheFixedLayoutAndSaysWhatIsWrong) {
     ASSERT_TRUE(desk.wait_geometry(w, g, kDrawTimeout)) << "window at " << desk.geometry(w)->x << ","
                                                         << desk.geometry(w)->y << " " << desk.geometry(w)->width
                                                         << "x" << desk.geometry(w)->height;
-    bool ok = false;
-    const Image got = desk.wait_shot(g.x + 4, g.y + 23, want.width, want.height,
-                                     [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
-    EXPECT_TRUE(ok) << diff(got, want) << " (screenshot " << keep(desk, c.name) << ")";
+    EXPECT_TRUE(shows(desk, g, want, c.name));
 
     std::string lines;
     for (const auto& l : c.lines) lines += l + "\n";
@@ -368,14 +388,11 @@ TEST_P(PixshowMisdrawn, DrawsByTheFixedLayoutAndSaysWhatIsWrong) {
     EXPECT_EQ(desk.windows_of(*prog).size(), 1u) << "no box for a file that is drawn";
     EXPECT_EQ(read_all(dir.file(c.file)), bytes);
 
-    desk.close_request(w);
-    const auto end = prog->wait_exit();
-    ASSERT_TRUE(end.has_value());
-    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+    expect_closes_with_zero(desk, *prog, w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, PixshowMisdrawn, testing::ValuesIn(kMisdrawn),
-                         [](const testing::TestParamInfo<Misdrawn>& i) { return std::string(i.param.name); });
+                         case_name<Misdrawn>);
 
 // ---------------------------------------------------------------------------
 // A file named on the command line is shown instead of the build's own,
@@ -427,19 +444,13 @@ TEST_P(PixshowGivenFile, IsShownInsteadOfTheBuildsOwn) {
     ASSERT_TRUE(desk.wait_geometry(w, g, kDrawTimeout)) << prog->stderr_text();
     Image want = solid(bmp.width, bmp.height + 1, kWhite);
     std::copy(bmp.px.begin(), bmp.px.end(), want.px.begin() + bmp.width);
-    bool ok = false;
-    const Image got = desk.wait_shot(g.x + 4, g.y + 23, want.width, want.height,
-                                     [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
-    EXPECT_TRUE(ok) << diff(got, want) << " (screenshot " << keep(desk, c.name) << ")";
+    EXPECT_TRUE(shows(desk, g, want, c.name));
     EXPECT_EQ(prog->stderr_text(), "");
-    desk.close_request(w);
-    const auto end = prog->wait_exit();
-    ASSERT_TRUE(end.has_value());
-    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+    expect_closes_with_zero(desk, *prog, w);
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PixshowGivenFile, testing::ValuesIn(kGivenFiles),
-                         [](const testing::TestParamInfo<GivenFile>& i) { return std::string(i.param.name); });
+                         case_name<GivenFile>);
 
 // ---------------------------------------------------------------------------
 // Options answer at once, without a window.
@@ -483,6 +494,6 @@ TEST_P(PixshowOptions, AnswerWithoutAWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CommandLine, PixshowOptions, testing::ValuesIn(kOptions),
-                         [](const testing::TestParamInfo<OptionCase>& i) { return std::string(i.param.name); });
+                         case_name<OptionCase>);
 
 }  // namespace
