@@ -10,7 +10,8 @@
 //                                            RLE file) and runs it past a row's end
 //                                            into the next row; Windows shows what
 //                                            was decoded, clipped to each row
-//   24 bits; 32 bits with 8-bit channels     SDL_image
+//   24 bits; 32 bits with 8-bit channels     SDL_image; here where it has no format
+//                                            for their order or header (52, 56 bytes)
 //   16 bits (5-5-5) without masks            SDL_image
 //   other colour masks (5-6-5, 2-3-1, ...)   here: SDL has no format for most, and
 //                                            its 5-6-5 green tops out at 254
