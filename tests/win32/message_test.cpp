@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -244,6 +245,65 @@ TEST(Painting, PixelsReachTheScreenWithFrameAndCaption) {
     EXPECT_EQ(screen.at(50 + 100, 60 + 60), 0xFFFFFFu);
     EXPECT_EQ(screen.at(49, 59), 0u) << "desktop";
     EXPECT_EQ(screen.at(50, 60), win.at(0, 0));
+}
+
+LRESULT paint_all_red(HWND h, UINT m, WPARAM, LPARAM, bool& handled) {
+    if (m != WM_PAINT) return 0;
+    handled = true;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    RECT r{-100, -100, 1000, 1000};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &r, red);
+    DeleteObject(red);
+    EndPaint(h, &ps);
+    SetWindowLongPtrA(h, GWLP_USERDATA, MAKELONG(ps.rcPaint.left, ps.rcPaint.top));
+    return 0;
+}
+
+// BeginPaint's DC draws only inside the update region, and the background
+// erase (DefWindowProcA's, on BeginPaint or before SetWindowPos returns)
+// covers the update region only.
+TEST(Painting, DrawingAndErasingStayInTheUpdateRegion) {
+    const std::uint32_t blue = 0x0000FF, red = 0xFF0000, white = 0xFFFFFF;
+    struct Case {
+        const char* what;
+        LRESULT (*hook)(HWND, UINT, WPARAM, LPARAM, bool&);
+        std::function<void(HWND)> act;
+        RECT inside;  // client coordinates that change, to `colour`
+        std::uint32_t colour;
+    } cases[] = {
+        {"painting a part", paint_all_red, [](HWND h) { RECT r{10, 10, 30, 20}; InvalidateRect(h, &r, TRUE); },
+         {10, 10, 30, 20}, red},
+        {"erasing a part", nullptr, [](HWND h) { RECT r{40, 30, 50, 40}; InvalidateRect(h, &r, TRUE); },
+         {40, 30, 50, 40}, white},
+        {"erasing what a resize uncovered", nullptr,
+         [](HWND h) { SetWindowPos(h, nullptr, 0, 0, 120, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         {100, 0, 120, 60}, white},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowGuard w(shown_window(0, WS_POPUP));
+        SetWindowPos(w, nullptr, 0, 0, 100, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        pump();
+        HDC dc = GetDC(w);
+        RECT all{0, 0, 100, 60};
+        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+        FillRect(dc, &all, b);
+        DeleteObject(b);
+        ReleaseDC(w, dc);
+        reply_hook() = c.hook;
+        c.act(w);
+        pump();
+        reply_hook() = nullptr;
+        auto snap = layer::testing::window_snapshot(w);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 100; ++x) {
+                bool in = x >= c.inside.left && x < c.inside.right && y >= c.inside.top && y < c.inside.bottom;
+                ASSERT_EQ(snap.at(x, y), in ? c.colour : blue) << x << "," << y;
+            }
+        if (c.hook) EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), MAKELONG(10, 10)) << "rcPaint";
+    }
 }
 
 // The headless screen shows visible windows only: one hidden after it was

@@ -69,6 +69,7 @@ bool Access::open(Dc* a, Dc* b) {
             c.ox = targets[i].origin.x;
             c.oy = targets[i].origin.y;
             c.clip = intersect(targets[i].clip, RECT{0, 0, c.width, c.height});
+            if (dcs[i]->clipped) c.clip = to_buffer(c, dcs[i]->clip);
         } else {
             canvas_of_bitmap(c, dcs[i]->bitmap);
         }

@@ -22,6 +22,8 @@ HDC make_window_dc(HWND hwnd, bool client_area);
 void free_window_dc(HDC hdc);
 // ReleaseDC: frees a window DC of that window; false for any other DC.
 bool release_window_dc(HWND hwnd, HDC hdc);
+// Limits a window DC to r (DC coordinates): BeginPaint's update region.
+void clip_window_dc(HDC hdc, const RECT& r);
 
 // Why the last LoadImageA of this thread failed (empty after a success).
 const char* last_image_error();
@@ -84,6 +86,8 @@ struct Dc : Object {
     bool window = false;
     HWND hwnd = nullptr;
     bool client = true;
+    bool clipped = false;  // window DCs: drawing limited to `clip` as well
+    RECT clip{};           // DC coordinates
     Bitmap* bitmap = nullptr;  // memory DCs only
     Pen* pen = nullptr;
     Brush* brush = nullptr;

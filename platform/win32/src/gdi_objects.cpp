@@ -275,6 +275,13 @@ void free_window_dc(HDC hdc) {
     if (Dc* dc = lookup<Dc>(hdc); dc && dc->window) free_dc(dc);
 }
 
+void clip_window_dc(HDC hdc, const RECT& r) {
+    if (Dc* dc = lookup<Dc>(hdc); dc && dc->window) {
+        dc->clipped = true;
+        dc->clip = r;
+    }
+}
+
 bool release_window_dc(HWND hwnd, HDC hdc) {
     Dc* dc = lookup<Dc>(hdc);
     if (!dc || !dc->window || dc->hwnd != hwnd) return false;

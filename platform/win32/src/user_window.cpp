@@ -701,12 +701,16 @@ namespace {
 // Win32 erases what a move uncovered before SetWindowPos returns, so a
 // WM_PAINT handler that draws without BeginPaint is not wiped afterwards.
 void erase_now(HWND hwnd) {
+    RECT upd;
     {
         std::lock_guard<std::mutex> lock(user().mutex);
         Window* w = find_window(hwnd);
         if (!w || !w->erase || !w->has_update) return;
+        upd = w->update;
     }
+    // Only the update region is erased.
     HDC dc = make_window_dc(hwnd, true);
+    if (dc) clip_window_dc(dc, upd);
     bool erased = call_window_proc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
     free_window_dc(dc);
     std::lock_guard<std::mutex> lock(user().mutex);
@@ -1265,18 +1269,21 @@ BOOL WINAPI ValidateRect(HWND hwnd, const RECT* r) {
 
 BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT r, BOOL erase) {
     bool has, pending_erase;
+    RECT upd;
     {
         std::lock_guard<std::mutex> lock(user().mutex);
         Window* w = find_window(hwnd);
         if (!w) return FALSE;
         has = w->has_update;
         pending_erase = w->erase;
-        if (r) *r = has ? w->update : RECT{0, 0, 0, 0};
+        upd = has ? w->update : RECT{0, 0, 0, 0};
+        if (r) *r = upd;
     }
     if (has && erase && pending_erase) {
-        HDC dc = GetDC(hwnd);
+        HDC dc = make_window_dc(hwnd, true);
+        if (dc) clip_window_dc(dc, upd);
         bool erased = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
-        ReleaseDC(hwnd, dc);
+        free_window_dc(dc);
         std::lock_guard<std::mutex> lock(user().mutex);
         if (Window* w = find_window(hwnd); w && erased) w->erase = false;
     }
@@ -1297,7 +1304,9 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         w->erase = false;
         w->update = RECT{0, 0, 0, 0};
     }
+    // Drawing is limited to the update region, the erase included.
     HDC dc = make_window_dc(hwnd, true);
+    if (dc) clip_window_dc(dc, upd);
     *ps = PAINTSTRUCT{};
     ps->hdc = dc;
     ps->rcPaint = upd;
