@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "gdi_test_util.h"
@@ -276,6 +277,129 @@ TEST(PatBlt, ClippedToBitmapWithoutHarm) {
     EXPECT_TRUE(PatBlt(s.dc, INT32_MIN, 0, INT32_MAX, 4, PATCOPY));
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(s.at(x, y), (x < 2 && y < 1) ? 0u : sentinel) << x << "," << y;
+}
+
+// The first whole fill of a large bitmap is finished on another thread; the
+// bitmap must read as filled at once, whatever uses it next.
+TEST(PatBlt, FirstWholeFillOfALargeBitmapReadsAsFilledAtOnce) {
+    constexpr int W = 1280, H = 1024;  // past the size filled on another thread
+    struct Case {
+        const char* name;
+        COLORREF brush;
+        DWORD rop;
+        std::uint32_t want;
+    };
+    const Case fills[] = {
+        {"white brush", RGB(255, 255, 255), PATCOPY, 0xFFFFFF},
+        {"solid colour", RGB(10, 20, 30), PATCOPY, 0x0A141E},
+        {"blackness", RGB(10, 20, 30), BLACKNESS, 0},
+        {"whiteness", RGB(10, 20, 30), WHITENESS, 0xFFFFFF},
+    };
+    enum Next { get_pixel, copy_out, copy_to_mono, set_pixel, second_fill, pattern_brush, delete_at_once };
+    for (const Case& f : fills) {
+        for (Next next : {get_pixel, copy_out, copy_to_mono, set_pixel, second_fill, pattern_brush, delete_at_once}) {
+            SCOPED_TRACE(testing::Message() << f.name << ", next " << int(next));
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP bmp = CreateBitmap(W, H, 1, 32, nullptr);
+            ASSERT_NE(bmp, nullptr);
+            HGDIOBJ old_bmp = SelectObject(dc, bmp);
+            HBRUSH brush = CreateSolidBrush(f.brush);
+            HGDIOBJ old_brush = SelectObject(dc, brush);
+            ASSERT_TRUE(PatBlt(dc, 0, 0, W, H, f.rop));
+            const COLORREF want = RGB(f.want >> 16, (f.want >> 8) & 0xFF, f.want & 0xFF);
+            switch (next) {
+            case get_pixel:
+                EXPECT_EQ(GetPixel(dc, 0, 0), want);
+                EXPECT_EQ(GetPixel(dc, W - 1, H - 1), want);
+                break;
+            case copy_out: {
+                MemSurface out(3, 2, sentinel);
+                EXPECT_TRUE(BitBlt(out.dc, 0, 0, 2, 2, dc, W - 2, H - 2, SRCCOPY));
+                EXPECT_EQ(out.at(0, 0), f.want);
+                EXPECT_EQ(out.at(1, 1), f.want);
+                EXPECT_EQ(out.at(2, 0), sentinel);
+                EXPECT_EQ(GetPixel(dc, W / 2, H / 2), want);
+                break;
+            }
+            case copy_to_mono: {
+                // The source's background colour becomes white, all else black.
+                HDC mono_dc = CreateCompatibleDC(nullptr);
+                HBITMAP mono = CreateBitmap(2, 1, 1, 1, nullptr);
+                HGDIOBJ old_mono = SelectObject(mono_dc, mono);
+                SetBkColor(dc, want);
+                EXPECT_TRUE(BitBlt(mono_dc, 0, 0, 1, 1, dc, 5, 5, SRCCOPY));
+                SetBkColor(dc, want ^ 0x010101);
+                EXPECT_TRUE(BitBlt(mono_dc, 1, 0, 1, 1, dc, 5, 5, SRCCOPY));
+                EXPECT_EQ(GetPixel(mono_dc, 0, 0), RGB(255, 255, 255));
+                EXPECT_EQ(GetPixel(mono_dc, 1, 0), RGB(0, 0, 0));
+                SelectObject(mono_dc, old_mono);
+                DeleteObject(mono);
+                DeleteDC(mono_dc);
+                break;
+            }
+            case set_pixel:
+                EXPECT_EQ(SetPixel(dc, 7, 9, RGB(1, 2, 3)), RGB(1, 2, 3));
+                EXPECT_EQ(GetPixel(dc, 7, 9), RGB(1, 2, 3));
+                EXPECT_EQ(GetPixel(dc, 8, 9), want);
+                break;
+            case second_fill: {
+                HBRUSH other = CreateSolidBrush(RGB(200, 100, 50));
+                SelectObject(dc, other);
+                EXPECT_TRUE(PatBlt(dc, 0, 0, W, H, PATCOPY));
+                EXPECT_EQ(GetPixel(dc, W - 1, 0), RGB(200, 100, 50));
+                EXPECT_TRUE(PatBlt(dc, 0, 0, W, 1, BLACKNESS));
+                EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+                EXPECT_EQ(GetPixel(dc, 0, 1), RGB(200, 100, 50));
+                SelectObject(dc, brush);
+                DeleteObject(other);
+                break;
+            }
+            case pattern_brush: {
+                // A brush made from the bitmap copies its pixels.
+                SelectObject(dc, old_bmp);
+                HBRUSH pattern = CreatePatternBrush(bmp);
+                ASSERT_NE(pattern, nullptr);
+                MemSurface out(2, 2, sentinel);
+                SelectObject(out.dc, pattern);
+                EXPECT_TRUE(PatBlt(out.dc, 0, 0, 2, 2, PATCOPY));
+                EXPECT_EQ(out.at(1, 1), f.want);
+                SelectObject(out.dc, GetStockObject(NULL_BRUSH));
+                DeleteObject(pattern);
+                SelectObject(dc, bmp);
+                break;
+            }
+            case delete_at_once:
+                break;
+            }
+            SelectObject(dc, old_brush);
+            DeleteObject(brush);
+            SelectObject(dc, old_bmp);
+            EXPECT_TRUE(DeleteObject(bmp));
+            DeleteDC(dc);
+        }
+    }
+}
+
+// One thread clears a large bitmap, another one, told so, reads it.
+TEST(PatBlt, FirstWholeFillSeenFromAnotherThread) {
+    constexpr int W = 1024, H = 1024;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateBitmap(W, H, 1, 32, nullptr);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    std::thread clearer([&] { PatBlt(dc, 0, 0, W, H, WHITENESS); });
+    clearer.join();
+    std::thread reader([&] {
+        MemSurface out(W, 1, sentinel);
+        EXPECT_TRUE(BitBlt(out.dc, 0, 0, W, 1, dc, 0, H - 1, SRCCOPY));
+        EXPECT_EQ(out.at(W - 1, 0), 0xFFFFFFu);
+        EXPECT_EQ(SetPixel(dc, 3, 3, RGB(9, 8, 7)), RGB(9, 8, 7));
+    });
+    reader.join();
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(9, 8, 7));
+    EXPECT_EQ(GetPixel(dc, W - 1, H - 1), RGB(255, 255, 255));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
 }
 
 // Renders a picture of the surface: '#' for c, '.' for anything else.

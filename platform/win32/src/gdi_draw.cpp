@@ -18,7 +18,8 @@ RECT intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
-void canvas_of_bitmap(Canvas& c, const Bitmap* b) {
+void canvas_of_bitmap(Canvas& c, Bitmap* b, bool settle = true) {
+    if (settle) b->settle();
     c.top = b->top;
     c.stride = b->stride;
     c.width = b->width;
@@ -38,7 +39,7 @@ RECT to_buffer(const Canvas& c, RECT r) {
     return intersect(b, c.clip);
 }
 
-bool Access::open(Dc* a, Dc* b) {
+bool Access::open(Dc* a, Dc* b, bool settle_b) {
     Dc* dcs[2] = {a, b};
     WindowTarget targets[2];
     for (int i = 0; i < 2; ++i) {
@@ -60,8 +61,8 @@ bool Access::open(Dc* a, Dc* b) {
         Canvas& c = canvas_[i];
         if (dcs[i]->window) {
             Surface& s = *surface_[i];
-            bool sane = s.width > 0 && s.height > 0 && s.px.size() >= std::size_t(s.width) * std::size_t(s.height);
-            c.top = s.px.data();
+            bool sane = s.width > 0 && s.height > 0;
+            c.top = s.pixels();
             c.stride = s.width;
             c.width = sane ? s.width : 0;
             c.height = sane ? s.height : 0;
@@ -71,7 +72,7 @@ bool Access::open(Dc* a, Dc* b) {
             c.clip = intersect(targets[i].clip, RECT{0, 0, c.width, c.height});
             if (dcs[i]->clipped) c.clip = to_buffer(c, dcs[i]->clip);
         } else {
-            canvas_of_bitmap(c, dcs[i]->bitmap);
+            canvas_of_bitmap(c, dcs[i]->bitmap, i == 0 || settle_b);
         }
     }
     hwnd_ = a && a->window ? a->hwnd : nullptr;
@@ -169,6 +170,14 @@ bool pattern_rop(DWORD rop) {
     return rop == PATCOPY || rop == BLACKNESS || rop == WHITENESS || rop == dstinvert || rop == patinvert;
 }
 
+// A solid fill of every pixel of a memory DC's bitmap.
+bool fills_whole_bitmap(const Dc* dc, RECT r, DWORD rop) {
+    const Bitmap* b = dc->bitmap;
+    if (r.left > 0 || r.top > 0 || r.right < b->width || r.bottom < b->height) return false;
+    if (rop == BLACKNESS || rop == WHITENESS) return true;
+    return rop == PATCOPY && dc->brush && dc->brush->type == Brush::solid;
+}
+
 }  // namespace
 }  // namespace layer::gdi
 
@@ -197,7 +206,8 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (!dc) return CLR_INVALID;
     std::uint32_t v = to_pixel(color);
     if (dc->window) return set_window_pixel(dc, x, y, v);
-    const Bitmap* b = dc->bitmap;
+    Bitmap* b = dc->bitmap;
+    b->settle();
     if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
     if (b->bpp == 1) v = mono_snap(v);
     b->top[b->stride * y + x] = v;
@@ -208,8 +218,9 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
     Dc* dc = lookup<Dc>(hdc);
     if (!dc) return CLR_INVALID;
     if (!dc->window) {
-        const Bitmap* b = dc->bitmap;
+        Bitmap* b = dc->bitmap;
         if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
+        b->settle();
         return to_colorref(b->top[b->stride * y + x]);
     }
     Access a;
@@ -230,6 +241,11 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (!dc->window && fills_whole_bitmap(dc, normalised(x, y, w, h), rop)) {
+        const Brush* br = dc->brush;
+        std::uint32_t v = rop == BLACKNESS ? 0u : rop == WHITENESS ? 0xFFFFFFu : to_pixel(br->color);
+        if (dc->bitmap->fill_later(v)) return TRUE;
+    }
     Access a;
     if (!a.open(dc)) return FALSE;
     fill_buffer(a.first(), dc, to_buffer(a.first(), normalised(x, y, w, h)), dc->brush, rop);
@@ -249,8 +265,12 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    // A copy from a bitmap whose first fill is still being made copies the
+    // fill's colour; it need not wait for it.
+    Bitmap* sb = sdc->window ? nullptr : sdc->bitmap;
+    const bool uniform = sb && rop == SRCCOPY && !(!dc->window && dc->bitmap == sb) && sb->reads_as_fill();
     Access a;
-    if (!a.open(dc, sdc)) return FALSE;
+    if (!a.open(dc, sdc, !uniform)) return FALSE;
     Canvas& d = a.first();
     Canvas& s = a.second();
     if (cx <= 0 || cy <= 0) return TRUE;
@@ -278,6 +298,13 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
     const bool plain = rop == SRCCOPY && d.mono == s.mono;
     std::vector<std::uint32_t> tmp;
     if (!plain) tmp.resize(std::size_t(w));
+    if (uniform) {
+        // Colour to monochrome: the source's background colour becomes white.
+        const std::uint32_t v = !d.mono ? sb->fill_value : sb->fill_value == to_pixel(sdc->bk_color) ? 0xFFFFFFu : 0u;
+        for (long long i = 0; i < h; ++i) std::fill_n(d.row(int(dy + i)) + dx, std::size_t(w), v);
+        a.changed();
+        return TRUE;
+    }
     for (long long i = 0; i < h; ++i) {
         long long row = upward ? h - 1 - i : i;
         std::uint32_t* dst = d.row(int(dy + row)) + dx;

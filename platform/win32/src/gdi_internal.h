@@ -53,6 +53,28 @@ struct Bitmap : Object {
     void* memory = nullptr;        // owned allocation
     bool dib = false;              // created as a DIB section
     std::uint32_t* row(int y) const { return top + stride * y; }
+
+    // The first solid fill of a whole large bitmap (a screen-sized back
+    // buffer cleared at start-up) is made on a thread of its own: touching
+    // fresh memory costs several milliseconds. Until it is done the bitmap
+    // reads as `fill_value` everywhere; anything else that uses the pixels
+    // calls settle() first, which waits for it.
+    bool fill_later(std::uint32_t value);
+    void settle() {
+        if (filling.load(std::memory_order_acquire)) finish_fill();
+    }
+    bool reads_as_fill() const { return filling.load(std::memory_order_acquire); }
+    std::uint32_t fill_value = 0;
+
+private:
+    void finish_fill();
+    struct Fill {
+        std::atomic<bool> done{false};
+    };
+    std::atomic<bool> filling{false};
+    bool filled_once = false;
+    std::mutex fill_mutex;       // guards `fill`
+    std::shared_ptr<Fill> fill;  // shared with the thread that fills
 };
 
 struct Pen : Object {
@@ -157,7 +179,8 @@ public:
     ~Access();
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
-    bool open(Dc* a, Dc* b = nullptr);
+    // settle_b false: b's bitmap is only read as its pending fill.
+    bool open(Dc* a, Dc* b = nullptr, bool settle_b = true);
     Canvas& first() { return canvas_[0]; }
     Canvas& second() { return canvas_[1]; }
     void changed() { changed_ = true; }

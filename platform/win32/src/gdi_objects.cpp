@@ -3,10 +3,13 @@
 
 #include <layer/testing.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <new>
+#include <system_error>
+#include <thread>
 
 namespace layer::gdi {
 
@@ -96,7 +99,48 @@ void destroy(Object* obj) {
     delete obj;
 }
 
-Bitmap::~Bitmap() { std::free(memory); }
+Bitmap::~Bitmap() {
+    settle();
+    std::free(memory);
+}
+
+bool Bitmap::fill_later(std::uint32_t value) {
+    // Small bitmaps, and bitmaps already cleared once, are filled at once.
+    constexpr std::int64_t large = std::int64_t(1) << 20;
+    if (filled_once || bpp != 32 || dib || std::int64_t(width) * height < large) return false;
+    settle();
+    auto state = std::make_shared<Fill>();
+    std::uint32_t* first = stride < 0 ? row(height - 1) : top;
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    try {
+        // Detached: a program may end without ever using the bitmap again.
+        std::thread([state, first, count, value] {
+            std::fill_n(first, count, value);
+            state->done.store(true, std::memory_order_release);
+            state->done.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    filled_once = true;
+    fill_value = value;
+    {
+        std::lock_guard<std::mutex> lock(fill_mutex);
+        fill = std::move(state);
+    }
+    filling.store(true, std::memory_order_release);
+    return true;
+}
+
+// Whoever uses the pixels first waits for the fill.
+void Bitmap::finish_fill() {
+    std::lock_guard<std::mutex> lock(fill_mutex);
+    if (fill) {
+        fill->done.wait(false, std::memory_order_acquire);
+        fill.reset();
+    }
+    filling.store(false, std::memory_order_release);
+}
 
 namespace {
 
@@ -401,6 +445,7 @@ HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
+    src->settle();
     auto* b = new (std::nothrow) Brush;
     if (!b) return nullptr;
     b->type = Brush::pattern;
