@@ -215,4 +215,48 @@ TEST_F(WindowDc, DrawingFromAnotherThreadWhileResizing) {
     ReleaseDC(hwnd, dc);
 }
 
+// A window's pixels are white until drawn, whether or not it was resized
+// before anything was drawn; drawn pixels survive resizes.
+TEST(WindowPixels, WhiteUntilDrawnAcrossResizes) {
+    static bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hbrBackground = nullptr;  // no erase that could hide unmade pixels
+        wc.lpszClassName = "GdiUnerasedWindow";
+        return RegisterClassA(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    struct Case {
+        const char* name;
+        bool draw_first;
+        std::vector<SIZE> sizes;
+    };
+    const Case cases[] = {
+        {"untouched", false, {}},
+        {"grown untouched", false, {{60, 50}}},
+        {"shrunk then grown untouched", false, {{10, 5}, {70, 40}}},
+        {"drawn then grown", true, {{60, 50}}},
+        {"drawn then shrunk and grown", true, {{20, 20}, {80, 60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND w = CreateWindowExA(0, "GdiUnerasedWindow", "", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr,
+                                 nullptr);
+        ASSERT_NE(w, nullptr);
+        HDC dc = GetWindowDC(w);
+        if (c.draw_first) EXPECT_EQ(SetPixel(dc, 3, 2, RGB(1, 2, 3)), RGB(1, 2, 3));
+        SIZE last{40, 30};
+        for (SIZE sz : c.sizes) {
+            SetWindowPos(w, nullptr, 0, 0, sz.cx, sz.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            last = sz;
+        }
+        for (POINT p : {POINT{0, 0}, POINT{last.cx - 1, 0}, POINT{0, last.cy - 1}, POINT{last.cx - 1, last.cy - 1}})
+            EXPECT_EQ(GetPixel(dc, p.x, p.y), RGB(255, 255, 255)) << p.x << "," << p.y;
+        EXPECT_EQ(GetPixel(dc, 3, 2), c.draw_first ? RGB(1, 2, 3) : RGB(255, 255, 255));
+        ReleaseDC(w, dc);
+        DestroyWindow(w);
+        pump();
+    }
+}
+
 }  // namespace

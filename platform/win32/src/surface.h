@@ -27,7 +27,14 @@ struct Surface {
     std::mutex mutex;  // guards width, height and px
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> px;
+    std::vector<std::uint32_t> px;  // empty until first used
+    // The pixels, made white when first used: most windows are resized
+    // before anything is drawn or shown. Caller holds `mutex`.
+    std::uint32_t* pixels() {
+        const std::size_t n = std::size_t(width) * std::size_t(height);
+        if (px.size() != n) px.assign(n, 0xFFFFFFu);
+        return px.data();
+    }
 };
 
 // Where a window DC draws right now; resolved at every drawing call because

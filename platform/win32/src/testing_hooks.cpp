@@ -43,6 +43,7 @@ Image window_snapshot(HWND hwnd) {
     std::lock_guard<std::mutex> lock(s->mutex);
     img.width = s->width;
     img.height = s->height;
+    s->pixels();
     img.px = s->px;
     return img;
 }

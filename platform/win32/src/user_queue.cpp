@@ -238,13 +238,14 @@ void present_window(NativeWindow n, const std::shared_ptr<Surface>& s) {
     Backend& b = backend();
     if (!backend_bound || on_backend_thread()) {
         std::lock_guard<std::mutex> lock(s->mutex);
-        if (s->width > 0 && s->height > 0) b.present(n, s->px.data(), s->width, s->height, s->width * 4);
+        if (s->width > 0 && s->height > 0) b.present(n, s->pixels(), s->width, s->height, s->width * 4);
         return;
     }
     auto copy = std::make_shared<std::vector<std::uint32_t>>();
     int w, h;
     {
         std::lock_guard<std::mutex> lock(s->mutex);
+        s->pixels();
         *copy = s->px;
         w = s->width;
         h = s->height;

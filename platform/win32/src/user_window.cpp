@@ -160,6 +160,12 @@ void invalidate_locked(Window& w, const RECT* r, bool erase) {
 void resize_surface(Surface& s, int w, int h) {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.width == w && s.height == h) return;
+    if (s.px.empty()) {
+        // Never used: still all white, nothing to keep.
+        s.width = w;
+        s.height = h;
+        return;
+    }
     // Kept pixels and the new white area, each written once.
     std::vector<std::uint32_t> px;
     px.reserve(std::size_t(w) * std::size_t(h));
@@ -288,10 +294,11 @@ void paint_nonclient(HWND hwnd) {
     {
         std::lock_guard<std::mutex> lock(surface->mutex);
         int sw = surface->width, sh = surface->height;
+        std::uint32_t* px = surface->pixels();
         auto fill = [&](RECT r, std::uint32_t c) {
             r = intersect(r, RECT{0, 0, sw, sh});
             for (int y = r.top; y < r.bottom; ++y)
-                std::fill_n(&surface->px[std::size_t(y) * sw + r.left], r.right - r.left, c);
+                std::fill_n(&px[std::size_t(y) * sw + r.left], r.right - r.left, c);
         };
         W = std::min(W, sw);
         H = std::min(H, sh);
@@ -522,7 +529,6 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
             w->surface = std::make_shared<Surface>();
             w->surface->width = cx;
             w->surface->height = cy;
-            w->surface->px.assign(std::size_t(cx) * std::size_t(cy), 0xFFFFFFu);
             w->native = user().next_native++;
         }
     }
