@@ -33,7 +33,7 @@ void BM_Present(benchmark::State& state) {
     }
     for (auto _ : state) {
         px[0] ^= 1;  // never the same picture twice
-        g_backend->present(1, px.data(), w, h, w * 4);
+        g_backend->present(1, px.data(), w, h, w * 4, layer::PixelArea{0, 0, w, h});
     }
     g_backend->destroy_window(1);
     while (g_backend->poll(ev)) {

@@ -52,11 +52,27 @@ protected:
 
     static std::uint32_t pattern(int x, int y) { return std::uint32_t(x * 3 & 0xFF) << 16 | (y * 5 & 0xFF) << 8 | ((x + y) & 0xFF); }
 
-    void present_pattern(int w, int h) {
+    // The pattern (XORed with `flip`) as the window's pixels, of which
+    // `changed` differs from the last present (all of them when empty).
+    void present_pattern(int w, int h, std::uint32_t flip = 0, layer::PixelArea changed = {}) {
         std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h));
         for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = pattern(x, y);
-        backend_->present(kId, px.data(), w, h, w * 4);
+            for (int x = 0; x < w; ++x) px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = pattern(x, y) ^ flip;
+        if (changed.width <= 0) changed = layer::PixelArea{0, 0, w, h};
+        EXPECT_TRUE(backend_->present(kId, px.data(), w, h, w * 4, changed));
+    }
+
+    // The pattern as it should be on the screen, flipped inside the areas.
+    static Image want_pattern(int w, int h, std::uint32_t flip, const std::vector<layer::PixelArea>& flipped) {
+        Image want = solid(w, h, 0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                bool in = false;
+                for (const auto& a : flipped)
+                    in = in || (x >= a.x && x < a.x + a.width && y >= a.y && y < a.y + a.height);
+                want.px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = pattern(x, y) ^ (in ? flip : 0);
+            }
+        return want;
     }
 
     // Drains pending events into `seen`.
@@ -175,6 +191,38 @@ TEST_F(SdlDisplay, PresentsAtEverySizeAfterMovesAndResizes) {
                                            [&](const Image& i) { return diff(i, crop(want, 0, 0, vw, vh)).empty(); },
                                            kStartTimeout, ok);
         EXPECT_TRUE(ok) << g.width << "x" << g.height << ": " << diff(got, crop(want, 0, 0, vw, vh));
+    }
+}
+
+// Only the changed part is copied to the screen, except into a window
+// surface that SDL made anew for a new size: that gets everything.
+TEST_F(SdlDisplay, PresentsWhatChangedAndAllOfANewSize) {
+    const Window xw = open(40, 30, 200, 100);
+    ASSERT_NE(xw, 0u);
+    // Each step presents the flipped pattern but names only `changed`.
+    struct Step {
+        const char* name;
+        int w, h;
+        layer::PixelArea changed;
+        std::vector<layer::PixelArea> flipped;  // what must show flipped after it
+    };
+    const Step steps[] = {
+        {"a part", 200, 100, {20, 10, 30, 40}, {{20, 10, 30, 40}}},
+        {"one more pixel", 200, 100, {0, 0, 1, 1}, {{20, 10, 30, 40}, {0, 0, 1, 1}}},
+        {"a new size", 240, 120, {0, 0, 1, 1}, {{0, 0, 240, 120}}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        if (st.w != 200) {
+            backend_->move_resize(kId, 40, 30, st.w, st.h);
+            ASSERT_TRUE(desk_->wait_geometry(xw, Geometry{40, 30, st.w, st.h, true}));
+        }
+        present_pattern(st.w, st.h, 0xFFFFFF, st.changed);
+        const Image want = want_pattern(st.w, st.h, 0xFFFFFF, st.flipped);
+        bool ok = false;
+        const Image got = desk_->wait_shot(40, 30, st.w, st.h, [&](const Image& i) { return diff(i, want).empty(); },
+                                           kStartTimeout, ok);
+        EXPECT_TRUE(ok) << diff(got, want);
     }
 }
 

@@ -9,7 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -44,10 +48,19 @@ public:
         check();
         HeadlessBackend::destroy_window(id);
     }
-    void present(layer::NativeWindow id, const std::uint32_t* px, int w, int h, int pitch) override {
+    bool present(layer::NativeWindow id, const std::uint32_t* px, int w, int h, int pitch,
+                 const layer::PixelArea& changed) override {
         check();
         ++presents;
-        HeadlessBackend::present(id, px, w, h, pitch);
+        {
+            std::lock_guard<std::mutex> lock(areas_mutex);
+            areas.push_back(changed);
+        }
+        return HeadlessBackend::present(id, px, w, h, pitch, changed);
+    }
+    std::vector<layer::PixelArea> take_areas() {
+        std::lock_guard<std::mutex> lock(areas_mutex);
+        return std::exchange(areas, {});
     }
     bool poll(layer::BackendEvent& out) override {
         check();
@@ -63,6 +76,8 @@ public:
     DWORD owner = 0;
     std::atomic<int> wrong_thread{0};
     std::atomic<int> presents{0};
+    std::mutex areas_mutex;
+    std::vector<layer::PixelArea> areas;  // what each present said had changed
 };
 
 BoundBackend* bound = nullptr;
@@ -158,6 +173,49 @@ TEST(BoundBackend, BackendThreadWaitingInSendMessageStillServesNativeCalls) {
     PostThreadMessageA(GetWindowThreadProcessId(made, nullptr), WM_QUIT, 0, 0);
     worker.join();
     EXPECT_EQ(bound->wrong_thread.load(), 0);
+}
+
+// A present names what drawing changed, in the window's outer coordinates;
+// a new size or a nonclient repaint names all of it.
+TEST(BoundBackend, PresentsNameWhatChanged) {
+    HWND h = CreateWindowExA(0, recording_class(), "areas", WS_OVERLAPPEDWINDOW, 10, 20, 208, 127, nullptr, nullptr,
+                             nullptr, nullptr);
+    ShowWindow(h, SW_SHOW);
+    pump();
+    bound->take_areas();
+    HDC dc = GetDC(h);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::vector<layer::PixelArea> want;
+    };
+    using A = layer::PixelArea;
+    const Step steps[] = {
+        {"one pixel", [&] { SetPixel(dc, 5, 6, RGB(1, 2, 3)); }, {A{4 + 5, 23 + 6, 1, 1}}},
+        {"a fill", [&] { RECT r{2, 3, 12, 11}; FillRect(dc, &r, red); }, {A{4 + 2, 23 + 3, 10, 8}}},
+        {"a fill partly outside", [&] { RECT r{-5, -5, 3, 2}; FillRect(dc, &r, red); }, {A{4, 23, 3, 2}}},
+        {"two pixels, one present", [&] { SetPixel(dc, 1, 1, 0); SetPixel(dc, 9, 4, 0); }, {A{4 + 1, 23 + 1, 9, 4}}},
+        {"nothing drawn", [] {}, {}},
+        {"a new size", [&] { SetWindowPos(h, nullptr, 0, 0, 300, 150, SWP_NOMOVE | SWP_NOZORDER); }, {A{0, 0, 300, 150}}},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        st.act();
+        pump();
+        const auto got = bound->take_areas();
+        ASSERT_EQ(got.size(), st.want.size());
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].x, st.want[i].x);
+            EXPECT_EQ(got[i].y, st.want[i].y);
+            EXPECT_EQ(got[i].width, st.want[i].width);
+            EXPECT_EQ(got[i].height, st.want[i].height);
+        }
+    }
+    ReleaseDC(h, dc);
+    DeleteObject(red);
+    DestroyWindow(h);
+    pump();
 }
 
 }  // namespace

@@ -19,6 +19,11 @@ namespace layer {
 // Native window id, chosen by the layer (never 0).
 using NativeWindow = std::uint32_t;
 
+// A rectangle of a window's pixels.
+struct PixelArea {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
 // What lies under a point of a window, for moving and sizing by the desktop.
 enum class HitArea {
     client,  // ordinary input
@@ -74,8 +79,11 @@ public:
     virtual void destroy_window(NativeWindow id) = 0;
 
     // Shows `px` (0x00RRGGBB, rows top-down, `pitch` bytes apart) as the
-    // whole window; the backend copies what it needs before returning.
-    virtual void present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch) = 0;
+    // whole window, of which only `changed` differs from the last present;
+    // the backend copies what it needs before returning. False when the
+    // pixels could not be shown.
+    virtual bool present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
+                         const PixelArea& changed) = 0;
 
     // Takes the next pending input event; false when there is none.
     virtual bool poll(BackendEvent& out) = 0;

@@ -79,7 +79,18 @@ bool Access::open(Dc* a, Dc* b, bool settle_b) {
     return true;
 }
 
+void Access::changed(const RECT& r) {
+    const RECT in = intersect(r, canvas_[0].clip);
+    if (in.left >= in.right || in.top >= in.bottom) return;
+    changed_rect_ = changed_ ? RECT{std::min(changed_rect_.left, in.left), std::min(changed_rect_.top, in.top),
+                                    std::max(changed_rect_.right, in.right), std::max(changed_rect_.bottom, in.bottom)}
+                             : in;
+    changed_ = true;
+}
+
 Access::~Access() {
+    // Marked while the surface is still locked, so a present sees it with the pixels.
+    if (changed_ && hwnd_ && surface_[0]) surface_[0]->mark(changed_rect_);
     for (auto& l : lock_)
         if (l.owns_lock()) l.unlock();
     if (changed_ && hwnd_) surface_changed(hwnd_);
@@ -195,7 +206,7 @@ namespace {
     long long bx = (long long)x + c.ox, by = (long long)y + c.oy;
     if (bx < c.clip.left || bx >= c.clip.right || by < c.clip.top || by >= c.clip.bottom) return CLR_INVALID;
     c.row(int(by))[bx] = v;
-    a.changed();
+    a.changed(RECT{LONG(bx), LONG(by), LONG(bx + 1), LONG(by + 1)});
     return to_colorref(v);
 }
 
@@ -248,8 +259,9 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     }
     Access a;
     if (!a.open(dc)) return FALSE;
-    fill_buffer(a.first(), dc, to_buffer(a.first(), normalised(x, y, w, h)), dc->brush, rop);
-    a.changed();
+    const RECT r = to_buffer(a.first(), normalised(x, y, w, h));
+    fill_buffer(a.first(), dc, r, dc->brush, rop);
+    a.changed(r);
     return TRUE;
 }
 
@@ -302,7 +314,7 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
         // Colour to monochrome: the source's background colour becomes white.
         const std::uint32_t v = !d.mono ? sb->fill_value : sb->fill_value == to_pixel(sdc->bk_color) ? 0xFFFFFFu : 0u;
         for (long long i = 0; i < h; ++i) std::fill_n(d.row(int(dy + i)) + dx, std::size_t(w), v);
-        a.changed();
+        a.changed(RECT{LONG(dx), LONG(dy), LONG(dx + w), LONG(dy + h)});
         return TRUE;
     }
     for (long long i = 0; i < h; ++i) {
@@ -331,7 +343,7 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
             dst[k] = v & 0xFFFFFFu;
         }
     }
-    a.changed();
+    a.changed(RECT{LONG(dx), LONG(dy), LONG(dx + w), LONG(dy + h)});
     return TRUE;
 }
 
@@ -348,8 +360,11 @@ int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     Access a;
     if (!a.open(dc)) return 0;
     RECT r = *lprc;
-    if (r.right > r.left && r.bottom > r.top) fill_buffer(a.first(), dc, to_buffer(a.first(), r), br, PATCOPY);
-    a.changed();
+    if (r.right > r.left && r.bottom > r.top) {
+        const RECT b = to_buffer(a.first(), r);
+        fill_buffer(a.first(), dc, b, br, PATCOPY);
+        a.changed(b);
+    }
     return 1;
 }
 

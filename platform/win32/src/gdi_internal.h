@@ -183,7 +183,10 @@ public:
     bool open(Dc* a, Dc* b = nullptr, bool settle_b = true);
     Canvas& first() { return canvas_[0]; }
     Canvas& second() { return canvas_[1]; }
-    void changed() { changed_ = true; }
+    // The first DC's pixels changed: all it may draw on, or only `r`
+    // (buffer coordinates).
+    void changed() { changed(canvas_[0].clip); }
+    void changed(const RECT& r);
 
 private:
     std::shared_ptr<Surface> surface_[2];
@@ -191,6 +194,7 @@ private:
     Canvas canvas_[2];
     HWND hwnd_ = nullptr;
     bool changed_ = false;
+    RECT changed_rect_{};
 };
 
 inline std::uint32_t mono_snap(std::uint32_t p) {

@@ -71,10 +71,11 @@ void HeadlessBackend::destroy_window(NativeWindow id) {
     z_.erase(std::remove(z_.begin(), z_.end(), id), z_.end());
 }
 
-void HeadlessBackend::present(NativeWindow id, const std::uint32_t* px, int w, int h, int pitch) {
+// The screen in memory keeps a whole copy; what changed does not matter.
+bool HeadlessBackend::present(NativeWindow id, const std::uint32_t* px, int w, int h, int pitch, const PixelArea&) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = windows_.find(id);
-    if (it == windows_.end() || w <= 0 || h <= 0) return;
+    if (it == windows_.end() || w <= 0 || h <= 0) return false;
     Native& n = it->second;
     n.pw = w;
     n.ph = h;
@@ -82,6 +83,7 @@ void HeadlessBackend::present(NativeWindow id, const std::uint32_t* px, int w, i
     for (int y = 0; y < h; ++y)
         std::memcpy(&n.px[std::size_t(y) * w], reinterpret_cast<const char*>(px) + std::size_t(y) * pitch,
                     std::size_t(w) * 4);
+    return true;
 }
 
 bool HeadlessBackend::poll(BackendEvent& out) {

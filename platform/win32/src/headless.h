@@ -28,7 +28,8 @@ public:
     void raise(NativeWindow id) override;
     void set_title(NativeWindow id, const std::string& title_utf8) override;
     void destroy_window(NativeWindow id) override;
-    void present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch) override;
+    bool present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
+                 const PixelArea& changed) override;
     bool poll(BackendEvent& out) override;
     void wait(int timeout_ms) override;
     void wake() override;

@@ -139,6 +139,9 @@ struct NativeWin {
     HitTestFn hit_test;
     Requests positions;
     Requests sizes;
+    // The window surface last presented into, and its size.
+    SDL_Surface* shown = nullptr;
+    int shown_w = 0, shown_h = 0;
 };
 
 SDL_HitTestResult SDLCALL hit_test_thunk(SDL_Window*, const SDL_Point* p, void* data) {
@@ -296,25 +299,38 @@ public:
         windows_.erase(it);
     }
 
-    void present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch) override {
+    bool present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
+                 const PixelArea& changed) override {
         NativeWin* w = find(id);
-        if (!w || !px || width <= 0 || height <= 0) return;
-        // Made again by SDL after every change of the window's size.
+        if (!w || !px || width <= 0 || height <= 0) return false;
+        // Made again by SDL after every change of the window's size, with
+        // nothing in it yet: then all of it is copied, else what changed.
         SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
-        if (!s) return;
-        const int cw = std::min(width, s->w), ch = std::min(height, s->h);
-        if (cw <= 0 || ch <= 0) return;
-        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return;
+        if (!s) return false;
+        SDL_Rect r{changed.x, changed.y, changed.width, changed.height};
+        if (s != w->shown || s->w != w->shown_w || s->h != w->shown_h) r = SDL_Rect{0, 0, width, height};
+        const SDL_Rect bounds{0, 0, std::min(width, s->w), std::min(height, s->h)};
+        if (!SDL_IntersectRect(&r, &bounds, &r)) return true;
+        if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
+        const char* from = reinterpret_cast<const char*>(px) + std::size_t(r.y) * std::size_t(pitch) + std::size_t(r.x) * 4;
+        char* to = static_cast<char*>(s->pixels) + std::size_t(r.y) * std::size_t(s->pitch) +
+                   std::size_t(r.x) * s->format->BytesPerPixel;
         if (s->format->format == SDL_PIXELFORMAT_RGB888) {
-            for (int y = 0; y < ch; ++y)
-                std::memcpy(static_cast<char*>(s->pixels) + std::size_t(y) * std::size_t(s->pitch),
-                            reinterpret_cast<const char*>(px) + std::size_t(y) * std::size_t(pitch),
-                            std::size_t(cw) * 4);
+            for (int y = 0; y < r.h; ++y)
+                std::memcpy(to + std::size_t(y) * std::size_t(s->pitch), from + std::size_t(y) * std::size_t(pitch),
+                            std::size_t(r.w) * 4);
         } else {
-            SDL_ConvertPixels(cw, ch, SDL_PIXELFORMAT_RGB888, px, pitch, s->format->format, s->pixels, s->pitch);
+            SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, from, pitch, s->format->format, to, s->pitch);
         }
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-        SDL_UpdateWindowSurface(w->sdl);
+        if (SDL_UpdateWindowSurfaceRects(w->sdl, &r, 1) != 0) {
+            w->shown = nullptr;
+            return false;
+        }
+        w->shown = s;
+        w->shown_w = s->w;
+        w->shown_h = s->h;
+        return true;
     }
 
     bool poll(BackendEvent& out) override {

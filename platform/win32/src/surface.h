@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -24,10 +25,24 @@ inline COLORREF to_colorref(std::uint32_t p) {
 // The outer area of one top-level window, frame and caption included.
 // Child windows draw into their top-level window's surface.
 struct Surface {
-    std::mutex mutex;  // guards width, height and px
+    std::mutex mutex;  // guards width, height, px and changed
     int width = 0;
     int height = 0;
     std::vector<std::uint32_t> px;  // empty until first used
+    // What drawing changed since the last present, in surface coordinates;
+    // everything when `all_changed` (a new size, shown again, exposed), which
+    // is set without the mutex.
+    RECT changed{};
+    std::atomic<bool> all_changed{true};
+    void mark(const RECT& r) {  // caller holds `mutex`
+        if (r.left >= r.right || r.top >= r.bottom) return;
+        if (changed.left >= changed.right || changed.top >= changed.bottom) {
+            changed = r;
+            return;
+        }
+        changed = RECT{std::min(changed.left, r.left), std::min(changed.top, r.top), std::max(changed.right, r.right),
+                       std::max(changed.bottom, r.bottom)};
+    }
     // The pixels, made white when first used: most windows are resized
     // before anything is drawn or shown. Caller holds `mutex`.
     std::uint32_t* pixels() {
@@ -49,8 +64,8 @@ struct WindowTarget {
 // window (GetWindowDC). False when the window no longer exists.
 bool resolve_window_target(HWND hwnd, bool client_area, WindowTarget& out);
 
-// USER side: pixels of the window changed; a present is scheduled on the
-// window's own thread, coalesced with any other pending one.
+// USER side: pixels of the window changed (marked on its surface); a present
+// is scheduled on the window's own thread, coalesced with any other pending one.
 void surface_changed(HWND hwnd);
 
 }  // namespace layer

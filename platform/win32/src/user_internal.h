@@ -161,8 +161,9 @@ void post_to_owner(HWND hwnd, std::function<LRESULT()> task);
 // True when hwnd exists and belongs to the calling thread.
 bool owned_by_caller(HWND hwnd);
 
-// Marks a top-level window's pixels for presenting; caller holds the mutex.
-void schedule_present_locked(Window& w);
+// Marks a top-level window's pixels for presenting, all of them or what
+// drawing marked on its surface; caller holds the mutex.
+void schedule_present_locked(Window& w, bool all = true);
 // The user moved (or sized) the native window: the window follows, with the
 // messages of SetWindowPos, on its own thread.
 void follow_desktop_geometry(HWND hwnd, int x, int y, int cx, int cy, bool moved);

@@ -234,24 +234,46 @@ bool run_native_tasks(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
     return true;
 }
 
+// What of a surface to present: what drawing marked, or all of it. Caller
+// holds the surface's mutex.
+PixelArea take_changed(Surface& s) {
+    RECT r{0, 0, s.width, s.height};
+    if (!s.all_changed.exchange(false)) {
+        r = RECT{std::max(r.left, s.changed.left), std::max(r.top, s.changed.top), std::min(r.right, s.changed.right),
+                 std::min(r.bottom, s.changed.bottom)};
+    }
+    s.changed = RECT{};
+    if (r.right <= r.left || r.bottom <= r.top) return PixelArea{};
+    return PixelArea{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
 void present_window(NativeWindow n, const std::shared_ptr<Surface>& s) {
     Backend& b = backend();
     if (!backend_bound || on_backend_thread()) {
         std::lock_guard<std::mutex> lock(s->mutex);
-        if (s->width > 0 && s->height > 0) b.present(n, s->pixels(), s->width, s->height, s->width * 4);
+        if (s->width <= 0 || s->height <= 0) return;
+        const PixelArea area = take_changed(*s);
+        if (area.width <= 0) return;
+        // Not shown: all of it is tried again the next time.
+        if (!b.present(n, s->pixels(), s->width, s->height, s->width * 4, area)) s->all_changed = true;
         return;
     }
     auto copy = std::make_shared<std::vector<std::uint32_t>>();
     int w, h;
+    PixelArea area;
     {
         std::lock_guard<std::mutex> lock(s->mutex);
-        s->pixels();
-        *copy = s->px;
         w = s->width;
         h = s->height;
+        if (w <= 0 || h <= 0) return;
+        area = take_changed(*s);
+        if (area.width <= 0) return;
+        s->pixels();
+        *copy = s->px;
     }
-    if (w > 0 && h > 0)
-        native_call([n, copy, w, h](Backend& be) { be.present(n, copy->data(), w, h, w * 4); });
+    native_call([n, copy, w, h, area, s](Backend& be) {
+        if (!be.present(n, copy->data(), w, h, w * 4, area)) s->all_changed = true;
+    });
 }
 
 // Presents the pending windows of this thread. Caller holds the lock.
@@ -505,16 +527,18 @@ void post_to_owner(HWND hwnd, std::function<LRESULT()> task) {
     send_cross_thread(hwnd, 0, 0, 0, std::move(task), false);
 }
 
-void schedule_present_locked(Window& w) {
+void schedule_present_locked(Window& w, bool all) {
     Window* top = top_level_of(&w);
-    if (!top || top->present_pending) return;
+    if (!top) return;
+    if (all && top->surface) top->surface->all_changed = true;
+    if (top->present_pending) return;
     top->present_pending = true;
     wake_queue(*top->queue);
 }
 
 void surface_changed(HWND hwnd) {
     std::lock_guard<std::mutex> lock(user().mutex);
-    if (Window* w = find_window(hwnd)) schedule_present_locked(*w);
+    if (Window* w = find_window(hwnd)) schedule_present_locked(*w, false);
 }
 
 // ------------------------------------------------------------------ input
@@ -681,6 +705,7 @@ void route_event(const BackendEvent& ev) {
     case K::exposed: {
         Window* w = window_by_native(ev.window);
         if (w) {
+            if (w->surface) w->surface->all_changed = true;
             w->present_pending = true;
             wake_queue(*w->queue);
         }
