@@ -210,7 +210,7 @@ start() {
 }
 
 # stays_up_then_ends NAME: the program must still run a moment after start,
-# and end on SIGTERM by exiting 0 or by the signal, never by a crash.
+# and end on SIGTERM through its own close, exiting 0.
 stays_up_then_ends() {
   local name=$1 i status
   for i in $(seq 15); do
@@ -227,7 +227,7 @@ stays_up_then_ends() {
   kill -TERM "$started"
   status=0
   wait "$started" || status=$?
-  if [ $status = 0 ] || [ $status = 143 ]; then
+  if [ $status = 0 ]; then
     pass "$name ends cleanly on SIGTERM (status $status)"
   else
     bad "$name ends cleanly on SIGTERM (status $status): $(head -c 600 "$work/out.log")"

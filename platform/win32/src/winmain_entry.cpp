@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "signals.h"
 #include "text.h"
 
 extern "C" {
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     __argv = argv;
     // Meanwhile the program opens the display and makes its first window.
     layer::start_opening_caption_font();
+    layer::close_on_signals();
     // The command line without the program name, as WinMain receives it.
     std::string line;
     for (int i = 1; i < argc; ++i) {

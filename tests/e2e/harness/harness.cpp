@@ -208,7 +208,7 @@ int Program::threads() const {
     int n = 0;
     for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid_) + "/task", ec), end; !ec && it != end;
          it.increment(ec))
-        ++n;
+        if (read_file(it->path().string() + "/comm") != "close-on-signal\n") ++n;
     return n;
 }
 

@@ -1,0 +1,15 @@
+// How a program started through WinMain answers SIGTERM and SIGINT.
+#ifndef LAYER_SIGNALS_H
+#define LAYER_SIGNALS_H
+
+namespace layer {
+
+// From now on SIGTERM and SIGINT close the program's top-level windows as
+// the desktop's close request does, so it ends through its own close path; a
+// second signal ends it at once. Signals the process was started ignoring
+// stay ignored.
+void close_on_signals();
+
+}  // namespace layer
+
+#endif
