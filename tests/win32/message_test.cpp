@@ -216,10 +216,7 @@ LRESULT paint_red(HWND h, UINT m, WPARAM, LPARAM, bool& handled) {
     handled = true;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
-    RECT r{0, 0, 10, 10};
-    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-    FillRect(dc, &r, red);
-    DeleteObject(red);
+    fill(dc, RECT{0, 0, 10, 10}, RGB(255, 0, 0));
     EndPaint(h, &ps);
     return 0;
 }
@@ -252,10 +249,7 @@ LRESULT paint_all_red(HWND h, UINT m, WPARAM, LPARAM, bool& handled) {
     handled = true;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
-    RECT r{-100, -100, 1000, 1000};
-    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-    FillRect(dc, &r, red);
-    DeleteObject(red);
+    fill(dc, RECT{-100, -100, 1000, 1000}, RGB(255, 0, 0));
     EndPaint(h, &ps);
     SetWindowLongPtrA(h, GWLP_USERDATA, MAKELONG(ps.rcPaint.left, ps.rcPaint.top));
     return 0;
@@ -286,12 +280,7 @@ TEST(Painting, DrawingAndErasingStayInTheUpdateRegion) {
         WindowGuard w(shown_window(0, WS_POPUP));
         SetWindowPos(w, nullptr, 0, 0, 100, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         pump();
-        HDC dc = GetDC(w);
-        RECT all{0, 0, 100, 60};
-        HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
-        FillRect(dc, &all, b);
-        DeleteObject(b);
-        ReleaseDC(w, dc);
+        fill_client(w, RECT{0, 0, 100, 60}, RGB(0, 0, 255));
         reply_hook() = c.hook;
         c.act(w);
         pump();
@@ -333,12 +322,7 @@ TEST(Painting, HiddenWindowLeavesTheScreen) {
 // DefWindowProc validate, as a program that never calls BeginPaint does.
 LRESULT paint_without_begin(HWND h, UINT m, WPARAM, LPARAM, bool&) {
     if (m != WM_PAINT) return 0;
-    HDC dc = GetDC(h);
-    RECT r{0, 0, 2000, 2000};
-    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-    FillRect(dc, &r, red);
-    DeleteObject(red);
-    ReleaseDC(h, dc);
+    fill_client(h, RECT{0, 0, 2000, 2000}, RGB(255, 0, 0));
     return 0;
 }
 

@@ -109,6 +109,20 @@ inline int pump() {
     return n;
 }
 
+// Fills r of a DC with one colour.
+inline void fill(HDC dc, const RECT& r, COLORREF colour) {
+    HBRUSH b = CreateSolidBrush(colour);
+    FillRect(dc, &r, b);
+    DeleteObject(b);
+}
+
+// Fills r of the client area through GetDC, outside any painting.
+inline void fill_client(HWND h, const RECT& r, COLORREF colour) {
+    HDC dc = GetDC(h);
+    fill(dc, r, colour);
+    ReleaseDC(h, dc);
+}
+
 inline RECT window_rect(HWND h) {
     RECT r{};
     GetWindowRect(h, &r);

@@ -330,12 +330,7 @@ TEST(WindowModel, ProcedureHandlingWindowPosChangingDecidesTheSize) {
 TEST(WindowModel, SurfaceKeepsItsPixelsAcrossResizes) {
     WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 20, 10, nullptr, nullptr, nullptr,
                                   nullptr));
-    HDC dc = GetDC(w);
-    RECT all{0, 0, 20, 10};
-    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-    FillRect(dc, &all, red);
-    DeleteObject(red);
-    ReleaseDC(w, dc);
+    fill_client(w, RECT{0, 0, 20, 10}, RGB(255, 0, 0));
     struct Case {
         int w, h;
         std::vector<std::pair<POINT, std::uint32_t>> expect;
@@ -493,11 +488,7 @@ LRESULT paint_own_colour(HWND h, UINT m, WPARAM, LPARAM, bool& handled) {
     handled = true;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
-    RECT r;
-    GetClientRect(h, &r);
-    HBRUSH b = CreateSolidBrush(COLORREF(colour));
-    FillRect(dc, &r, b);
-    DeleteObject(b);
+    fill(dc, client_rect(h), COLORREF(colour));
     EndPaint(h, &ps);
     return 0;
 }
