@@ -23,6 +23,8 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() { ret
 namespace {
 
 std::string file;
+const char* folder = nullptr;
+char home[4096];
 HDC screen_dc = nullptr;
 
 std::vector<unsigned char> read_back() {
@@ -41,17 +43,19 @@ std::vector<unsigned char> read_back() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     layer::testing::use_headless(1024, 768);
     // A memory-backed folder where there is one, as the file is rewritten
-    // for every input. By full path: the fuzzer reads its corpus relative to
-    // the current directory.
+    // for every input. The picture is loaded by a name relative to it, so
+    // that the case-blind lookup reads only that folder; the fuzzer's own
+    // paths are relative to the folder it was started in, which each run
+    // returns to.
     static char dir[] = "/dev/shm/fuzz_picture_XXXXXX";
     static char fallback[] = "/tmp/fuzz_picture_XXXXXX";
-    static const char* made = mkdtemp(dir);
-    if (!made) made = mkdtemp(fallback);
-    if (!made) std::abort();
-    file = std::string(made) + "/x.bmp";
+    folder = mkdtemp(dir);
+    if (!folder) folder = mkdtemp(fallback);
+    if (!folder || !getcwd(home, sizeof home)) std::abort();
+    file = std::string(folder) + "/x.bmp";
     std::atexit([] {
         std::error_code ec;
-        std::filesystem::remove_all(made, ec);
+        std::filesystem::remove_all(folder, ec);
     });
     screen_dc = GetDC(nullptr);
     return 0;
@@ -68,10 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TPicture picture;
         bool loaded = true;
         try {
-            picture.LoadFromFile(file.c_str());
+            if (chdir(folder) != 0) std::abort();
+            picture.LoadFromFile("x.bmp");
         } catch (const Exception&) {
             loaded = false;
         }
+        if (chdir(home) != 0) std::abort();
         if (loaded) {
             const int w = picture.Width(), h = picture.Height();
             if (w <= 0 || h <= 0 || !picture.Graphic() || picture.Graphic()->Empty()) std::abort();
