@@ -289,6 +289,11 @@ if [ -x "$launcher" ]; then
   start "$work" "$launcher"
   stays_up_then_ends "noiseframe via launcher with the user's own picture"
   check "launcher kept the user's CAT16.bmp" test "$(cat "$folder/CAT16.bmp")" = mine
+  # Also under another spelling, which would lose to a copy named CAT16.bmp.
+  rm -f "$folder"/* && printf 'mine' >"$folder/cat16.bmp"
+  start "$work" "$launcher"
+  stays_up_then_ends "noiseframe via launcher with the user's own cat16.bmp"
+  check "launcher made no CAT16.bmp beside the user's cat16.bmp" test "$(ls "$folder")" = cat16.bmp
 
   # Where no folder can be had: a clear error, and noiseframe not started.
   refuses() {  # WHAT MESSAGE ENV-ARGUMENT...
