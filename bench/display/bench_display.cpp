@@ -89,9 +89,10 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", desk->display_name().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    g_backend = layer::make_sdl_backend();
+    std::string error;
+    g_backend = layer::make_sdl_backend(error);
     if (!g_backend) {
-        std::fprintf(stderr, "bench_display: SDL video did not start\n");
+        std::fprintf(stderr, "bench_display: %s\n", error.c_str());
         return 1;
     }
     benchmark::Initialize(&argc, argv);

@@ -25,8 +25,9 @@ protected:
         setenv("DISPLAY", desk_->display_name().c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        backend_ = layer::make_sdl_backend();
-        ASSERT_TRUE(backend_) << "SDL video did not start on " << desk_->display_name();
+        std::string error;
+        backend_ = layer::make_sdl_backend(error);
+        ASSERT_TRUE(backend_) << "SDL video did not start on " << desk_->display_name() << ": " << error;
     }
     void TearDown() override {
         backend_.reset();
@@ -436,7 +437,20 @@ TEST_F(SdlDisplay, WakeFromAnotherThreadEndsAWait) {
 TEST(SdlDisplayWithoutDesktop, IsNotMadeWhenNoDisplayIsSet) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
-    EXPECT_EQ(layer::make_sdl_backend(), nullptr);
+    std::string error;
+    EXPECT_EQ(layer::make_sdl_backend(error), nullptr);
+    EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
+}
+
+TEST(SdlDisplayWithoutDesktop, NamesTheDisplayNoServerAnswersAt) {
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    const std::string name = unused_display();
+    setenv("DISPLAY", name.c_str(), 1);
+    std::string error;
+    EXPECT_EQ(layer::make_sdl_backend(error), nullptr);
+    EXPECT_NE(error.find("\"" + name + "\""), std::string::npos) << error;
+    EXPECT_NE(error.find("x11 not available"), std::string::npos) << error;  // SDL's own words
 }
 
 }  // namespace

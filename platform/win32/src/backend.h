@@ -94,10 +94,11 @@ public:
     virtual void wake() = 0;
 };
 
-// Real windows through SDL2; null when SDL video cannot start.
-std::unique_ptr<Backend> make_sdl_backend();
+// Real windows through SDL2; null with `error` (one line naming the display
+// and the reason) when there is no usable display.
+std::unique_ptr<Backend> make_sdl_backend(std::string& error);
 
-// The in-memory screen used by tests and when no display is reachable.
+// The in-memory screen: chosen by tests, never a fall-back.
 std::unique_ptr<Backend> make_headless_backend(int screen_width, int screen_height);
 
 }  // namespace layer

@@ -13,11 +13,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <thread>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -57,6 +61,39 @@ int on_x_io_error(Display* display) {
         }
     }
     _exit(1);
+}
+
+// An X server whose last client leaves resets itself (unless started with
+// -noreset), and a connection that arrives meanwhile is accepted and then
+// closed unanswered (ECONNRESET or EAGAIN). A program starting just as
+// another client leaves met that about one start in 50 on a busy server.
+// So the first connection is retried for a moment (a reset takes a few
+// milliseconds, tens on a loaded machine), and held while SDL makes its
+// own, which the server then cannot reset under.
+Display* hold_x_server(std::string& why) {
+    XInitThreads();
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    for (int pause_ms = 1;; pause_ms = std::min(pause_ms * 2, 16)) {
+        errno = 0;
+        if (Display* d = XOpenDisplay(nullptr)) return d;
+        const int e = errno;
+        // Nothing listens there: no point in waiting.
+        if (e == ENOENT || e == ECONNREFUSED || e == ENOTDIR || e == EACCES) {
+            why = std::string("no X server is listening there (") + std::strerror(e) + ")";
+            return nullptr;
+        }
+        if (std::chrono::steady_clock::now() >= give_up) {
+            why = std::string("the X server refused every connection") + (e ? std::string(" (") + std::strerror(e) + ")" : "");
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
+    }
+}
+
+// Whether SDL will take X11: the driver we ask for, unless the user named another.
+bool sdl_takes_x11() {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    return !named || !*named || std::strcmp(named, "x11") == 0;
 }
 
 // Keys the layer's header does not name, by their documented codes.
@@ -152,7 +189,8 @@ SDL_HitTestResult SDLCALL hit_test_thunk(SDL_Window*, const SDL_Point* p, void* 
 
 class SdlBackend final : public Backend {
 public:
-    static std::unique_ptr<Backend> make(bool x11, bool wayland) {
+    // Null with `error` set when the window system cannot be used.
+    static std::unique_ptr<Backend> make(bool x11, bool wayland, std::string& error) {
         // Programs are ordinary desktop windows: plain X11 framebuffer (the
         // OpenGL-backed one costs several times as much per present on a
         // software X server), compositor left on, the screen saver allowed,
@@ -168,26 +206,41 @@ public:
 
         // The programs place their windows themselves, which X11 allows and
         // Wayland does not: X11 (also through XWayland) first. A driver the
-        // user names in SDL_VIDEODRIVER still wins over these.
-        if (x11) {
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-            XSetIOErrorHandler(on_x_io_error);
-        }
+        // user names in SDL_VIDEODRIVER still wins over these; without a
+        // hint SDL would try its off-screen drivers too.
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
+        if (x11) XSetIOErrorHandler(on_x_io_error);
+        std::string x_why;
+        Display* held = x11 && sdl_takes_x11() ? hold_x_server(x_why) : nullptr;
         bool up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+        if (held) XCloseDisplay(held);
+        if (!up) {
+            // SDL says only that its driver is not available.
+            error = SDL_GetError();
+            if (!x_why.empty()) error = x_why + "; SDL: " + error;
+        }
         if (!up && x11 && wayland) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
             up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+            if (!up) error += std::string("; ") + SDL_GetError();
         }
         if (!up) return nullptr;
         const char* driver = SDL_GetCurrentVideoDriver();
         if (driver && std::strcmp(driver, "x11") == 0) XSetErrorHandler(on_x_error);
-        if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0 ||
-            SDL_GetNumVideoDisplays() < 1) {
+        // SDL's own fall-backs (KMS, off-screen) show nothing on a desktop.
+        if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) {
+            error = std::string("SDL's video driver \"") + (driver ? driver : "") + "\" shows no windows";
+            SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+            return nullptr;
+        }
+        if (SDL_GetNumVideoDisplays() < 1) {
+            error = std::string("no screen found: ") + SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             return nullptr;
         }
         const Uint32 wake_type = SDL_RegisterEvents(1);
         if (wake_type == Uint32(-1)) {
+            error = std::string("no SDL event type left: ") + SDL_GetError();
             SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
             return nullptr;
         }
@@ -502,13 +555,23 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend() {
-    // Only a real desktop; SDL's own fall-backs (KMS, off-screen) are not one.
+std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool has_x11 = x11 && *x11, has_wayland = wayland && *wayland;
-    if (!has_x11 && !has_wayland) return nullptr;
-    return SdlBackend::make(has_x11, has_wayland);
+    if (!has_x11 && !has_wayland) {
+        error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+        return nullptr;
+    }
+    std::string why;
+    auto made = SdlBackend::make(has_x11, has_wayland, why);
+    if (made) return made;
+    std::string where;
+    if (has_x11) where = std::string("the X display \"") + x11 + "\"";
+    if (has_x11 && has_wayland) where += " or ";
+    if (has_wayland) where += std::string("the Wayland display \"") + wayland + "\"";
+    error = "cannot open " + where + ": " + why;
+    return nullptr;
 }
 
 }  // namespace layer

@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <errno.h>
+#include <string>
+#include <unistd.h>
 
 namespace layer {
 
@@ -54,16 +57,21 @@ Backend& backend() {
     if (Backend* b = the_backend.load()) return *b;
     std::unique_ptr<Backend> made;
     int w = headless_w, h = headless_h;
-    if (!headless_requested) {
-        headless_size_from_env(w, h);
-        const char* choice = std::getenv("LAYER_BACKEND");
-        bool want_sdl;
-        if (choice && std::strcmp(choice, "headless") == 0) want_sdl = false;
-        else if (choice && std::strcmp(choice, "sdl") == 0) want_sdl = true;
-        else want_sdl = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-        if (want_sdl) made = make_sdl_backend();
+    const char* choice = std::getenv("LAYER_BACKEND");
+    // The in-memory screen only when asked for: a program that cannot
+    // reach a display says so and ends, instead of running unseen.
+    if (headless_requested || (choice && std::strcmp(choice, "headless") == 0)) {
+        if (!headless_requested) headless_size_from_env(w, h);
+        made = make_headless_backend(w, h);
+    } else {
+        std::string error;
+        made = make_sdl_backend(error);
+        if (!made) {
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+            std::fflush(stderr);
+            _exit(1);
+        }
     }
-    if (!made) made = make_headless_backend(w, h);
     backend_bound = made->thread_bound();
     backend_tid = current_thread_id();
     Backend* b = made.release();  // lives as long as the process

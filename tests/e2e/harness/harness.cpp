@@ -104,6 +104,20 @@ bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds tim
     }
 }
 
+std::string unused_display() {
+    // High numbers, away from the ones Xvfb -displayfd hands out first.
+    for (int n = 4242; n < 4342; ++n) {
+        const std::string name = ":" + std::to_string(n);
+        if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+        if (Display* d = XOpenDisplay(name.c_str())) {
+            XCloseDisplay(d);
+            continue;
+        }
+        return name;
+    }
+    fail("every display number tried has a server");
+}
+
 TempDir::TempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "e2e-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) fail("mkdtemp: " + std::string(std::strerror(errno)));
@@ -214,7 +228,7 @@ int Program::threads() const {
 
 // ---------------------------------------------------------------- Desktop
 
-Desktop::Desktop(int width, int height) : width_(width), height_(height) {
+XServer::XServer(int width, int height, bool resets) {
     int fds[2];
     if (pipe(fds) != 0) fail("pipe: " + std::string(std::strerror(errno)));
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -225,8 +239,8 @@ Desktop::Desktop(int width, int height) : width_(width), height_(height) {
                                     "0",
                                     std::to_string(width) + "x" + std::to_string(height) + "x24",
                                     "-nolisten",
-                                    "tcp",
-                                    "-noreset"};
+                                    "tcp"};
+    if (!resets) argv_s.push_back("-noreset");
     std::vector<char*> argv = c_strings(argv_s);
     pid_ = fork();
     if (pid_ < 0) fail("fork: " + std::string(std::strerror(errno)));
@@ -263,20 +277,11 @@ Desktop::Desktop(int width, int height) : width_(width), height_(height) {
         fail("Xvfb did not start");
     }
     name_ = ":" + number.substr(0, number.find('\n'));
-    XSetErrorHandler(ignore_x_error);
-    dpy_ = XOpenDisplay(name_.c_str());
-    if (!dpy_) {
-        ::kill(pid_, SIGKILL);
-        reap(pid_, kExitTimeout);
-        fail("cannot connect to Xvfb on " + name_);
-    }
 }
 
-Desktop::~Desktop() { stop_server(); }
+XServer::~XServer() { stop(); }
 
-void Desktop::stop_server() {
-    if (dpy_) XCloseDisplay(dpy_);
-    dpy_ = nullptr;
+void XServer::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         if (!reap(pid_, 5s)) {
@@ -287,9 +292,23 @@ void Desktop::stop_server() {
     pid_ = -1;
 }
 
+Desktop::Desktop(int width, int height) : server_(width, height), width_(width), height_(height) {
+    XSetErrorHandler(ignore_x_error);
+    dpy_ = XOpenDisplay(display_name().c_str());
+    if (!dpy_) fail("cannot connect to Xvfb on " + display_name());
+}
+
+Desktop::~Desktop() { stop_server(); }
+
+void Desktop::stop_server() {
+    if (dpy_) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+    server_.stop();
+}
+
 std::unique_ptr<Program> Desktop::start(const std::string& exe, const std::string& workdir,
                                         const std::vector<std::string>& args) {
-    return std::make_unique<Program>(exe, workdir, name_, args);
+    return std::make_unique<Program>(exe, workdir, display_name(), args);
 }
 
 Window Desktop::wait_for_window(Program& p, std::chrono::milliseconds timeout) {
@@ -377,7 +396,7 @@ void Desktop::save_png(const Image& img, const std::string& path) { xshot::write
 int Desktop::xdotool(const std::vector<std::string>& args) {
     std::vector<std::string> argv_s{"xdotool"};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<std::string> env_s = child_env({{"DISPLAY", name_}});
+    std::vector<std::string> env_s = child_env({{"DISPLAY", display_name()}});
     std::vector<char*> argv = c_strings(argv_s);
     std::vector<char*> envp = c_strings(env_s);
     const pid_t pid = fork();

@@ -52,6 +52,9 @@ inline std::string bin(const std::string& name) { return bin_dir() + "/" + name;
 bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
                 std::chrono::milliseconds step = 10ms);
 
+// A display name no X server answers at.
+std::string unused_display();
+
 // A fresh empty directory, removed with everything in it on destruction.
 class TempDir {
 public:
@@ -109,6 +112,24 @@ private:
     TempDir io_;
 };
 
+// A private Xvfb with its own display number, ended with the object. With
+// `resets`, it resets itself whenever its last client leaves, as X servers
+// do by default.
+class XServer {
+public:
+    XServer(int width, int height, bool resets = false);
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& display_name() const { return name_; }
+    // Ends the server (SIGTERM) and waits until it is gone.
+    void stop();
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
 // A private Xvfb with its own display number, and the real screen and input
 // of it. Programs started here see only this server (DISPLAY set, no Wayland).
 class Desktop {
@@ -118,7 +139,7 @@ public:
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
-    const std::string& display_name() const { return name_; }
+    const std::string& display_name() const { return server_.display_name(); }
     Display* dpy() const { return dpy_; }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -175,8 +196,7 @@ public:
     int xdotool(const std::vector<std::string>& args);
 
 private:
-    pid_t pid_ = -1;
-    std::string name_;
+    XServer server_;
     Display* dpy_ = nullptr;
     int width_ = 0;
     int height_ = 0;
