@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <sys/stat.h>
 #include <errno.h>
 #include <unistd.h>
 
@@ -88,6 +89,21 @@ Display* hold_x_server(std::string& why) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
     }
+}
+
+// With no session bus to be found, libdbus (which SDL's video start asks
+// for one) forks to autolaunch a bus, and its child runs code that is not
+// safe after a fork: under AddressSanitizer it was seen to hang for good,
+// with the program waiting on it and never showing a window. Where there is
+// no bus, none is looked for.
+void no_bus_autolaunch() {
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) return;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+        struct stat st{};
+        if (::stat((std::string(run) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
 // Whether SDL will take X11: the driver we ask for, unless the user named another.
@@ -210,6 +226,7 @@ public:
         // hint SDL would try its off-screen drivers too.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
         if (x11) XSetIOErrorHandler(on_x_io_error);
+        no_bus_autolaunch();
         std::string x_why;
         Display* held = x11 && sdl_takes_x11() ? hold_x_server(x_why) : nullptr;
         bool up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
