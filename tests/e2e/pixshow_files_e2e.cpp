@@ -275,6 +275,8 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
     const Window box = desk.wait_for_window_of(*prog, "pixshow", kDrawTimeout);
     ASSERT_NE(box, 0u) << "no message box; " << prog->stderr_text() << " (screenshot " << keep(desk, c.name) << ")";
     EXPECT_EQ(desk.windows_of(*prog).size(), 2u);
+    // Owned by the main window: the desktop is told it is that window's dialog.
+    EXPECT_EQ(xshot::transient_for(desk.dpy(), box).value_or(0), main);
 
     // The view was never resized, nothing was drawn: white around the box.
     const Geometry g = window_for_view(640, 480);

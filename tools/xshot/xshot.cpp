@@ -215,6 +215,14 @@ std::optional<long> pid_of(Display* dpy, Window w) {
     return out;
 }
 
+std::optional<Window> transient_for(Display* dpy, Window w) {
+    ErrorTrap trap(dpy);
+    ::Window owner = None;
+    const Status got = XGetTransientForHint(dpy, w, &owner);
+    if (trap.failed() || !got || owner == None) return std::nullopt;
+    return Window(owner);
+}
+
 std::vector<Window> all_windows(Display* dpy) {
     ErrorTrap trap(dpy);
     std::vector<Window> out;

@@ -53,6 +53,9 @@ std::optional<std::string> title(Display* dpy, Window w);
 // _NET_WM_PID, if the client set it.
 std::optional<long> pid_of(Display* dpy, Window w);
 
+// The window this one is a dialog of (WM_TRANSIENT_FOR), if it says.
+std::optional<Window> transient_for(Display* dpy, Window w);
+
 // Every window in the tree below the root, depth first.
 std::vector<Window> all_windows(Display* dpy);
 

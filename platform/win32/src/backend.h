@@ -92,6 +92,11 @@ public:
     virtual void wait(int timeout_ms) = 0;
     // Ends a wait() in progress or the next one; callable from any thread.
     virtual void wake() = 0;
+
+    // `id` belongs to `owner` (a window created with an owner, such as a
+    // message box): the desktop keeps it above its owner and treats it as
+    // that window's dialog.
+    virtual void set_owner(NativeWindow, NativeWindow) {}
 };
 
 // Real windows through SDL2; null with `error` (one line naming the display

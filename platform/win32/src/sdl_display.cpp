@@ -360,6 +360,13 @@ public:
         if (NativeWin* w = find(id)) SDL_SetWindowTitle(w->sdl, title_utf8.c_str());
     }
 
+    void set_owner(NativeWindow id, NativeWindow owner) override {
+        NativeWin* w = find(id);
+        NativeWin* o = find(owner);
+        // On X11 a transient-for hint: window managers stack it over its owner.
+        if (w && o) SDL_SetWindowModalFor(w->sdl, o->sdl);
+    }
+
     void destroy_window(NativeWindow id) override {
         auto it = windows_.find(id);
         if (it == windows_.end()) return;

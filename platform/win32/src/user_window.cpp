@@ -539,6 +539,12 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
         native_call([n, t, x, y, cx, cy, h](Backend& b) {
             b.create_window(n, t, x, y, cx, cy, [h](int px, int py) { return hit_area(h, px, py); });
         });
+        NativeWindow owner = 0;
+        {
+            std::lock_guard<std::mutex> lock(user().mutex);
+            if (Window* o = top_level_of(find_window(w->owner))) owner = o->native;
+        }
+        if (owner) native_call([n, owner](Backend& b) { b.set_owner(n, owner); });
     }
     CREATESTRUCTA cs{param, instance, menu, parent, cy, cx, y, x, LONG(style), title, class_name, ex_style};
     if (!call_window_proc(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
