@@ -23,7 +23,7 @@ struct Rgba {
 };
 
 // Decodes the picture of the given size (the deepest one if several share
-// it) through the layer's bitmap reader: BMP pictures of 1, 4, 8, 24 and 32
+// it; 0 x 0: the largest) through the layer's bitmap reader: BMP pictures of 1, 4, 8, 24 and 32
 // bits with their AND mask, and embedded PNG pictures. Throws IconError on
 // anything it can't trust.
 Rgba decode_ico(std::span<const std::uint8_t> file, int width, int height);

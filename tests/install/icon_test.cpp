@@ -170,6 +170,11 @@ TEST(Icon, PicksTheRequestedSizeAndTheDeepestOfThatSize) {
 
     expect_test_picture(pixgraph::icon::decode_ico(file, 16, 16), 16, 16);
     EXPECT_THROW(pixgraph::icon::decode_ico(file, 48, 48), IconError);
+
+    // No size asked: the largest, the deepest of that size.
+    const Rgba largest = pixgraph::icon::decode_ico(file, 0, 0);
+    ASSERT_EQ(largest.width, 32);
+    EXPECT_EQ(largest.px[(31 * 32) * 4 + 2], 0x11);
 }
 
 TEST(Icon, ThirtyTwoBitAlphaWinsOverTheMask) {

@@ -353,7 +353,9 @@ PictureResult choose_icon(const unsigned char* f, std::size_t size, int width, i
         const std::uint64_t len = le32(e + 8), at = le32(e + 12);
         if (at + len > size) return bad("picture lies outside the file");
         IconEntry entry{e[0] ? e[0] : 256, e[1] ? e[1] : 256, int(le16(e + 6)), f + at, std::size_t(len)};
-        if (entry.width == width && entry.height == height && (!found || entry.bits > chosen.bits)) {
+        const bool fits = (width == 0 && height == 0) || (entry.width == width && entry.height == height);
+        const long long area = (long long)entry.width * entry.height, best = (long long)chosen.width * chosen.height;
+        if (fits && (!found || area > best || (area == best && entry.bits > chosen.bits))) {
             chosen = entry;
             found = true;
         }

@@ -27,7 +27,8 @@ using PictureSink = std::function<std::uint32_t*(int width, int height)>;
 PictureResult read_bitmap_file(const unsigned char* data, std::size_t size, const PictureSink& sink);
 
 // The width x height picture of an icon file (the deepest if several share
-// the size). Pixels are 0xAARRGGBB, alpha 0 where the icon is transparent.
+// the size; 0 x 0: the largest). Pixels are 0xAARRGGBB, alpha 0 where the
+// icon is transparent.
 PictureResult read_icon_file(const unsigned char* data, std::size_t size, int width, int height,
                              const PictureSink& sink);
 
