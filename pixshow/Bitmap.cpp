@@ -36,8 +36,7 @@ void Refuse(const char* what, const char* reason) {
 
 bool IsRegular(const struct stat& st) { return (st.st_mode & S_IFMT) == S_IFREG; }
 
-// Directories keep the reason a read of one gives; pipes, devices and
-// sockets are never opened for reading, since that may wait for ever.
+// Directories keep the reason a read of one gives.
 void RefuseIrregular(const struct stat& st) {
     if ((st.st_mode & S_IFMT) == S_IFDIR) Refuse("cannot read", std::strerror(EISDIR));
     else Refuse("cannot open", "it is not a regular file");
@@ -149,17 +148,18 @@ LONG FileLength(FILE* file) {
 
 void DrawBitmapFile() {
     refusal.clear();
-    struct stat st;
-    if (stat(imageFile, &st) == 0 && !IsRegular(st)) {
-        RefuseIrregular(st);
-        return;
-    }
+    // The run time refuses to open what is not a regular file, since reading
+    // a pipe or a device may wait for ever: a directory with EISDIR, anything
+    // else with ENODEV.
     FILE* file = std::fopen(imageFile, "rb");
     if (!file) {
-        Refuse("cannot open", std::strerror(errno));
+        const int error = errno;
+        if (error == EISDIR) Refuse("cannot read", std::strerror(error));
+        else if (error == ENODEV) Refuse("cannot open", "it is not a regular file");
+        else Refuse("cannot open", std::strerror(error));
         return;
     }
-    // The name may have been swapped for something else since it was looked at.
+    struct stat st;
     if (fstat(fileno(file), &st) == 0 && !IsRegular(st)) {
         RefuseIrregular(st);
         std::fclose(file);

@@ -353,6 +353,24 @@ const MessageCase kMessages[] = {
          ASSERT_EQ(mkfifo((ScratchDir() / imageFileName).c_str(), 0600), 0);
      },
      "pixshow: cannot open CAT256.bmp: it is not a regular file\n", true},
+    // The same in another case of letters, which names the same file.
+    {"fifo_other_case",
+     [] {
+         fs::remove_all(ScratchDir() / imageFileName);
+         ASSERT_EQ(mkfifo((ScratchDir() / "cat256.BMP").c_str(), 0600), 0);
+     },
+     "pixshow: cannot open CAT256.bmp: it is not a regular file\n", true},
+    // Case twins: the name stands for the first in byte order, here the
+    // regular "CAT256.BMP", whatever the exact name is.
+    {"fifo_beside_its_case_twin",
+     [] {
+         fs::remove_all(ScratchDir() / imageFileName);
+         ASSERT_EQ(mkfifo((ScratchDir() / imageFileName).c_str(), 0600), 0);
+         const Bytes f = File({2, 2, 24}, Zeros(16));
+         std::ofstream out(ScratchDir() / "CAT256.BMP", std::ios::binary);
+         out.write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
+     },
+     ""},
     {"short", [] { WriteImage(Bytes(10, 1)); },
      "pixshow: cannot draw CAT256.bmp: file too short for a bitmap header\n", true},
     {"png", [] { WriteImage(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A} + File({4, 4, 24}, Zeros(48))); },
@@ -415,7 +433,9 @@ const MessageCase kMessages[] = {
 class DecoderMessageTest : public ::testing::TestWithParam<MessageCase> {
 protected:
     void SetUp() override { ResetSurface(); }
-    void TearDown() override { fs::remove_all(ScratchDir() / imageFileName); }
+    void TearDown() override {
+        for (const auto& e : fs::directory_iterator(ScratchDir())) fs::remove_all(e.path());
+    }
 };
 
 TEST_P(DecoderMessageTest, SaysWhatWentWrongOnOneLine) {
