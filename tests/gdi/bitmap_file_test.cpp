@@ -5,7 +5,7 @@
 
 #include <layer/bitmap_file.h>
 
-#include "gdi_internal.h"
+#include <layer/images.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // LoadImageA on bitmap files, good and bad.
 #include <windows.h>
 
-#include "gdi_internal.h"
+#include <layer/images.h>
 
 #include <gtest/gtest.h>
 

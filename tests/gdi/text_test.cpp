@@ -1,7 +1,7 @@
 // Text: code page conversion, fonts, measuring and drawing.
 #include <windows.h>
 
-#include "text.h"
+#include <layer/code_page.h>
 
 #include <gtest/gtest.h>
 

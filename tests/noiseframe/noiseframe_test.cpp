@@ -312,6 +312,8 @@ TEST_F(MainForm, FrameButtonWritesAndShowsTheNewFile) {
 
 int main(int argc, char** argv) {
     layer::testing::use_headless(kScreenW, kScreenH);
+    // The program's title comes from its file name, which this test program does not share.
+    Application->Title = "noiseframe";
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,7 +2,7 @@
 // and owner drawing, seen from a plain parent window.
 #include "util.h"
 
-#include "button.h"
+#include <layer/button.h>
 
 #include <gtest/gtest.h>
 

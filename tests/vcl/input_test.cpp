@@ -233,7 +233,8 @@ TEST(Exceptions, OneLeavingOnClickIsShownAndTheProgramGoesOn) {
     pump();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "The probe handler failed.");
-    EXPECT_EQ(boxes.boxes[0].caption, "noiseframe");
+    // The default title is the program file's name.
+    EXPECT_EQ(boxes.boxes[0].caption, "vcl_tests");
     EXPECT_EQ(form->log.back(), "fail");
     // The form still works.
     POINT p = centre_of(form->OkButton->Handle());

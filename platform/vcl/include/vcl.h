@@ -587,7 +587,9 @@ public:
     ~TApplication() override;
     AnsiString ClassName() const override { return "TApplication"; }
 
-    AnsiString Title = "noiseframe";
+    // Caption of the application's message boxes: the program file's name
+    // without its extension unless the program sets another.
+    AnsiString Title;
 
     void Initialize();
     // Makes a form of that class from its description and stores it in

@@ -2,7 +2,7 @@
 // "BUTTON" class; the glyph button draws itself when its parent is asked to.
 #include "internal.h"
 
-#include "button.h"
+#include <layer/button.h>
 
 using namespace vcl_detail;
 

@@ -2,7 +2,7 @@
 // window, tab order and focus; the one window procedure of the library.
 #include "internal.h"
 
-#include "button.h"
+#include <layer/button.h>
 
 #include <algorithm>
 #include <exception>

@@ -2,6 +2,11 @@
 #include "internal.h"
 
 #include <exception>
+#include <string>
+
+#include <errno.h>
+#include <limits.h>
+#include <unistd.h>
 
 using namespace vcl_detail;
 
@@ -259,7 +264,20 @@ TApplication the_application(nullptr);
 }
 TApplication* Application = &the_application;
 
-TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+namespace {
+// The running program's file name without folder and extension.
+AnsiString program_name() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string name = n > 0 ? std::string(path, std::size_t(n)) : std::string(program_invocation_short_name);
+    name = name.substr(name.find_last_of('/') + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name.c_str();
+}
+}  // namespace
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner), Title(program_name()) {}
 
 TApplication::~TApplication() { Application = nullptr; }
 

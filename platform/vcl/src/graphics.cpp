@@ -2,16 +2,13 @@
 #include "internal.h"
 
 #include <layer/files.h>
+#include <layer/images.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
-
-namespace layer {
-const char* last_image_error();
-}
 
 using namespace vcl_detail;
 

@@ -2,7 +2,7 @@
 // caption centred, pressed while the left button is held inside them,
 // activated by a click released inside or by Space, reporting BN_CLICKED to
 // the parent. BS_OWNERDRAW buttons have the parent draw them (WM_DRAWITEM).
-#include "button.h"
+#include <layer/button.h>
 
 #include <mutex>
 #include <string>

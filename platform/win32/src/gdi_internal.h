@@ -7,6 +7,8 @@
 
 #include "surface.h"
 
+#include <layer/images.h>
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +26,6 @@ void free_window_dc(HDC hdc);
 bool release_window_dc(HWND hwnd, HDC hdc);
 // Limits a window DC to r (DC coordinates): BeginPaint's update region.
 void clip_window_dc(HDC hdc, const RECT& r);
-
-// Why the last LoadImageA of this thread failed (empty after a success).
-const char* last_image_error();
 
 namespace gdi {
 

@@ -2,7 +2,7 @@
 // text (wrapped when long) and an OK button. The owner is disabled while the
 // box runs its own message loop; Enter, Escape, Space or a click on OK ends
 // it.
-#include "button.h"
+#include <layer/button.h>
 #include "msgbox.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Windows: classes, creation and destruction, placement, text, painting and
 // the default window procedure.
-#include "button.h"
+#include <layer/button.h>
 #include "gdi_internal.h"
 #include "system_look.h"
 #include "text.h"
