@@ -210,7 +210,8 @@ public:
         // Programs are ordinary desktop windows: plain X11 framebuffer (the
         // OpenGL-backed one costs several times as much per present on a
         // software X server), compositor left on, the screen saver allowed,
-        // and Ctrl+C / SIGTERM left to end the process as usual.
+        // and Ctrl+C / SIGTERM left to the layer's own handling (they close
+        // the program's windows).
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
