@@ -93,7 +93,13 @@ protected:
     // write every file.
     void start(bool unprivileged = false) {
         if (unprivileged && geteuid() == 0) {
+            // A copy of the program where that user may reach it, whatever
+            // the permissions of the folders above the build.
             fs::permissions(home.path(), fs::perms::all);
+            const std::string exe = home.file("noiseframe");
+            fs::copy_file(bin("noiseframe"), exe);
+            fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
             prog = std::make_unique<Program>(
                 "/usr/bin/setpriv", dir.path(),
                 EnvChanges{{"DISPLAY", desk.display_name()},
@@ -102,8 +108,7 @@ protected:
                            {"HOME", home.path()},
                            {"XDG_CACHE_HOME", std::nullopt},
                            {"XDG_RUNTIME_DIR", std::nullopt}},
-                std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups", "--",
-                                         bin("noiseframe")});
+                std::vector<std::string>{"--reuid=65534", "--regid=65534", "--clear-groups", "--", exe});
         } else {
             prog = desk.start(bin("noiseframe"), dir.path());
         }
