@@ -20,11 +20,6 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 
-void write_all(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
 // The three fields the tool reads, in a file of the given length.
 Bytes header_only(std::size_t length, std::uint32_t P, std::int32_t W, std::int32_t H) {
     Bytes b(length, 0);
@@ -39,10 +34,6 @@ Bytes header_only(std::size_t length, std::uint32_t P, std::int32_t W, std::int3
     return b;
 }
 
-std::uint32_t u32(const Bytes& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
 
 class FrameButton : public ::testing::Test {
 protected:
@@ -65,16 +56,7 @@ protected:
         }
     }
     void click_frame() { desk.click(kForm.x + kFrame + kButtonX, kForm.y + kCaption + kButtonY); }
-    // Polls the image box until it shows the picture of `file` at its top-left.
-    bool box_shows(const std::string& file) {
-        const Image bmp = load_bmp(file);
-        const Image want = crop(bmp, 0, 0, std::min(bmp.width, kBoxW), std::min(bmp.height, kBoxH));
-        bool ok = false;
-        last = desk.wait_shot(kForm.x + kFrame, kForm.y + kCaption, want.width, want.height,
-                              [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
-        last_diff = diff(last, want);
-        return ok;
-    }
+    bool box_shows(const std::string& file) { return e2e::box_shows(desk, file, last, last_diff); }
 
     Desktop desk;
     TempDir dir;

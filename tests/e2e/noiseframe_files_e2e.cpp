@@ -31,26 +31,6 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-void write_all(const std::string& path, const Bytes& b) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc)
-        .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-std::uint32_t u32(const Bytes& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
-
-// Empty when `frame` has the length of `source` and its bytes before the
-// pixel data.
-std::string frame_shape(const Bytes& frame, const Bytes& source) {
-    if (frame.size() != source.size())
-        return std::to_string(frame.size()) + " bytes, want " + std::to_string(source.size());
-    const std::size_t P = std::min<std::size_t>(u32(source, 10), source.size());
-    if (!std::equal(source.begin(), source.begin() + std::ptrdiff_t(P), frame.begin()))
-        return "the bytes before the pixel data changed";
-    return {};
-}
 
 void mkfifo_at(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
 
@@ -118,16 +98,7 @@ protected:
         return w != 0 && desk.wait_geometry(w, kForm);
     }
     void click_frame() { desk.click(kForm.x + kFrame + kButtonX, kForm.y + kCaption + kButtonY); }
-    // Polls the image box until it shows the picture of `file` at its top-left.
-    bool box_shows(const std::string& file) {
-        const Image bmp = load_bmp(file);
-        const Image want = crop(bmp, 0, 0, std::min(bmp.width, kBoxW), std::min(bmp.height, kBoxH));
-        bool ok = false;
-        last = desk.wait_shot(kForm.x + kFrame, kForm.y + kCaption, want.width, want.height,
-                              [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
-        last_diff = diff(last, want);
-        return ok;
-    }
+    bool box_shows(const std::string& file) { return e2e::box_shows(desk, file, last, last_diff); }
     // The message box of a refusal, dismissed; the form goes on and closes.
     void expect_refusal_then_close() {
         const Window box = desk.wait_for_window_named("noiseframe");
@@ -181,7 +152,7 @@ TEST_P(Saves, TheFrameBesideWhatIsThereAndTheBoxShowsIt) {
     ASSERT_TRUE(poll_until(
         [&] {
             return fs::is_regular_file(fs::symlink_status(out)) && read_all(out) != before.at(c.framed) &&
-                   frame_shape(read_all(out), source).empty();
+                   check_frame(read_all(out), source).empty();
         },
         kDrawTimeout))
         << "no frame in " << c.result << "; " << prog->stderr_text();
@@ -317,7 +288,7 @@ int wait_renamed_from(int fd, const std::string& prefix, std::chrono::millisecon
 
 // Empty when `seen` is the whole frame of `source` for one of the seeds.
 std::string whole_result(const Bytes& seen, const Bytes& source, std::time_t first, std::time_t last) {
-    const std::string shape = frame_shape(seen, source);
+    const std::string shape = check_frame(seen, source);
     if (!shape.empty()) return shape;
     const std::uint32_t P = u32(source, 10);
     const std::int32_t W = std::int32_t(u32(source, 18)), H = std::int32_t(u32(source, 22));

@@ -24,21 +24,6 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 
-std::uint32_t u32(const Bytes& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
-
-// Empty when `frame` is a well-formed result for `source`.
-std::string check_frame(const Bytes& frame, const Bytes& source) {
-    if (frame.size() != source.size())
-        return std::to_string(frame.size()) + " bytes, want " + std::to_string(source.size());
-    const std::size_t P = std::min<std::size_t>(u32(source, 10), source.size());
-    const auto at = std::mismatch(source.begin(), source.begin() + std::ptrdiff_t(P), frame.begin());
-    if (at.first != source.begin() + std::ptrdiff_t(P))
-        return "byte " + std::to_string(at.first - source.begin()) + " before the pixel data changed";
-    return {};
-}
 
 TEST(NoiseframeStress, FrameButtonClickedTwentyTimesQuickly) {
     TempDir dir;
