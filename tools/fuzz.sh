@@ -45,10 +45,17 @@ if [ -f "$root/fuzz/$name/flags" ]; then
 fi
 # New inputs go to the first folder, the kept corpus; the seeds are only read.
 cd "$seeds"
-if ! "$bin" "${flags[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$crashes/" -print_final_stats=1 "$corpus" "$seeds" >"$log" 2>&1; then
+found_before=$(find "$crashes" -type f | wc -l)
+status=0
+"$bin" "${flags[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$crashes/" -print_final_stats=1 "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+if [ $status -ne 0 ]; then
   tail -40 "$log" >&2
-  echo "fuzz: $name found a failure; inputs kept in $crashes (log: $log)" >&2
+  if [ "$(find "$crashes" -type f | wc -l)" -gt "$found_before" ]; then
+    echo "fuzz: $name found a failure; inputs kept in $crashes (log: $log)" >&2
+  else
+    echo "fuzz: $name stopped with status $status before its time, finding nothing (log: $log)" >&2
+  fi
   exit 1
 fi
 done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
