@@ -248,6 +248,10 @@ std::optional<Values> expected(const Values& sample_values, const Piece& p, std:
         if (p.field == Field::picture_width) value = std::max(0LL, value);
         if (p.field == Field::close_tab_order) value = std::clamp(value, 0LL, 1LL);
         number_field(v, p.field) = value;
+        // A form goes where its close box (16 x 14, 6 pixels in from the
+        // top-right corner) is on the screen.
+        v.left = std::clamp<long long>(v.left, 22LL - v.width, kScreenW - (v.width - 6LL));
+        v.top = std::clamp<long long>(v.top, -6LL, kScreenH - 20LL);
         return v;
     }
     case Part::text: {

@@ -19,6 +19,12 @@ namespace layer {
 // Native window id, chosen by the layer (never 0).
 using NativeWindow = std::uint32_t;
 
+// What every native window system takes: X positions are 16-bit, and SDL
+// makes no window larger than 16384 pixels. The layer keeps within these.
+inline constexpr int kNativeCoordMin = -32768;
+inline constexpr int kNativeCoordMax = 32767;
+inline constexpr int kMaxNativeSize = 16384;
+
 // A rectangle of a window's pixels.
 struct PixelArea {
     int x = 0, y = 0, width = 0, height = 0;

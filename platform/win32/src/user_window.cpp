@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 namespace layer {
@@ -218,8 +219,45 @@ void bound_size(HWND hwnd, int& cx, int& cy) {
     screen_dimensions(sw, sh);
     RECT screens{0, 0, sw, sh};
     AdjustWindowRectEx(&screens, WS_OVERLAPPEDWINDOW, FALSE, 0);
-    cx = std::min<int>(cx, 4 * (screens.right - screens.left));
-    cy = std::min<int>(cy, 4 * (screens.bottom - screens.top));
+    cx = std::min<int>({cx, 4 * (screens.right - screens.left), kMaxNativeSize});
+    cy = std::min<int>({cy, 4 * (screens.bottom - screens.top), kMaxNativeSize});
+}
+
+// A top-level window stays where the user can reach it: where the place
+// asked for would put its close box (or the whole caption) off the screen,
+// it goes the least distance that brings the close box on. And no native
+// position wraps: the whole window stays inside the 16-bit plane.
+void keep_reachable(HWND hwnd, int& x, int& y, int cx, int cy) {
+    RECT box{0, 0, 0, 0};
+    bool captioned;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        if (!w || w->parent) return;
+        captioned = has_caption(w->style);
+        if (captioned) {
+            // The close box keeps its distance from the right edge.
+            box = close_box_rect(*w);
+            const int grow = cx - window_width(*w);
+            box.left += grow;
+            box.right += grow;
+        }
+    }
+    if (captioned) {
+        int sw, sh;
+        screen_dimensions(sw, sh);
+        const long long left = (long long)x + box.left, right = (long long)x + box.right;
+        const long long top = (long long)y + box.top, bottom = (long long)y + box.bottom;
+        long long dx = 0, dy = 0;
+        if (left < 0) dx = -left;
+        else if (right > sw) dx = sw - right;
+        if (top < 0) dy = -top;
+        else if (bottom > sh) dy = sh - bottom;
+        x = int(std::clamp<long long>(x + dx, INT_MIN, INT_MAX));
+        y = int(std::clamp<long long>(y + dy, INT_MIN, INT_MAX));
+    }
+    x = std::clamp(x, kNativeCoordMin, kNativeCoordMax - std::min(cx, kMaxNativeSize));
+    y = std::clamp(y, kNativeCoordMin, kNativeCoordMax - std::min(cy, kMaxNativeSize));
 }
 
 // At creation framed top-level windows get their track sizes; every
@@ -522,6 +560,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
         else s.z_order.insert(s.z_order.begin(), hwnd);
     }
     clamp_size(hwnd, cx, cy);
+    keep_reachable(hwnd, x, y, cx, cy);
     {
         std::lock_guard<std::mutex> lock(user().mutex);
         w->rect = RECT{x, y, x + cx, y + cy};
@@ -775,6 +814,8 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     int ncx = (flags & SWP_NOSIZE) ? old.right - old.left : wp.cx;
     int ncy = (flags & SWP_NOSIZE) ? old.bottom - old.top : wp.cy;
     if (!(flags & SWP_NOSIZE)) bound_size(hwnd, ncx, ncy);
+    // What the user did on the desktop stands as the desktop has it.
+    if (!from_desktop) keep_reachable(hwnd, nx, ny, ncx, ncy);
     RECT nr{nx, ny, nx + ncx, ny + ncy};
     bool moved = nr.left != old.left || nr.top != old.top;
     bool wchanged = (nr.right - nr.left) != (old.right - old.left);

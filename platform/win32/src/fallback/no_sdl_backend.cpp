@@ -1,6 +1,9 @@
-// Used only while the build has no SDL display backend: every run is headless.
+// Used only while the build has no SDL display backend: only LAYER_BACKEND=headless runs.
 #include "../backend.h"
 
 namespace layer {
-std::unique_ptr<Backend> make_sdl_backend() { return nullptr; }
+std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
+    error = "this build has no display backend";
+    return nullptr;
+}
 }  // namespace layer
