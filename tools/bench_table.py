@@ -3,7 +3,8 @@
 
 A benchmark is paired with its peer by name: "BM_Thing/args" is compared
 with "BM_Thing_Peer/args" when both ran. Ratios are measured / peer of the
-real time; each row also gives both times.
+real time; each row also gives both times. A second peer "BM_Thing_Feh/args"
+is shown in the row's extra column, as are peak memory counters.
 """
 import json
 import sys
@@ -34,17 +35,29 @@ def main(paths):
     rows = []
     for name, b in runs.items():
         head, args = split(name)
-        if head.endswith("_Peer"):
+        if head.endswith("_Peer") or head.endswith("_Feh"):
             continue
         peer_name = head + "_Peer" + ("/" + args if args else "")
         peer = runs.get(peer_name)
-        rows.append((name, b, peer))
+        feh = runs.get(head + "_Feh" + ("/" + args if args else ""))
+        rows.append((name, b, peer, feh))
     if context:
         print(f"machine: {context.get('host_name', '?')}, {context.get('num_cpus', '?')} CPUs "
               f"at {context.get('mhz_per_cpu', '?')} MHz, {context.get('date', '')}")
     width = max((len(r[0]) for r in rows), default=10)
     print(f"{'benchmark':<{width}}  {'time':>12}  {'peer time':>12}  {'ratio':>7}  extra")
-    for name, b, peer in sorted(rows):
+    scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+    def ns(run):
+        return run["real_time"] * scale[run.get("time_unit", "ns")]
+
+    def failed(run):
+        return run is not None and run.get("error_occurred")
+
+    for name, b, peer, feh in sorted(rows, key=lambda r: r[0]):
+        if failed(b):
+            print(f"{name:<{width}}  {'-':>12}  {'-':>12}  {'-':>7}  {b.get('error_message', 'failed')}")
+            continue
         unit = b.get("time_unit", "ns")
         t = f"{b['real_time']:.3g} {unit}"
         extra = []
@@ -52,12 +65,19 @@ def main(paths):
             extra.append(f"{b['items_per_second'] / 1e6:.1f} M items/s")
         if "bytes_per_second" in b:
             extra.append(f"{b['bytes_per_second'] / 2**30:.2f} GiB/s")
-        if peer:
-            scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
-            mine = b["real_time"] * scale[unit]
-            theirs = peer["real_time"] * scale[peer.get("time_unit", "ns")]
+        if feh is not None:
+            if failed(feh):
+                extra.append(feh.get("error_message", "feh failed"))
+            else:
+                extra.append(f"feh {feh['real_time']:.3g} {feh.get('time_unit', 'ns')} ({ns(b) / ns(feh):.2f} x)")
+        if "peak_rss_MiB" in b:
+            mem = f"peak {b['peak_rss_MiB']:.1f} MiB"
+            if "floor_MiB" in b:
+                mem += f" (3 screens + file: {b['floor_MiB']:.1f} MiB)"
+            extra.append(mem)
+        if peer and not failed(peer):
             pt = f"{peer['real_time']:.3g} {peer.get('time_unit', 'ns')}"
-            ratio = f"{mine / theirs:.2f}"
+            ratio = f"{ns(b) / ns(peer):.2f}"
         else:
             pt, ratio = "-", "-"
         print(f"{name:<{width}}  {t:>12}  {pt:>12}  {ratio:>7}  {', '.join(extra)}")
