@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "layer/testing.h"
-#include "msgbox.h"
 
 namespace {
 
@@ -166,7 +165,7 @@ BoxLook box_look(const std::string& text, const std::string& caption) {
     }();
     (void)headless;
     BoxLook look;
-    layer::set_message_box_observer([&](const layer::MessageBoxInfo& info) {
+    layer::testing::set_message_box_observer([&](const layer::testing::MessageBoxInfo& info) {
         RECT outer{}, client{}, ok{};
         GetWindowRect(info.box, &outer);
         GetClientRect(info.box, &client);
@@ -190,7 +189,7 @@ BoxLook box_look(const std::string& text, const std::string& caption) {
         PostMessageA(info.box, WM_COMMAND, IDOK, 0);
     });
     MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
-    layer::set_message_box_observer(nullptr);
+    layer::testing::set_message_box_observer(nullptr);
     return look;
 }
 

@@ -3,7 +3,6 @@
 #include "Unit1.h"
 #include "frame_test_util.h"
 
-#include "msgbox.h"
 
 #include <layer/testing.h>
 
@@ -42,7 +41,7 @@ class FrameButton : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        layer::set_message_box_observer([this](const layer::MessageBoxInfo& info) {
+        layer::testing::set_message_box_observer([this](const layer::testing::MessageBoxInfo& info) {
             boxes.push_back(info.text);
             layer::testing::inject_key(VK_RETURN, true);
             layer::testing::inject_key(VK_RETURN, false);
@@ -50,7 +49,7 @@ protected:
     }
     void TearDown() override
     {
-        layer::set_message_box_observer(nullptr);
+        layer::testing::set_message_box_observer(nullptr);
         delete Form1;
         Form1 = nullptr;
     }

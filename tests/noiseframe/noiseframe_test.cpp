@@ -2,7 +2,6 @@
 // form description carried by the program, on the headless backend.
 #include "Unit1.h"
 
-#include "msgbox.h"
 
 #include <layer/testing.h>
 
@@ -84,14 +83,14 @@ struct Box {
 class MainForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        layer::set_message_box_observer([this](const layer::MessageBoxInfo& info) {
+        layer::testing::set_message_box_observer([this](const layer::testing::MessageBoxInfo& info) {
             boxes.push_back({info.text, info.caption});
             layer::testing::inject_key(VK_RETURN, true);
             layer::testing::inject_key(VK_RETURN, false);
         });
     }
     void TearDown() override {
-        layer::set_message_box_observer(nullptr);
+        layer::testing::set_message_box_observer(nullptr);
         delete Form1;
         Form1 = nullptr;
     }

@@ -1,6 +1,6 @@
 #include "util.h"
 
-#include "msgbox.h"
+#include <layer/testing.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -87,7 +87,7 @@ std::uint32_t to_rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) <
 
 BoxWatcher::BoxWatcher(std::function<void(const BoxInfo&)> close) {
     if (!close) close = [](const BoxInfo&) { press_key(VK_RETURN); };
-    layer::set_message_box_observer([this, close](const layer::MessageBoxInfo& info) {
+    layer::testing::set_message_box_observer([this, close](const layer::testing::MessageBoxInfo& info) {
         boxes.push_back({info.text, info.caption, info.owner, info.owner ? IsWindowEnabled(info.owner) != 0 : true});
         RECT r{};
         GetWindowRect(info.box, &r);
@@ -114,6 +114,6 @@ POINT centre_of(HWND hwnd) {
     return p;
 }
 
-BoxWatcher::~BoxWatcher() { layer::set_message_box_observer(nullptr); }
+BoxWatcher::~BoxWatcher() { layer::testing::set_message_box_observer(nullptr); }
 
 }  // namespace vcltest

@@ -31,6 +31,10 @@ namespace gdi {
 
 enum class Kind : std::uint8_t { none = 0, dc = 1, bitmap = 2, pen = 3, brush = 4, font = 5 };
 
+// Objects of that kind made by Create* calls and not yet deleted (stock
+// objects and window DCs excluded).
+int live_objects(Kind kind);
+
 struct Object {
     explicit Object(Kind k) : kind(k) {}
     virtual ~Object() = default;

@@ -1,8 +1,6 @@
 // GDI objects: the handle table, creation, selection and deletion.
 #include "gdi_internal.h"
 
-#include <layer/testing.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -333,14 +331,15 @@ bool release_window_dc(HWND hwnd, HDC hdc) {
     return true;
 }
 
-testing::GdiCounts testing::gdi_counts() {
-    GdiCounts c;
-    c.dcs = live_dcs.load();
-    c.bitmaps = live_bitmaps.load();
-    c.pens = live_pens.load();
-    c.brushes = live_brushes.load();
-    c.fonts = live_fonts.load();
-    return c;
+int gdi::live_objects(Kind kind) {
+    switch (kind) {
+    case Kind::dc: return live_dcs.load();
+    case Kind::bitmap: return live_bitmaps.load();
+    case Kind::pen: return live_pens.load();
+    case Kind::brush: return live_brushes.load();
+    case Kind::font: return live_fonts.load();
+    default: return 0;
+    }
 }
 
 }  // namespace layer

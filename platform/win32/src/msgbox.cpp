@@ -30,12 +30,6 @@ struct Box {
 thread_local std::map<HWND, Box*> boxes;
 thread_local Box* creating = nullptr;
 
-std::mutex observer_mutex;
-std::function<void(const MessageBoxInfo&)>& observer() {
-    static auto* f = new std::function<void(const MessageBoxInfo&)>;
-    return *f;
-}
-
 Box* box_of(HWND hwnd) {
     auto it = boxes.find(hwnd);
     if (it != boxes.end()) return it->second;
@@ -166,11 +160,6 @@ HWND top_level(HWND hwnd) {
 
 }  // namespace
 
-void set_message_box_observer(std::function<void(const MessageBoxInfo&)> f) {
-    std::lock_guard<std::mutex> lock(observer_mutex);
-    observer() = std::move(f);
-}
-
 }  // namespace layer
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT) {
@@ -234,12 +223,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT) {
     SetFocus(ok);
     UpdateWindow(hwnd);
 
-    std::function<void(const MessageBoxInfo&)> notify;
-    {
-        std::lock_guard<std::mutex> lock(observer_mutex);
-        notify = observer();
-    }
-    if (notify) notify(MessageBoxInfo{hwnd, ok, owner, text, caption});
+    if (message_box_shown) message_box_shown(hwnd, ok, owner, text.c_str(), caption.c_str());
 
     bool quit = false;
     int quit_code = 0;

@@ -1,24 +1,15 @@
-// Test hook of MessageBoxA: told about every box once it is shown and its OK
-// button has the focus, on the box's own thread.
+// MessageBoxA tells whoever links a definition of this about every box once
+// it is shown and its OK button has the focus, on the box's own thread. Only
+// test programs define it; elsewhere it stays null.
 #ifndef LAYER_MSGBOX_H
 #define LAYER_MSGBOX_H
 
 #include <windows.h>
 
-#include <functional>
-#include <string>
-
 namespace layer {
 
-struct MessageBoxInfo {
-    HWND box = nullptr;
-    HWND ok_button = nullptr;
-    HWND owner = nullptr;
-    std::string text;
-    std::string caption;
-};
-// Null (the default) for none.
-void set_message_box_observer(std::function<void(const MessageBoxInfo&)> observer);
+void message_box_shown(HWND box, HWND ok_button, HWND owner, const char* text, const char* caption)
+    __attribute__((weak));
 
 }  // namespace layer
 

@@ -1,8 +1,12 @@
 // Test hooks on the headless backend.
 #include <layer/testing.h>
 
+#include "gdi_internal.h"
 #include "headless.h"
+#include "msgbox.h"
 #include "user_internal.h"
+
+#include <mutex>
 
 namespace layer::testing {
 
@@ -97,4 +101,41 @@ HWND make_plain_window(const char* class_name) {
                            CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
+GdiCounts gdi_counts() {
+    using gdi::Kind;
+    GdiCounts c;
+    c.dcs = gdi::live_objects(Kind::dc);
+    c.bitmaps = gdi::live_objects(Kind::bitmap);
+    c.pens = gdi::live_objects(Kind::pen);
+    c.brushes = gdi::live_objects(Kind::brush);
+    c.fonts = gdi::live_objects(Kind::font);
+    return c;
+}
+
+namespace {
+std::mutex observer_mutex;
+std::function<void(const MessageBoxInfo&)>& observer() {
+    static auto* f = new std::function<void(const MessageBoxInfo&)>;
+    return *f;
+}
+}  // namespace
+
+void set_message_box_observer(std::function<void(const MessageBoxInfo&)> f) {
+    std::lock_guard<std::mutex> lock(observer_mutex);
+    observer() = std::move(f);
+}
+
 }  // namespace layer::testing
+
+namespace layer {
+
+void message_box_shown(HWND box, HWND ok_button, HWND owner, const char* text, const char* caption) {
+    std::function<void(const testing::MessageBoxInfo&)> notify;
+    {
+        std::lock_guard<std::mutex> lock(testing::observer_mutex);
+        notify = testing::observer();
+    }
+    if (notify) notify(testing::MessageBoxInfo{box, ok_button, owner, text, caption});
+}
+
+}  // namespace layer

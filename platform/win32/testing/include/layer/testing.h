@@ -1,11 +1,13 @@
-// Hooks for tests of the layer and of the programs on the headless backend.
-// Programs never include this.
+// Hooks for tests of the layer and of the programs on the headless backend,
+// in the library win32_testing that only tests, benchmarks and fuzzers link.
 #ifndef LAYER_TESTING_H
 #define LAYER_TESTING_H
 
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace layer::testing {
@@ -48,6 +50,18 @@ void inject_mouse_move(int x, int y);
 void inject_mouse_button(int x, int y, bool left_down);
 void inject_key(int vk, bool down);
 void inject_close_request(HWND hwnd);
+
+// Told about every MessageBoxA box once it is shown and its OK button has the
+// focus, on the box's own thread.
+struct MessageBoxInfo {
+    HWND box = nullptr;
+    HWND ok_button = nullptr;
+    HWND owner = nullptr;
+    std::string text;
+    std::string caption;
+};
+// Null (the default) for none.
+void set_message_box_observer(std::function<void(const MessageBoxInfo&)> observer);
 
 }  // namespace layer::testing
 
