@@ -240,8 +240,13 @@ TEST_P(PixshowClose, EndsTheProcessWithExitCodeZero) {
             },
             kDrawTimeout, 1ms));
         if (prog->threads() < 2) GTEST_SKIP() << "the picture was drawn before the close could be sent";
-        if (c.by == CloseBy::desktop_request) desk.close_request(w);
-        else desk.button(1, true);
+        if (c.by == CloseBy::desktop_request) {
+            desk.close_request(w);
+        } else {
+            // The box acts on release, as Win32's do.
+            desk.button(1, true);
+            desk.button(1, false);
+        }
     } else {
         // Idle: the window of a missing file, its message box dismissed.
         ASSERT_TRUE(desk.wait_geometry(w, first));
@@ -254,7 +259,6 @@ TEST_P(PixshowClose, EndsTheProcessWithExitCodeZero) {
     const auto end = prog->wait_exit();
     ASSERT_TRUE(end.has_value()) << "still running after the close";
     EXPECT_TRUE(end->exited && end->code == 0) << describe(*end) << "; " << prog->stderr_text();
-    if (c.busy && c.by == CloseBy::close_box) desk.button(1, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PixshowClose, testing::ValuesIn(kCloseCases),

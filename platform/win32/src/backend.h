@@ -9,6 +9,7 @@
 #ifndef LAYER_BACKEND_H
 #define LAYER_BACKEND_H
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ enum class HitArea {
     client,  // ordinary input
     caption,  // drags the window
     close_box,  // ordinary input (the layer handles the click)
+    min_box,  // the same
+    max_box,  // the same
     left, right, top, bottom, top_left, top_right, bottom_left, bottom_right,  // resize edges
 };
 
@@ -52,6 +55,10 @@ struct BackendEvent {
         resized,  // the user resized `window`: width, height is its new outer size
         exposed,  // `window` must be presented again
         focus,  // `window` gained (focused) or lost keyboard focus
+        caption_press,  // a press on the caption that the desktop took to move `window`; x, y as for the mouse
+        minimized,  // the desktop iconified `window`
+        maximized,  // the desktop maximised `window`
+        restored,  // the desktop brought `window` back from either
     };
     Kind kind = Kind::mouse_move;
     NativeWindow window = 0;  // 0 when the event concerns no particular window
@@ -63,6 +70,7 @@ struct BackendEvent {
     int height = 0;
     int button = 1;  // mouse_button: 1 left, 2 middle, 3 right
     bool down = false;  // mouse_button, key
+    bool alt = false;  // key: an Alt key is held
     int vk = 0;  // key: virtual-key code (VK_*, 'A'..'Z', '0'..'9')
     std::string text;  // key: the text it typed, UTF-8 (may be empty)
     bool focused = false;  // focus
@@ -83,6 +91,22 @@ public:
     virtual void raise(NativeWindow id) = 0;
     virtual void set_title(NativeWindow id, const std::string& title_utf8) = 0;
     virtual void destroy_window(NativeWindow id) = 0;
+    // Iconifies the window; restore() brings it back (both are requests the
+    // desktop may decline).
+    virtual void minimize(NativeWindow) {}
+    virtual void restore(NativeWindow) {}
+    // The picture the desktop shows for the window (task bar, window list):
+    // the bytes of an .ico file.
+    virtual void set_icon(NativeWindow, const unsigned char*, std::size_t) {}
+    // The screen less the desktop's panels.
+    virtual void work_area(int& x, int& y, int& width, int& height) {
+        x = y = 0;
+        screen_size(width, height);
+    }
+    // Where the pointer is on the screen; false when the desktop does not say.
+    virtual bool cursor_pos(int&, int&) { return false; }
+    // False where the desktop alone places windows (Wayland).
+    virtual bool places_windows() const { return true; }
 
     // Shows `px` (0x00RRGGBB, rows top-down, `pitch` bytes apart) as the
     // whole window, of which only `changed` differs from the last present;

@@ -71,6 +71,33 @@ void HeadlessBackend::destroy_window(NativeWindow id) {
     z_.erase(std::remove(z_.begin(), z_.end(), id), z_.end());
 }
 
+void HeadlessBackend::minimize(NativeWindow id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it != windows_.end()) it->second.minimized = true;
+}
+
+void HeadlessBackend::restore(NativeWindow id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it != windows_.end()) it->second.minimized = false;
+}
+
+void HeadlessBackend::set_icon(NativeWindow id, const unsigned char* ico, std::size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it != windows_.end()) it->second.icon_bytes = ico ? size : 0;
+}
+
+bool HeadlessBackend::desktop_state(NativeWindow id, bool& minimized, std::size_t& icon_bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it == windows_.end()) return false;
+    minimized = it->second.minimized;
+    icon_bytes = it->second.icon_bytes;
+    return true;
+}
+
 // The screen in memory keeps a whole copy; what changed does not matter.
 bool HeadlessBackend::present(NativeWindow id, const std::uint32_t* px, int w, int h, int pitch, const PixelArea&) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -122,7 +149,7 @@ HeadlessBackend::Shot HeadlessBackend::compose() {
     s.px.assign(std::size_t(width_) * height_, 0);
     for (auto it = z_.rbegin(); it != z_.rend(); ++it) {
         const Native& n = windows_[*it];
-        if (!n.visible) continue;
+        if (!n.visible || n.minimized) continue;
         int w = std::min(n.w, n.pw), h = std::min(n.h, n.ph);
         for (int y = std::max(0, -n.y); y < h && n.y + y < height_; ++y) {
             int x0 = std::max(0, -n.x), x1 = std::min(w, width_ - n.x);

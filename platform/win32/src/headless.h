@@ -28,6 +28,9 @@ public:
     void raise(NativeWindow id) override;
     void set_title(NativeWindow id, const std::string& title_utf8) override;
     void destroy_window(NativeWindow id) override;
+    void minimize(NativeWindow id) override;
+    void restore(NativeWindow id) override;
+    void set_icon(NativeWindow id, const unsigned char* ico, std::size_t size) override;
     bool present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
                  const PixelArea& changed) override;
     bool poll(BackendEvent& out) override;
@@ -47,11 +50,15 @@ public:
     // Native state of one window, for tests.
     bool window_state(NativeWindow id, int& x, int& y, int& w, int& h, bool& visible, std::string& title);
     HitArea hit_test(NativeWindow id, int x, int y);
+    // Iconified, and the size of the icon file it was given (0: none).
+    bool desktop_state(NativeWindow id, bool& minimized, std::size_t& icon_bytes);
 
 private:
     struct Native {
         int x = 0, y = 0, w = 0, h = 0;
         bool visible = false;
+        bool minimized = false;
+        std::size_t icon_bytes = 0;
         std::string title;
         HitTestFn hit;
         int pw = 0, ph = 0;

@@ -27,6 +27,11 @@
 #include <utility>
 
 namespace layer {
+
+// The picture of an .ico file for SDL_SetWindowIcon (sdl_icon.cpp); null when
+// the file holds none that can be read.
+SDL_Surface* icon_surface(const unsigned char* ico, std::size_t size);
+
 namespace {
 
 // Xlib's own handler ends the process on any protocol error. A request that
@@ -159,7 +164,9 @@ SDL_HitTestResult to_sdl(HitArea a) {
         case HitArea::bottom_left: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
         case HitArea::bottom_right: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
         case HitArea::client:
-        case HitArea::close_box: return SDL_HITTEST_NORMAL;
+        case HitArea::close_box:
+        case HitArea::min_box:
+        case HitArea::max_box: return SDL_HITTEST_NORMAL;
     }
     return SDL_HITTEST_NORMAL;
 }
@@ -190,6 +197,9 @@ struct NativeWin {
     SDL_Window* sdl = nullptr;
     unsigned long xid = 0;  // the X window, when SDL runs on X11
     HitTestFn hit_test;
+    // The last point asked about: SDL reports a press it handed to the
+    // desktop without saying where it was.
+    SDL_Point last_hit{0, 0};
     Requests positions;
     Requests sizes;
     // The window surface last presented into, and its size.
@@ -198,8 +208,9 @@ struct NativeWin {
 };
 
 SDL_HitTestResult SDLCALL hit_test_thunk(SDL_Window*, const SDL_Point* p, void* data) {
-    const auto* w = static_cast<const NativeWin*>(data);
+    auto* w = static_cast<NativeWin*>(data);
     if (!w->hit_test) return SDL_HITTEST_NORMAL;
+    w->last_hit = *p;
     return to_sdl(w->hit_test(p->x, p->y));
 }
 
@@ -357,6 +368,47 @@ public:
         if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) SDL_SetWindowInputFocus(w->sdl);
     }
 
+    void minimize(NativeWindow id) override {
+        if (NativeWin* w = find(id)) SDL_MinimizeWindow(w->sdl);
+    }
+
+    void restore(NativeWindow id) override {
+        if (NativeWin* w = find(id)) SDL_RestoreWindow(w->sdl);
+    }
+
+    void set_icon(NativeWindow id, const unsigned char* ico, std::size_t size) override {
+        NativeWin* w = find(id);
+        if (!w) return;
+        if (SDL_Surface* s = icon_surface(ico, size)) {
+            SDL_SetWindowIcon(w->sdl, s);
+            SDL_FreeSurface(s);
+        }
+    }
+
+    void work_area(int& x, int& y, int& width, int& height) override {
+        SDL_Rect r{};
+        if (SDL_GetDisplayUsableBounds(0, &r) == 0 && r.w > 0 && r.h > 0) {
+            x = r.x;
+            y = r.y;
+            width = r.w;
+            height = r.h;
+            return;
+        }
+        x = y = 0;
+        screen_size(width, height);
+    }
+
+    bool cursor_pos(int& x, int& y) override {
+        if (!places_windows()) return false;
+        SDL_GetGlobalMouseState(&x, &y);
+        return true;
+    }
+
+    bool places_windows() const override {
+        const char* d = SDL_GetCurrentVideoDriver();
+        return !d || std::strcmp(d, "wayland") != 0;
+    }
+
     void set_title(NativeWindow id, const std::string& title_utf8) override {
         if (NativeWin* w = find(id)) SDL_SetWindowTitle(w->sdl, title_utf8.c_str());
     }
@@ -492,6 +544,7 @@ private:
                 out.window = id_of(e.key.windowID);
                 out.vk = to_vk(e.key.keysym.sym);
                 out.down = e.type == SDL_KEYDOWN;
+                out.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
                 // The text a key press typed follows it at once.
                 SDL_Event next;
                 if (out.down && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
@@ -552,6 +605,17 @@ private:
                 out.width = e.data1;
                 out.height = e.data2;
                 return true;
+            case SDL_WINDOWEVENT_HIT_TEST:
+                // Only the caption hands presses to the desktop without a
+                // resize; a double click on it must still be seen.
+                if (!w->hit_test || w->hit_test(w->last_hit.x, w->last_hit.y) != HitArea::caption) return false;
+                out.kind = BackendEvent::Kind::caption_press;
+                out.x = w->last_hit.x;
+                out.y = w->last_hit.y;
+                return true;
+            case SDL_WINDOWEVENT_MINIMIZED: out.kind = BackendEvent::Kind::minimized; return true;
+            case SDL_WINDOWEVENT_MAXIMIZED: out.kind = BackendEvent::Kind::maximized; return true;
+            case SDL_WINDOWEVENT_RESTORED: out.kind = BackendEvent::Kind::restored; return true;
             case SDL_WINDOWEVENT_FOCUS_GAINED:
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 out.kind = BackendEvent::Kind::focus;

@@ -89,6 +89,16 @@ struct Window {
     NativeWindow native = 0;
     bool present_pending = false;
     bool native_shown = false;
+    // Minimised and maximised states live in the style (WS_MINIMIZE,
+    // WS_MAXIMIZE), as Win32 keeps them.
+    RECT normal_rect{};  // where a maximised window is restored to
+    bool restore_maximized = false;  // minimised from maximised
+    bool desktop_maximized = false;  // maximised by the desktop, which restores it as well
+    int pressed_box = 0;  // hit-test code of the caption box drawn held
+    // The last press on the non-client area, for double clicks.
+    int last_nc_hit = 0;
+    DWORD last_nc_time = 0;
+    POINT last_nc_point{};
 };
 
 struct UserState {
@@ -100,6 +110,10 @@ struct UserState {
     HWND focus = nullptr;
     HWND active = nullptr;
     HWND capture = nullptr;
+    // Taken by a press on the non-client area until its release, so the
+    // release reaches the caption box that the window's thread may not have
+    // started tracking yet.
+    bool capture_implicit = false;
     bool keys[256] = {};       // as the input arrived
     bool keys_read[256] = {};  // as of the input messages retrieved so far (GetKeyState)
     std::uintptr_t next_handle = 0x10000;
@@ -138,6 +152,15 @@ Window* top_level_of(Window* w);
 bool point_in(const RECT& r, POINT p);
 // The close box in window coordinates of a captioned window.
 RECT close_box_rect(const Window& w);
+// A caption box (HTCLOSE, HTMAXBUTTON, HTMINBUTTON) in window coordinates;
+// empty when the window has none.
+RECT caption_box_rect(const Window& w, int ht);
+// The hit-test code (HT*) of a point in window coordinates, and what it means
+// to the desktop.
+int nonclient_hit(const Window& w, int x, int y);
+HitArea hit_area_of(const Window& w, int x, int y);
+// The WM_SIZE kind of a window's state.
+int size_kind(const Window& w);
 
 // Reads the input the backend delivered and hands it to the windows' threads.
 void pump_backend();
@@ -172,6 +195,23 @@ void activate_window(HWND hwnd);
 
 // Non-client painting of a top-level window, on its own thread.
 void paint_nonclient(HWND hwnd);
+
+// SetWindowPos on the window's own thread. from_desktop: the native window is
+// already there. With swp_state_changed, WM_SIZE is sent even when the size
+// stays (a change of minimised or maximised state).
+constexpr UINT swp_state_changed = 0x8000;
+BOOL place_window(HWND hwnd, int x, int y, int cx, int cy, UINT flags, bool from_desktop);
+// ShowWindow's minimise, maximise and restore commands; false for a command
+// that only shows (or a window in no such state).
+bool show_window_state(HWND hwnd, int cmd);
+// The desktop minimised, maximised or restored the window on its own.
+void follow_desktop_state(HWND hwnd, BackendEvent::Kind kind);
+// hwnd stops being the active window (minimised, or another program's window
+// was activated); the focus inside it goes.
+void deactivate_window(HWND hwnd);
+// DefWindowProcA's handling of non-client input and system commands; false
+// for messages it does not handle.
+bool nonclient_default(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
 }  // namespace layer
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cstdio>
 #include <errno.h>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -465,7 +466,8 @@ bool next_message(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove, bool wai
 }
 
 void after_retrieval(const MSG& m) {
-    if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN) {
+    if (m.message == WM_LBUTTONDOWN || m.message == WM_RBUTTONDOWN || m.message == WM_NCLBUTTONDOWN ||
+        m.message == WM_NCLBUTTONDBLCLK) {
         HWND top = nullptr;
         {
             std::lock_guard<std::mutex> lock(user().mutex);
@@ -617,6 +619,26 @@ void push_input(Window* w, UINT msg, WPARAM wp, LPARAM lp, POINT screen) {
     wake_queue(q);
 }
 
+// A left press on the non-client area: WM_NCLBUTTONDOWN with its hit-test
+// code, or WM_NCLBUTTONDBLCLK for the second press of a double click on the
+// caption. A press the desktop took to move the window has no release to
+// track: only its double click is reported. Caller holds the lock.
+void route_nonclient_press(Window& top, POINT screen, int ht, bool taken_by_desktop = false) {
+    const DWORD now = now_ms();
+    UINT msg = WM_NCLBUTTONDOWN;
+    if (ht == HTCAPTION && top.last_nc_hit == HTCAPTION && now - top.last_nc_time <= 500 &&
+        std::abs(screen.x - top.last_nc_point.x) <= 2 && std::abs(screen.y - top.last_nc_point.y) <= 2) {
+        msg = WM_NCLBUTTONDBLCLK;
+        top.last_nc_hit = 0;
+    } else {
+        top.last_nc_hit = ht;
+        top.last_nc_time = now;
+        top.last_nc_point = screen;
+    }
+    if (taken_by_desktop && msg != WM_NCLBUTTONDBLCLK) return;
+    push_input(&top, msg, WPARAM(ht), MAKELPARAM(screen.x, screen.y), screen);
+}
+
 void route_mouse(const BackendEvent& ev) {
     auto& s = user();
     POINT screen{ev.x, ev.y};
@@ -649,19 +671,25 @@ void route_mouse(const BackendEvent& ev) {
         RECT in = nonclient_insets(*top);
         int cw = window_width(*top) - in.left - in.right, ch = window_height(*top) - in.top - in.bottom;
         if (p.x < 0 || p.y < 0 || p.x >= cw || p.y >= ch) {
-            // Non-client area: the close box closes, everything else is the desktop's.
-            if (down && button == 1 && (top->style & WS_CAPTION) == WS_CAPTION) {
-                int wx = screen.x - top->rect.left, wy = screen.y - top->rect.top;
-                RECT box = close_box_rect(*top);
-                if (point_in(box, POINT{wx, wy}))
-                    top->queue->posted.push_back(MSG{top->handle, WM_SYSCOMMAND, SC_CLOSE, MAKELPARAM(screen.x, screen.y), now_ms(), screen});
-                wake_queue(*top->queue);
+            // Non-client area: presses go to the window's default procedure,
+            // which tracks the caption boxes; the rest is the desktop's.
+            if (down && button == 1) {
+                int ht = nonclient_hit(*top, screen.x - top->rect.left, screen.y - top->rect.top);
+                if (ht != HTNOWHERE && ht != HTCLIENT) {
+                    route_nonclient_press(*top, screen, ht);
+                    s.capture = top->handle;
+                    s.capture_implicit = true;
+                }
             }
             return;
         }
         target = child_at(top, p);
     }
     push_input(target, msg, mouse_keys(), MAKELPARAM(p.x, p.y), screen);
+    if (up && button == 1 && s.capture_implicit) {
+        s.capture = nullptr;
+        s.capture_implicit = false;
+    }
 }
 
 void route_key(const BackendEvent& ev) {
@@ -670,9 +698,24 @@ void route_key(const BackendEvent& ev) {
     s.keys[vk] = ev.down;
     HWND to = s.focus ? s.focus : s.active;
     Window* w = to ? find_window(to) : nullptr;
+    // Keys the desktop gives a window the layer does not count as active
+    // still reach it.
+    if (!w && ev.window) w = window_by_native(ev.window);
     if (!w) return;
-    LPARAM lp = 1 | (ev.down ? 0 : (LPARAM(3) << 30));
-    push_input(w, ev.down ? WM_KEYDOWN : WM_KEYUP, WPARAM(vk), lp, POINT{});
+    // With Alt held (and not as AltGr), and for F10, keys are system keys.
+    const bool sys = (ev.alt && !s.keys[VK_CONTROL]) || vk == VK_MENU || vk == VK_F10;
+    LPARAM lp = 1 | (ev.down ? 0 : (LPARAM(3) << 30)) | (ev.alt ? (LPARAM(1) << 29) : 0);
+    UINT msg = ev.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
+    push_input(w, msg, WPARAM(vk), lp, POINT{});
+}
+
+// Runs fn on the window's own thread, nobody waiting. Caller holds the lock.
+void run_on_owner_locked(Window& w, std::function<LRESULT()> fn) {
+    auto sm = std::make_shared<SentMessage>();
+    sm->hwnd = w.handle;
+    sm->task = std::move(fn);
+    w.queue->sent.push_back(sm);
+    wake_queue(*w.queue);
 }
 
 void route_event(const BackendEvent& ev) {
@@ -724,15 +767,37 @@ void route_event(const BackendEvent& ev) {
         if (!w) return;
         HWND h = w->handle;
         if (ev.focused && s.active != h) {
-            auto sm = std::make_shared<SentMessage>();
-            sm->hwnd = h;
-            sm->task = [h]() -> LRESULT {
+            run_on_owner_locked(*w, [h]() -> LRESULT {
                 activate_window(h);
                 return 0;
-            };
-            w->queue->sent.push_back(sm);
-            wake_queue(*w->queue);
+            });
+        } else if (!ev.focused && s.active == h) {
+            // Another program's window became active; when one of ours did,
+            // its own activation has already moved s.active on.
+            run_on_owner_locked(*w, [h]() -> LRESULT {
+                deactivate_window(h);
+                return 0;
+            });
         }
+        break;
+    }
+    case K::caption_press: {
+        Window* w = window_by_native(ev.window);
+        if (!w || !w->enabled) return;
+        route_nonclient_press(*w, POINT{w->rect.left + ev.x, w->rect.top + ev.y}, HTCAPTION, true);
+        break;
+    }
+    case K::minimized:
+    case K::maximized:
+    case K::restored: {
+        Window* w = window_by_native(ev.window);
+        if (!w) return;
+        HWND h = w->handle;
+        K kind = ev.kind;
+        run_on_owner_locked(*w, [h, kind]() -> LRESULT {
+            follow_desktop_state(h, kind);
+            return 0;
+        });
         break;
     }
     }

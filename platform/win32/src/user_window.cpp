@@ -79,11 +79,6 @@ POINT client_origin_on_screen(const Window& w) {
     return p;
 }
 
-RECT close_box_rect(const Window& w) {
-    int right = window_width(w) - frame_size - 2;
-    return RECT{right - 16, frame_size + 2, right, frame_size + 2 + 14};
-}
-
 namespace {
 
 // Outer top-left corner of w in its top-level window's surface.
@@ -112,28 +107,7 @@ bool visible_chain(const Window* w) {
 HitArea hit_area(HWND hwnd, int x, int y) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = find_window(hwnd);
-    if (!w) return HitArea::client;
-    int W = window_width(*w), H = window_height(*w);
-    if (w->style & WS_THICKFRAME) {
-        bool l = x < frame_size, r = x >= W - frame_size, t = y < frame_size, b = y >= H - frame_size;
-        // Corners reach a little along the edges so they are easy to grab.
-        bool lc = x < 2 * frame_size, rc = x >= W - 2 * frame_size, tc = y < 2 * frame_size, bc = y >= H - 2 * frame_size;
-        if ((t && lc) || (l && tc)) return HitArea::top_left;
-        if ((t && rc) || (r && tc)) return HitArea::top_right;
-        if ((b && lc) || (l && bc)) return HitArea::bottom_left;
-        if ((b && rc) || (r && bc)) return HitArea::bottom_right;
-        if (l) return HitArea::left;
-        if (r) return HitArea::right;
-        if (t) return HitArea::top;
-        if (b) return HitArea::bottom;
-    }
-    if (has_caption(w->style) && y >= frame_size && y < frame_size + caption_height && x >= frame_size &&
-        x < W - frame_size) {
-        RECT box = close_box_rect(*w);
-        if (point_in(box, POINT{x, y})) return HitArea::close_box;
-        return HitArea::caption;
-    }
-    return HitArea::client;
+    return w ? hit_area_of(*w, x, y) : HitArea::client;
 }
 
 // Adds r (client coordinates) to the update region of w and its visible
@@ -305,80 +279,6 @@ void set_native_title(HWND hwnd) {
 
 }  // namespace
 
-
-// ------------------------------------------------------------------ non-client
-
-void paint_nonclient(HWND hwnd) {
-    std::shared_ptr<Surface> surface;
-    DWORD style;
-    bool active;
-    std::string text;
-    RECT box{};
-    int W, H;
-    {
-        std::lock_guard<std::mutex> lock(user().mutex);
-        Window* w = find_window(hwnd);
-        if (!w || w->parent || !w->surface) return;
-        surface = w->surface;
-        style = w->style;
-        active = user().active == hwnd;
-        text = w->text;
-        box = close_box_rect(*w);
-        W = window_width(*w);
-        H = window_height(*w);
-    }
-    RECT in = frame_insets(style, 0);
-    if (in.left == 0 && in.top == 0) return;
-    {
-        std::lock_guard<std::mutex> lock(surface->mutex);
-        int sw = surface->width, sh = surface->height;
-        std::uint32_t* px = surface->pixels();
-        auto fill = [&](RECT r, std::uint32_t c) {
-            r = intersect(r, RECT{0, 0, sw, sh});
-            for (int y = r.top; y < r.bottom; ++y)
-                std::fill_n(&px[std::size_t(y) * sw + r.left], r.right - r.left, c);
-        };
-        W = std::min(W, sw);
-        H = std::min(H, sh);
-        const std::uint32_t face = sys_pixel(COLOR_BTNFACE), dark = sys_pixel(COLOR_3DDKSHADOW);
-        fill(RECT{0, 0, W, in.top}, face);
-        fill(RECT{0, H - in.bottom, W, H}, face);
-        fill(RECT{0, 0, in.left, H}, face);
-        fill(RECT{W - in.right, 0, W, H}, face);
-        // Outline.
-        fill(RECT{0, 0, W, 1}, dark);
-        fill(RECT{0, H - 1, W, H}, dark);
-        fill(RECT{0, 0, 1, H}, dark);
-        fill(RECT{W - 1, 0, W, H}, dark);
-        if (has_caption(style)) {
-            fill(RECT{frame_size, frame_size, W - frame_size, frame_size + caption_height},
-                 sys_pixel(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
-            fill(box, face);
-            fill(RECT{box.left, box.bottom - 1, box.right, box.bottom}, dark);
-            fill(RECT{box.right - 1, box.top, box.right, box.bottom}, dark);
-            // The cross of the close box.
-            int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
-            for (int d = -3; d <= 3; ++d)
-                for (int t = 0; t < 2; ++t) {
-                    fill(RECT{cx + d - 1 + t, cy + d, cx + d + t, cy + d + 1}, sys_pixel(COLOR_BTNTEXT));
-                    fill(RECT{cx - d - 1 + t, cy + d, cx - d + t, cy + d + 1}, sys_pixel(COLOR_BTNTEXT));
-                }
-        }
-    }
-    if (has_caption(style) && !text.empty()) {
-        if (HDC dc = make_window_dc(hwnd, false)) {
-            SetBkMode(dc, TRANSPARENT);
-            SetTextColor(dc, GetSysColor(COLOR_CAPTIONTEXT));
-            HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-            RECT r{frame_size + 4, frame_size, box.left - 2, frame_size + caption_height};
-            DrawTextA(dc, text.c_str(), -1, &r, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-            if (old) SelectObject(dc, old);
-            free_window_dc(dc);
-        }
-    }
-    std::lock_guard<std::mutex> lock(user().mutex);
-    if (Window* w = find_window(hwnd)) schedule_present_locked(*w);
-}
 
 // ------------------------------------------------------------------ activation
 
@@ -575,8 +475,16 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
         NativeWindow n = w->native;
         std::string t = ansi_to_utf8(w->text);
         HWND h = hwnd;
-        native_call([n, t, x, y, cx, cy, h](Backend& b) {
+        // The program file's icon is what the desktop shows for its windows.
+        const unsigned char* icon = nullptr;
+        std::size_t icon_size = 0;
+        if (HRSRC r = FindResourceA(nullptr, "MAINICON", RT_GROUP_ICON)) {
+            icon = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, r)));
+            icon_size = SizeofResource(nullptr, r);
+        }
+        native_call([n, t, x, y, cx, cy, h, icon, icon_size](Backend& b) {
             b.create_window(n, t, x, y, cx, cy, [h](int px, int py) { return hit_area(h, px, py); });
+            if (icon && icon_size) b.set_icon(n, icon, icon_size);
         });
         NativeWindow owner = 0;
         {
@@ -822,7 +730,7 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
     bool hchanged = (nr.bottom - nr.top) != (old.bottom - old.top);
     bool sized = wchanged || hchanged;
     if (!moved) flags |= SWP_NOMOVE;
-    if (!sized) flags |= SWP_NOSIZE;
+    if (!sized && !(flags & swp_state_changed)) flags |= SWP_NOSIZE;
 
     bool shown = false, hidden = false, raised = false;
     std::shared_ptr<Surface> surface;
@@ -950,6 +858,10 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
 }  // namespace
 
 namespace layer {
+BOOL place_window(HWND hwnd, int x, int y, int cx, int cy, UINT flags, bool from_desktop) {
+    return set_window_pos_here(hwnd, nullptr, x, y, cx, cy, flags, from_desktop);
+}
+
 void follow_desktop_geometry(HWND hwnd, int x, int y, int cx, int cy, bool moved) {
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (moved ? SWP_NOSIZE : SWP_NOMOVE);
     set_window_pos_here(hwnd, nullptr, x, y, cx, cy, flags, true);
@@ -989,6 +901,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
                                 SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             return TRUE;
         }
+        if (show_window_state(hwnd, cmd)) return was ? TRUE : FALSE;
         if (!was) call_window_proc(hwnd, WM_SHOWWINDOW, TRUE, 0);
         UINT flags = SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE;
         if (child || cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWMINNOACTIVE)
@@ -1268,6 +1181,7 @@ HWND WINAPI SetCapture(HWND hwnd) {
         if (!find_window(hwnd)) return nullptr;
         old = user().capture;
         user().capture = hwnd;
+        user().capture_implicit = false;
     }
     if (old && old != hwnd) SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
     return old;
@@ -1279,6 +1193,7 @@ BOOL WINAPI ReleaseCapture() {
         std::lock_guard<std::mutex> lock(user().mutex);
         old = user().capture;
         user().capture = nullptr;
+        user().capture_implicit = false;
     }
     if (old) SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
@@ -1440,6 +1355,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (!pos) return 0;
         POINT o;
         SIZE cl;
+        int kind;
         {
             std::lock_guard<std::mutex> lock(user().mutex);
             Window* w = find_window(hwnd);
@@ -1447,14 +1363,22 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             RECT in = nonclient_insets(*w);
             o = POINT{w->rect.left + in.left, w->rect.top + in.top};
             cl = client_size(*w);
+            kind = size_kind(*w);
         }
+        // A minimised window has no client area to speak of.
+        if (kind == SIZE_MINIMIZED) cl = SIZE{0, 0};
         if (!(pos->flags & SWP_NOMOVE)) SendMessageA(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
-        if (!(pos->flags & SWP_NOSIZE)) SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cl.cx, cl.cy));
+        if (!(pos->flags & SWP_NOSIZE)) SendMessageA(hwnd, WM_SIZE, WPARAM(kind), MAKELPARAM(cl.cx, cl.cy));
         return 0;
     }
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
     case WM_SYSCOMMAND:
-        if ((wp & 0xFFF0) == SC_CLOSE) SendMessageA(hwnd, WM_CLOSE, 0, 0);
-        return 0;
+    case WM_SYSKEYDOWN: {
+        LRESULT r = 0;
+        nonclient_default(hwnd, msg, wp, lp, r);
+        return r;
+    }
     case WM_GETTEXT: {
         if (wp == 0 || !lp) return 0;
         char* buf = reinterpret_cast<char*>(lp);

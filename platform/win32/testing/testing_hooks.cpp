@@ -75,6 +75,11 @@ void inject_key(int vk, bool down) {
     ev.kind = BackendEvent::Kind::key;
     ev.vk = vk;
     ev.down = down;
+    {
+        // Alt as the desktop reports it: held, or this key itself.
+        std::lock_guard<std::mutex> lock(user().mutex);
+        ev.alt = vk == VK_MENU ? down : user().keys[VK_MENU];
+    }
     inject(ev);
 }
 
@@ -90,6 +95,54 @@ void inject_close_request(HWND hwnd) {
     inject(ev);
 }
 
+namespace {
+NativeWindow native_of(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    Window* w = top_level_of(find_window(hwnd));
+    return w ? w->native : 0;
+}
+}  // namespace
+
+void inject_caption_press(HWND hwnd, int x, int y) {
+    BackendEvent ev;
+    ev.kind = BackendEvent::Kind::caption_press;
+    ev.window = native_of(hwnd);
+    ev.x = x;
+    ev.y = y;
+    if (ev.window) inject(ev);
+}
+
+void inject_desktop_change(HWND hwnd, DesktopChange change) {
+    using K = BackendEvent::Kind;
+    BackendEvent ev;
+    ev.window = native_of(hwnd);
+    if (!ev.window) return;
+    switch (change) {
+    case DesktopChange::minimized: ev.kind = K::minimized; break;
+    case DesktopChange::maximized: ev.kind = K::maximized; break;
+    case DesktopChange::restored: ev.kind = K::restored; break;
+    case DesktopChange::focus_gained:
+    case DesktopChange::focus_lost:
+        ev.kind = K::focus;
+        ev.focused = change == DesktopChange::focus_gained;
+        break;
+    }
+    inject(ev);
+}
+
+NativeState native_state(HWND hwnd) {
+    NativeState st;
+    HeadlessBackend* hb = headless();
+    NativeWindow n = native_of(hwnd);
+    if (!hb || !n) return st;
+    int x, y, w, h;
+    std::string title;
+    if (!hb->window_state(n, x, y, w, h, st.visible, title)) return st;
+    hb->desktop_state(n, st.minimized, st.icon_bytes);
+    st.exists = true;
+    st.rect = RECT{x, y, x + w, y + h};
+    return st;
+}
 
 HWND make_plain_window(const char* class_name) {
     WNDCLASSA wc{};

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -50,6 +51,22 @@ void inject_mouse_move(int x, int y);
 void inject_mouse_button(int x, int y, bool left_down);
 void inject_key(int vk, bool down);
 void inject_close_request(HWND hwnd);
+// A press on the caption that the desktop took to move the window, at a point
+// of the window (outer coordinates), as the SDL backend reports it.
+void inject_caption_press(HWND hwnd, int x, int y);
+// The desktop changing a top-level window's state on its own.
+enum class DesktopChange { minimized, maximized, restored, focus_gained, focus_lost };
+void inject_desktop_change(HWND hwnd, DesktopChange change);
+
+// A top-level window's native window as the desktop has it.
+struct NativeState {
+    bool exists = false;
+    bool visible = false;
+    bool minimized = false;
+    RECT rect{};  // outer, on the screen
+    std::size_t icon_bytes = 0;  // size of the icon file it shows; 0: none
+};
+NativeState native_state(HWND hwnd);
 
 // Told about every MessageBoxA box once it is shown and its OK button has the
 // focus, on the box's own thread.
