@@ -103,6 +103,9 @@ public:
         x = y = 0;
         screen_size(width, height);
     }
+    // Ends a move the desktop began on a caption press (caption_press), so a
+    // double click can maximise without the move putting the size back.
+    virtual void cancel_desktop_move(NativeWindow) {}
     // Where the pointer is on the screen; false when the desktop does not say.
     virtual bool cursor_pos(int&, int&) { return false; }
     // False where the desktop alone places windows (Wayland).

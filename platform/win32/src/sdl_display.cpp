@@ -398,8 +398,41 @@ public:
         screen_size(width, height);
     }
 
+    void cancel_desktop_move(NativeWindow id) override {
+        NativeWin* w = find(id);
+        if (!w) return;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) return;
+        ::Display* d = info.info.x11.display;
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = info.info.x11.window;
+        ev.xclient.message_type = XInternAtom(d, "_NET_WM_MOVERESIZE", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
+        ev.xclient.data.l[3] = Button1;
+        ev.xclient.data.l[4] = 1;  // from an application
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        XFlush(d);
+    }
+
     bool cursor_pos(int& x, int& y) override {
         if (!places_windows()) return false;
+        // SDL's global mouse state can lag behind the pointer on X11; the
+        // server itself knows.
+        for (auto& [id, w] : windows_) {
+            SDL_SysWMinfo info;
+            SDL_VERSION(&info.version);
+            if (!SDL_GetWindowWMInfo(w->sdl, &info) || info.subsystem != SDL_SYSWM_X11) break;
+            ::Window root, child;
+            int wx, wy;
+            unsigned mask;
+            if (!XQueryPointer(info.info.x11.display, DefaultRootWindow(info.info.x11.display), &root, &child, &x,
+                               &y, &wx, &wy, &mask))
+                break;
+            return true;
+        }
         SDL_GetGlobalMouseState(&x, &y);
         return true;
     }

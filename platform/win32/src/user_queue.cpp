@@ -636,6 +636,12 @@ void route_nonclient_press(Window& top, POINT screen, int ht, bool taken_by_desk
         top.last_nc_point = screen;
     }
     if (taken_by_desktop && msg != WM_NCLBUTTONDBLCLK) return;
+    if (taken_by_desktop && top.native) {
+        // The second press began a move too; ended at once, it cannot undo
+        // what the double click does.
+        NativeWindow n = top.native;
+        native_call([n](Backend& b) { b.cancel_desktop_move(n); });
+    }
     push_input(&top, msg, WPARAM(ht), MAKELPARAM(screen.x, screen.y), screen);
 }
 
