@@ -1,0 +1,114 @@
+// Where pixshow's window goes on a 1920 x 1080 screen: exactly where the
+// library centres it when it fits; where its close box is on the screen,
+// and can be clicked, when the picture is larger than the screen.
+#include "harness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+
+namespace {
+
+using namespace e2e;
+
+constexpr int kScreenW = 1920, kScreenH = 1080;
+// The close box: 16 x 14, its top-right corner 6 pixels in from the window's.
+constexpr int kBoxRight = 6, kBoxW = 16, kBoxTop = 6, kBoxH = 14;
+
+// A 24-bit bitmap header claiming w x h, with one pixel's bytes after it:
+// the viewer sizes its window from the header and stops drawing at once.
+void write_header_only(const std::string& path, std::int32_t w, std::int32_t h) {
+    unsigned char f[57] = {'B', 'M'};
+    auto put32 = [&](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) f[at + i] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    put32(2, sizeof f);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, std::uint32_t(w));
+    put32(22, std::uint32_t(h));
+    f[26] = 1;
+    f[28] = 24;
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(f), sizeof f);
+    ASSERT_TRUE(out.good()) << path;
+}
+
+struct Case {
+    const char* name;
+    int w, h;  // the header's picture size
+    bool fits;
+};
+
+const Case kCases[] = {
+    {"Fits1000x700", 1000, 700, true},
+    {"Fits640x480", 640, 480, true},
+    {"Wider2600Taller1500", 2600, 1500, false},
+    {"Taller400x1200", 400, 1200, false},
+    {"Huge100000x100000", 100000, 100000, false},
+};
+
+class Placement : public testing::TestWithParam<Case> {};
+
+TEST_P(Placement, CaptionReachableAndFittingWindowsExact) {
+    const Case& c = GetParam();
+    Desktop desk(kScreenW, kScreenH);
+    TempDir dir;
+    write_header_only(dir.file("TC.bmp"), c.w, c.h);
+    auto prog = desk.start(bin("pixshow-TC"), dir.path());
+    const Window win = desk.wait_for_window(*prog);
+    ASSERT_NE(win, 0u) << prog->stderr_text();
+
+    // The library's own centring for a view of w x (h + 1).
+    const long long view_h = (long long)c.h + 1;
+    const long long cx = kScreenW / 2 - c.w / 2, cy = kScreenH / 2 - view_h / 2;
+    // Where the window must go for the size it has: the library's place if
+    // it fits, else the least move that brings the close box onto the screen.
+    auto want_place = [&](const Geometry& g) {
+        return std::make_pair(
+            std::clamp<long long>(cx, kBoxRight + kBoxW - g.width, kScreenW - (g.width - kBoxRight)),
+            std::clamp<long long>(cy, -kBoxTop, kScreenH - (kBoxTop + kBoxH)));
+    };
+    // The loader sizes the window for the picture, then it settles there
+    // (size and place reach the server one after the other).
+    std::optional<Geometry> g;
+    const bool settled = poll_until(
+        [&] {
+            g = desk.geometry(win);
+            if (!g || !g->viewable) return false;
+            if (c.fits && (g->width != c.w + 8 || g->height != c.h + 1 + 27)) return false;
+            if (!c.fits && g->width == 640 + 8 && g->height == 480 + 27) return false;
+            const auto [x, y] = want_place(*g);
+            return g->x == x && g->y == y;
+        },
+        kDrawTimeout);
+    ASSERT_TRUE(g) << "window gone; stderr: " << prog->stderr_text();
+    RecordProperty("window", std::to_string(g->x) + "," + std::to_string(g->y) + " " + std::to_string(g->width) + "x" +
+                                 std::to_string(g->height));
+    const auto [want_x, want_y] = want_place(*g);
+    ASSERT_TRUE(settled) << "window at " << g->x << "," << g->y << " " << g->width << "x" << g->height << ", want "
+                         << want_x << "," << want_y << " (library's place " << cx << "," << cy << ")";
+    // A window that fits is exactly where the library put it.
+    if (c.fits) {
+        EXPECT_EQ(want_x, cx);
+        EXPECT_EQ(want_y, cy);
+    }
+    const int box_x = g->x + g->width - kBoxRight - kBoxW, box_y = g->y + kBoxTop;
+    EXPECT_GE(box_x, 0);
+    EXPECT_GE(box_y, 0);
+    EXPECT_LE(box_x + kBoxW, kScreenW);
+    EXPECT_LE(box_y + kBoxH, kScreenH);
+
+    // The user closes it with the close box.
+    desk.click(box_x + kBoxW / 2, box_y + kBoxH / 2);
+    const auto end = prog->wait_exit();
+    ASSERT_TRUE(end) << "the close box did not close it";
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, Placement, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
