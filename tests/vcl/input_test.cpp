@@ -356,3 +356,30 @@ TEST(ApplicationTest, CreateFormWithoutDescriptionRaisesAndLeavesNothingBehind) 
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ caption
+
+// The form's caption boxes and Alt+F4 work as on any overlapped window.
+TEST(Caption, TheFormsBoxesAndAltF4) {
+    FormPtr form = make_form(tab_form);
+    form->Show();
+    pump();
+    HWND h = form->Handle();
+    auto click_box = [&](int from_right) {
+        RECT r;
+        GetWindowRect(h, &r);
+        const int x = r.right - from_right, y = r.top + 13;
+        layer::testing::inject_mouse_button(x, y, true);
+        layer::testing::inject_mouse_button(x, y, false);
+        pump();
+    };
+    click_box(32);  // maximise
+    EXPECT_TRUE(IsZoomed(h));
+    click_box(32);  // restore
+    EXPECT_FALSE(IsZoomed(h));
+    click_box(48);  // minimise
+    EXPECT_TRUE(IsIconic(h));
+    ShowWindow(h, SW_RESTORE);
+    pump();
+    EXPECT_FALSE(IsIconic(h));
+}

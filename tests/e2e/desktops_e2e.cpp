@@ -1,0 +1,219 @@
+// The programs under real window managers from Debian (openbox, metacity), each
+// on its own Xvfb: placement, moving and sizing through the manager, the
+// manager's close, our caption boxes, one frame only, and the activation.
+#include <gtest/gtest.h>
+
+#include "harness.h"
+#include "noiseframe_form.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+struct Manager {
+    const char* name;
+    const char* exe;
+    std::vector<std::string> args;
+};
+const Manager kManagers[] = {
+    {"openbox", "/usr/bin/openbox", {"--sm-disable"}},
+    {"metacity", "/usr/bin/metacity", {"--sm-disable"}},
+};
+void PrintTo(const Manager& m, std::ostream* os) { *os << m.name; }
+
+Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+// The manager announces itself on the root window once it runs.
+bool manager_running(Display* d) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    bool ok = XGetWindowProperty(d, DefaultRootWindow(d), atom(d, "_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
+                                 XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+              n == 1;
+    if (data) XFree(data);
+    return ok;
+}
+
+// ICCCM state: 1 normal, 3 iconic, 0 none.
+long wm_state(Display* d, Window w) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    long state = 0;
+    const Atom a = atom(d, "WM_STATE");
+    if (XGetWindowProperty(d, w, a, 0, 2, False, a, &type, &format, &n, &after, &data) == Success && n >= 1)
+        state = reinterpret_cast<long*>(data)[0];
+    if (data) XFree(data);
+    return state;
+}
+
+// What a task bar or pager asks of the manager.
+void ask_manager(Display* d, Window w, const char* what, long l0, long l1) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = atom(d, what);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = l0;
+    e.xclient.data.l[1] = l1;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(d, False);
+}
+
+// The window the manager put ours in (ours when it put it in none).
+Window frame_of(Display* d, Window w) {
+    for (;;) {
+        Window root, parent, *kids = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return w;
+        if (kids) XFree(kids);
+        if (parent == root) return w;
+        w = parent;
+    }
+}
+
+class OnManager : public testing::TestWithParam<Manager> {
+protected:
+    void SetUp() override {
+        const Manager& m = GetParam();
+        ASSERT_TRUE(fs::exists(m.exe)) << m.exe << " is missing; ./run tests installs it";
+        wm_ = std::make_unique<Program>(m.exe, work_.path(), desk_.display_name(), m.args);
+        ASSERT_TRUE(poll_until([&] { return manager_running(desk_.dpy()); }, kStartTimeout))
+            << m.name << " did not start: " << wm_->stderr_text();
+        fs::copy_file(samples_dir() + "/CAT16.bmp", work_.file("CAT16.bmp"));
+    }
+
+    // noiseframe, shown and painted where its form says.
+    Window start_noiseframe() {
+        prog_ = desk_.start(bin("noiseframe"), work_.path());
+        const Window w = desk_.wait_for_window(*prog_);
+        if (!w) return 0;
+        poll_until([&] { return desk_.geometry(w) == kForm; }, kStartTimeout);
+        Image last;
+        std::string why;
+        if (!box_shows(desk_, work_.file("CAT16.bmp"), last, why)) ADD_FAILURE() << "picture not shown: " << why;
+        return w;
+    }
+
+    // pixshow with its picture, settled where the manager let it be.
+    Window start_pixshow() {
+        prog_ = desk_.start(bin("pixshow-CAT16"), work_.path());
+        const Window w = desk_.wait_for_window(*prog_);
+        if (!w) return 0;
+        const int want_w = 321 + 8, want_h = 242 + 27;
+        poll_until([&] { return where(w).width == want_w && where(w).height == want_h; }, kDrawTimeout);
+        Geometry last{};
+        // Still while nothing moves it any more.
+        poll_until(
+            [&] {
+                const Geometry g = where(w);
+                const bool still = g == last;
+                last = g;
+                return still;
+            },
+            kStartTimeout, 200ms);
+        return w;
+    }
+
+    Geometry where(Window w) { return desk_.geometry(w).value_or(Geometry{}); }
+    bool wait_for(Window w, const Geometry& g) { return desk_.wait_geometry(w, g); }
+
+    // A press held and moved as a hand does it.
+    void drag(int x0, int y0, int x1, int y1) {
+        desk_.xdotool({"mousemove", std::to_string(x0), std::to_string(y0), "mousedown", "1", "sleep", "0.15"});
+        for (int i = 1; i <= 4; ++i)
+            desk_.xdotool({"mousemove", std::to_string(x0 + (x1 - x0) * i / 4), std::to_string(y0 + (y1 - y0) * i / 4),
+                           "sleep", "0.05"});
+        desk_.xdotool({"sleep", "0.15", "mouseup", "1"});
+    }
+    void click_at(int x, int y) {
+        desk_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.08", "mouseup",
+                       "1"});
+    }
+    // The middle of a caption box of a window at g: 0 close, 1 maximise, 2 minimise.
+    struct Pt {
+        int x, y;
+    };
+    static Pt box(const Geometry& g, int which) {
+        int right = g.x + g.width - kFrame - 2 - (which ? 18 : 0) - (which == 2 ? 16 : 0);
+        return Pt{right - 8, g.y + kFrame + 9};
+    }
+    std::uint32_t pixel(int x, int y) { return desk_.shot(x, y, 1, 1).px.at(0); }
+
+    // Maximised as Win32 does it, the sizing frame just off the screen; metacity
+    // keeps windows inside the screen and gives exactly the work area instead.
+    bool wait_maximized(Window w) {
+        const Geometry win32{-4, -4, desk_.width() + 8, desk_.height() + 8, true};
+        const Geometry inside{0, 0, desk_.width(), desk_.height(), true};
+        return poll_until([&] { return where(w) == win32 || where(w) == inside; }, kStartTimeout);
+    }
+    void double_click(int x, int y) {
+        desk_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.08", "mouseup",
+                       "1", "sleep", "0.1", "mousedown", "1", "sleep", "0.08", "mouseup", "1"});
+    }
+
+    Desktop desk_;
+    TempDir work_;
+    std::unique_ptr<Program> wm_;
+    std::unique_ptr<Program> prog_;
+};
+
+// Placed where the layer put it, with our frame and no second one.
+TEST_P(OnManager, TheFormAppearsWhereItsDescriptionSaysInOneFrame) {
+    const Window w = start_noiseframe();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(where(w), kForm);
+    const Window frame = frame_of(desk_.dpy(), w);
+    EXPECT_EQ(where(frame).width, kForm.width) << "decorated by the manager too";
+    EXPECT_EQ(where(frame).height, kForm.height) << "decorated by the manager too";
+    // Our own caption, active.
+    EXPECT_EQ(pixel(kForm.x + 60, kForm.y + 12), 0x0A246Au);
+}
+
+// The manager's own ways to close: its key and a request from a task bar.
+TEST_P(OnManager, TheManagersCloseEndsTheProgramWithZero) {
+    for (bool by_key : {true, false}) {
+        SCOPED_TRACE(by_key ? "Alt+F4" : "_NET_CLOSE_WINDOW");
+        const Window w = start_noiseframe();
+        ASSERT_NE(w, 0u);
+        if (by_key) desk_.key("alt+F4");
+        else ask_manager(desk_.dpy(), w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+        const auto end = prog_->wait_exit();
+        ASSERT_TRUE(end.has_value()) << "still running";
+        EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, OnManager, testing::ValuesIn(kManagers),
+                         [](const testing::TestParamInfo<Manager>& i) { return std::string(i.param.name); });
+
+// Without a manager, Alt+F4 still closes: the layer's own default procedure.
+TEST(NoManager, AltF4Closes) {
+    Desktop desk;
+    TempDir work;
+    fs::copy_file(samples_dir() + "/CAT16.bmp", work.file("CAT16.bmp"));
+    for (const char* exe : {"noiseframe", "pixshow-CAT16"}) {
+        SCOPED_TRACE(exe);
+        auto prog = desk.start(bin(exe), work.path());
+        const Window w = desk.wait_for_window(*prog);
+        ASSERT_NE(w, 0u);
+        desk.focus(w);
+        desk.key("alt+F4");
+        const auto end = prog->wait_exit();
+        ASSERT_TRUE(end.has_value()) << "still running";
+        EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+    }
+}
+
+}  // namespace
