@@ -195,7 +195,57 @@ TEST_P(OnManager, TheManagersCloseEndsTheProgramWithZero) {
     }
 }
 
+// The manager moves and sizes the window through our caption and frame; the
+// layer follows, which a maximise and restore by double clicks on the caption
+// then shows: the window comes back where the user put it. Not under
+// metacity, which takes a window that fills the screen for one it maximised
+// itself and keeps it at that size.
+class FreelyPlacing : public OnManager {};
+TEST_P(FreelyPlacing, DragAndResizeAreFollowed) {
+    const Window w = start_pixshow();
+    ASSERT_NE(w, 0u);
+    const Geometry start = where(w);
+    drag(start.x + 100, start.y + 12, start.x + 220, start.y + 92);
+    Geometry moved{};
+    // Managers start their move at the pointer they see first: a few pixels
+    // of the drag may be lost.
+    ASSERT_TRUE(poll_until(
+        [&] {
+            moved = where(w);
+            return std::abs(moved.x - (start.x + 120)) <= 10 && std::abs(moved.y - (start.y + 80)) <= 10;
+        },
+        kStartTimeout))
+        << "now at " << moved.x << ", " << moved.y << ", was " << start.x << ", " << start.y;
+    poll_until([&] { return where(w) == moved; }, 1s);
+    moved = where(w);
+
+    drag(moved.x + moved.width - 2, moved.y + moved.height - 2, moved.x + moved.width + 58, moved.y + moved.height + 38);
+    Geometry sized{};
+    ASSERT_TRUE(poll_until(
+        [&] {
+            sized = where(w);
+            return sized.width > moved.width + 40 && sized.height > moved.height + 20;
+        },
+        kStartTimeout))
+        << "now " << sized.width << " x " << sized.height;
+    poll_until([&] { return where(w) == sized; }, 1s);
+    sized = where(w);
+    // The area the resize added is painted white, as the view's back buffer is.
+    bool painted = false;
+    desk_.wait_shot(sized.x + sized.width - 30, sized.y + sized.height - 30, 20, 20,
+                    [](const Image& i) { return count_not(i, 0xFFFFFF) == 0; }, kDrawTimeout, painted);
+    EXPECT_TRUE(painted) << "the area the resize added is not painted";
+
+    double_click(sized.x + 100, sized.y + 12);
+    ASSERT_TRUE(wait_maximized(w)) << "not maximised: " << where(w).width << " x " << where(w).height;
+    double_click(300, 8);
+    EXPECT_TRUE(wait_for(w, sized)) << "restored to " << where(w).x << ", " << where(w).y << " " << where(w).width
+                                    << " x " << where(w).height;
+}
+
 INSTANTIATE_TEST_SUITE_P(Managers, OnManager, testing::ValuesIn(kManagers),
+                         [](const testing::TestParamInfo<Manager>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Managers, FreelyPlacing, testing::Values(kManagers[0]),
                          [](const testing::TestParamInfo<Manager>& i) { return std::string(i.param.name); });
 
 // Without a manager, Alt+F4 still closes: the layer's own default procedure.
