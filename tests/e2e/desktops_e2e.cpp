@@ -187,8 +187,21 @@ TEST_P(OnManager, TheManagersCloseEndsTheProgramWithZero) {
         SCOPED_TRACE(by_key ? "Alt+F4" : "_NET_CLOSE_WINDOW");
         const Window w = start_noiseframe();
         ASSERT_NE(w, 0u);
-        if (by_key) desk_.key("alt+F4");
-        else ask_manager(desk_.dpy(), w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+        if (by_key) {
+            // The key goes where the manager has put the keyboard focus.
+            ASSERT_TRUE(poll_until(
+                [&] {
+                    ::Window f = 0;
+                    int revert;
+                    XGetInputFocus(desk_.dpy(), &f, &revert);
+                    return f == w;
+                },
+                kStartTimeout))
+                << "the manager never gave the window the keyboard";
+            desk_.key("alt+F4");
+        } else {
+            ask_manager(desk_.dpy(), w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
+        }
         const auto end = prog_->wait_exit();
         ASSERT_TRUE(end.has_value()) << "still running";
         EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
