@@ -608,7 +608,7 @@ private:
         const NativeWin& w = *it->second;
         if (x.xbutton.button == Button1 && w.hit_test) {
             const HitArea a = w.hit_test(x.xbutton.x, x.xbutton.y);
-            if (a != HitArea::client && a != HitArea::close_box) return false;
+            if (to_sdl(a) != SDL_HITTEST_NORMAL) return false;
         }
         out.kind = BackendEvent::Kind::mouse_button;
         out.window = w.id;
