@@ -280,3 +280,37 @@ TEST(NoManager, AltF4Closes) {
 }
 
 }  // namespace
+
+// With nobody else to do it, our own caption boxes maximise and restore: the
+// press and release reach the layer through the X events.
+TEST(NoManager, TheMaximiseBoxMaximisesAndRestores) {
+    Desktop desk;
+    TempDir work;
+    fs::copy_file(samples_dir() + "/CAT16.bmp", work.file("CAT16.bmp"));
+    auto prog = desk.start(bin("pixshow-CAT16"), work.path());
+    const Window w = desk.wait_for_window(*prog);
+    ASSERT_NE(w, 0u);
+    const int want_w = 321 + 8, want_h = 242 + 27;
+    ASSERT_TRUE(poll_until(
+        [&] {
+            const auto g = desk.geometry(w);
+            return g && g->width == want_w && g->height == want_h;
+        },
+        kDrawTimeout));
+    const Geometry start = desk.geometry(w).value_or(Geometry{});
+    // The middle of the box left of the close box.
+    auto click_maximise_box = [&](const Geometry& g) {
+        const int x = g.x + g.width - 4 - 2 - 18 - 8, y = g.y + 4 + 9;
+        desk.xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.08", "mouseup",
+                      "1"});
+    };
+    click_maximise_box(start);
+    const Geometry maximized{-4, -4, desk.width() + 8, desk.height() + 8, true};
+    ASSERT_TRUE(desk.wait_geometry(w, maximized)) << "not maximised";
+    click_maximise_box(maximized);
+    EXPECT_TRUE(desk.wait_geometry(w, start)) << "not restored";
+    desk.close_request(w);
+    const auto end = prog->wait_exit();
+    ASSERT_TRUE(end.has_value()) << "still running";
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+}
