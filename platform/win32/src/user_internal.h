@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "backend.h"
+#include "rect.h"
 #include "surface.h"
 
 #include <condition_variable>
@@ -149,7 +150,32 @@ int window_width(const Window& w);
 int window_height(const Window& w);
 POINT client_origin_on_screen(const Window& w);
 Window* top_level_of(Window* w);
-bool point_in(const RECT& r, POINT p);
+SIZE client_size(const Window& w);
+RECT client_rect(const Window& w);
+// Outer top-left corner of w in its top-level window's surface.
+POINT outer_in_surface(const Window& w);
+// w and all its ancestors are shown and not being destroyed.
+bool visible_chain(const Window* w);
+// h and every window below it, parents before children; caller holds the mutex.
+void collect_subtree(HWND h, std::vector<HWND>& out);
+// Style bits kept in fields of their own rather than in Window::style.
+constexpr DWORD state_bits = WS_VISIBLE | WS_DISABLED;
+
+// Class by name or atom; caller holds the mutex.
+std::shared_ptr<WindowClass> find_class_locked(LPCSTR name);
+// Gives the native window the window's text.
+void set_native_title(HWND hwnd);
+// Adds r (client coordinates, null: all) to the update region of w and its
+// visible children; caller holds the mutex.
+void invalidate_locked(Window& w, const RECT* r, bool erase);
+// Framed top-level windows answer WM_GETMINMAXINFO; apply_track_size keeps a
+// size within what the window procedure answers.
+bool asks_min_max(HWND hwnd);
+void apply_track_size(HWND hwnd, int& cx, int& cy);
+// At creation: the track sizes where asked, and the layer's own bound.
+void clamp_size(HWND hwnd, int& cx, int& cy);
+// Where a top-level window may go so its caption stays reachable.
+void keep_reachable(HWND hwnd, int& x, int& y, int cx, int cy);
 // The close box in window coordinates of a captioned window.
 RECT close_box_rect(const Window& w);
 // A caption box (HTCLOSE, HTMAXBUTTON, HTMINBUTTON) in window coordinates;

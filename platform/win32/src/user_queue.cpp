@@ -319,14 +319,6 @@ bool matches(const MSG& m, HWND filter, UINT lo, UINT hi) {
     return true;
 }
 
-bool visible_chain(const Window* w) {
-    while (w) {
-        if (!w->visible || w->destroying) return false;
-        w = w->parent ? find_window(w->parent) : nullptr;
-    }
-    return true;
-}
-
 bool ancestor_has_update(const Window* w) {
     while (w->parent) {
         w = find_window(w->parent);
@@ -570,10 +562,6 @@ Window* top_level_at(POINT p) {
 }
 
 }  // namespace
-
-bool point_in(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
 
 namespace {
 

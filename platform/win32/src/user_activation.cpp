@@ -1,0 +1,114 @@
+// Activation, keyboard focus and mouse capture.
+#include "user_internal.h"
+
+#include <algorithm>
+
+namespace layer {
+
+void activate_window(HWND hwnd) {
+    HWND old;
+    NativeWindow n;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        auto& s = user();
+        Window* w = find_window(hwnd);
+        if (!w || w->parent || s.active == hwnd) return;
+        old = s.active;
+        s.active = hwnd;
+        std::erase(s.z_order, hwnd);
+        s.z_order.insert(s.z_order.begin(), hwnd);
+        n = w->native;
+    }
+    if (n) native_call([n](Backend& b) { b.raise(n); });
+    if (old && IsWindow(old)) {
+        SendMessageA(old, WM_ACTIVATE, 0, reinterpret_cast<LPARAM>(hwnd));
+        HWND o = old;
+        if (owned_by_caller(o)) paint_nonclient(o);
+        else post_to_owner(o, [o]() -> LRESULT { paint_nonclient(o); return 0; });
+    }
+    SendMessageA(hwnd, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
+    paint_nonclient(hwnd);
+}
+
+}  // namespace layer
+
+using namespace layer;
+
+// ------------------------------------------------------------------ focus, capture
+
+HWND WINAPI SetFocus(HWND hwnd) {
+    HWND old, before;
+    HWND inactive_top = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        auto& s = user();
+        before = s.focus;
+        if (hwnd) {
+            Window* w = find_window(hwnd);
+            if (!w || !w->enabled || w->destroying) return nullptr;
+            // Another thread's window cannot take this thread's focus.
+            if (w->queue->tid != current_thread_id()) return nullptr;
+            Window* top = top_level_of(w);
+            if (top && top->enabled && s.active != top->handle) inactive_top = top->handle;
+        }
+    }
+    // The focus window's top-level window is the active one.
+    if (inactive_top) activate_window(inactive_top);
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        auto& s = user();
+        if (hwnd) {
+            Window* w = find_window(hwnd);
+            if (!w || !w->enabled || w->destroying) return nullptr;
+        }
+        old = s.focus;
+        if (old == hwnd) return before;
+        s.focus = hwnd;
+    }
+    if (old && IsWindow(old)) SendMessageA(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    if (hwnd && IsWindow(hwnd)) SendMessageA(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    // The focus as it was before the call, even when activation moved it.
+    return before;
+}
+
+HWND WINAPI GetFocus() {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    Window* w = find_window(user().focus);
+    return w && w->queue->tid == current_thread_id() ? user().focus : nullptr;
+}
+
+HWND WINAPI GetActiveWindow() {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    Window* w = find_window(user().active);
+    return w && w->queue->tid == current_thread_id() ? user().active : nullptr;
+}
+
+HWND WINAPI SetCapture(HWND hwnd) {
+    HWND old;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        if (!find_window(hwnd)) return nullptr;
+        old = user().capture;
+        user().capture = hwnd;
+        user().capture_implicit = false;
+    }
+    if (old && old != hwnd) SendMessageA(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(hwnd));
+    return old;
+}
+
+BOOL WINAPI ReleaseCapture() {
+    HWND old;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        old = user().capture;
+        user().capture = nullptr;
+        user().capture_implicit = false;
+    }
+    if (old) SendMessageA(old, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+}
+
+HWND WINAPI GetCapture() {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    return user().capture;
+}

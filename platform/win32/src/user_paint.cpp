@@ -1,0 +1,175 @@
+// Painting: update regions, BeginPaint/EndPaint and window DCs.
+#include "rect.h"
+#include "gdi_internal.h"
+#include "user_internal.h"
+
+namespace layer {
+
+// Adds r (client coordinates) to the update region of w and its visible
+// children. Caller holds the lock.
+void invalidate_locked(Window& w, const RECT* r, bool erase) {
+    RECT client = client_rect(w);
+    RECT area = r ? intersect(*r, client) : client;
+    if (!empty_rect(area)) {
+        w.update = w.has_update ? unite(w.update, area) : area;
+        w.has_update = true;
+        w.erase = w.erase || erase;
+        wake_queue(*w.queue);
+    }
+    for (HWND ch : w.children) {
+        Window* c = find_window(ch);
+        if (!c || !c->visible) continue;
+        RECT part = intersect(area, c->rect);
+        if (empty_rect(part)) continue;
+        RECT in = nonclient_insets(*c);
+        RECT local = offset(part, -(c->rect.left + in.left), -(c->rect.top + in.top));
+        invalidate_locked(*c, &local, erase);
+    }
+}
+
+bool resolve_window_target(HWND hwnd, bool client_area, WindowTarget& out) {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    Window* w = find_window(hwnd);
+    if (!w) return false;
+    Window* top = top_level_of(w);
+    if (!top || !top->surface) return false;
+    out.surface = top->surface;
+    POINT o = outer_in_surface(*w);
+    RECT in = client_area ? nonclient_insets(*w) : RECT{0, 0, 0, 0};
+    out.origin = POINT{o.x + in.left, o.y + in.top};
+    SIZE size = client_area ? client_size(*w) : SIZE{window_width(*w), window_height(*w)};
+    RECT clip{out.origin.x, out.origin.y, out.origin.x + size.cx, out.origin.y + size.cy};
+    // Within the client areas of every ancestor, and of the surface.
+    for (Window* c = w; c->parent;) {
+        Window* parent = find_window(c->parent);
+        if (!parent) break;
+        POINT po = outer_in_surface(*parent);
+        RECT pin = nonclient_insets(*parent);
+        SIZE ps = client_size(*parent);
+        clip = intersect(clip, RECT{po.x + pin.left, po.y + pin.top, po.x + pin.left + ps.cx, po.y + pin.top + ps.cy});
+        c = parent;
+    }
+    clip = intersect(clip, RECT{0, 0, window_width(*top), window_height(*top)});
+    if (w->parent && !visible_chain(w)) clip = RECT{0, 0, 0, 0};
+    out.clip = clip;
+    return true;
+}
+
+}  // namespace layer
+
+using namespace layer;
+
+// ------------------------------------------------------------------ painting
+
+BOOL WINAPI InvalidateRect(HWND hwnd, const RECT* r, BOOL erase) {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    if (!hwnd) {
+        for (HWND h : user().z_order)
+            if (Window* w = find_window(h)) invalidate_locked(*w, nullptr, erase != FALSE);
+        return TRUE;
+    }
+    Window* w = find_window(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    invalidate_locked(*w, r, erase != FALSE);
+    return TRUE;
+}
+
+BOOL WINAPI ValidateRect(HWND hwnd, const RECT* r) {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    Window* w = find_window(hwnd);
+    if (!w) return FALSE;
+    if (!r || (r->left <= w->update.left && r->top <= w->update.top && r->right >= w->update.right &&
+               r->bottom >= w->update.bottom)) {
+        w->has_update = false;
+        w->erase = false;
+        w->update = RECT{0, 0, 0, 0};
+    }
+    return TRUE;
+}
+
+BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT r, BOOL erase) {
+    bool has, pending_erase;
+    RECT upd;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        if (!w) return FALSE;
+        has = w->has_update;
+        pending_erase = w->erase;
+        upd = has ? w->update : RECT{0, 0, 0, 0};
+        if (r) *r = upd;
+    }
+    if (has && erase && pending_erase) {
+        HDC dc = make_window_dc(hwnd, true);
+        if (dc) clip_window_dc(dc, upd);
+        bool erased = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+        free_window_dc(dc);
+        std::lock_guard<std::mutex> lock(user().mutex);
+        if (Window* w = find_window(hwnd); w && erased) w->erase = false;
+    }
+    return has ? TRUE : FALSE;
+}
+
+HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
+    if (!ps) return nullptr;
+    RECT upd{0, 0, 0, 0};
+    bool erase = false;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        if (!w) return nullptr;
+        if (w->has_update) upd = w->update;
+        erase = w->erase;
+        w->has_update = false;
+        w->erase = false;
+        w->update = RECT{0, 0, 0, 0};
+    }
+    // Drawing is limited to the update region, the erase included.
+    HDC dc = make_window_dc(hwnd, true);
+    if (dc) clip_window_dc(dc, upd);
+    *ps = PAINTSTRUCT{};
+    ps->hdc = dc;
+    ps->rcPaint = upd;
+    ps->fErase = FALSE;
+    if (erase) ps->fErase = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+    return dc;
+}
+
+BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* ps) {
+    if (ps && ps->hdc) free_window_dc(ps->hdc);
+    return TRUE;
+}
+
+BOOL WINAPI UpdateWindow(HWND hwnd) {
+    std::vector<HWND> tree;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        if (!find_window(hwnd)) return FALSE;
+        collect_subtree(hwnd, tree);
+    }
+    for (HWND h : tree) {
+        bool pending;
+        {
+            std::lock_guard<std::mutex> lock(user().mutex);
+            Window* w = find_window(h);
+            pending = w && w->has_update && visible_chain(w);
+        }
+        if (pending) SendMessageA(h, WM_PAINT, 0, 0);
+    }
+    return TRUE;
+}
+
+HDC WINAPI GetDC(HWND hwnd) {
+    if (hwnd && !IsWindow(hwnd)) return nullptr;
+    return make_window_dc(hwnd, true);
+}
+
+HDC WINAPI GetWindowDC(HWND hwnd) {
+    if (hwnd && !IsWindow(hwnd)) return nullptr;
+    return make_window_dc(hwnd, false);
+}
+
+int WINAPI ReleaseDC(HWND hwnd, HDC dc) { return release_window_dc(hwnd, dc) ? 1 : 0; }

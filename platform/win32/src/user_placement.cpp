@@ -1,0 +1,385 @@
+// Placement: SetWindowPos and what it applies, size limits, ShowWindow.
+#include "rect.h"
+#include "gdi_internal.h"
+#include "system_look.h"
+#include "user_internal.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace layer {
+
+namespace {
+
+void resize_surface(Surface& s, int w, int h) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.width == w && s.height == h) return;
+    if (s.px.empty()) {
+        // Never used: still all white, nothing to keep.
+        s.width = w;
+        s.height = h;
+        return;
+    }
+    // Kept pixels and the new white area, each written once.
+    std::vector<std::uint32_t> px;
+    px.reserve(std::size_t(w) * std::size_t(h));
+    int cw = std::min(w, s.width), ch = std::min(h, s.height);
+    for (int y = 0; y < ch; ++y) {
+        auto row = s.px.begin() + std::ptrdiff_t(y) * s.width;
+        px.insert(px.end(), row, row + cw);
+        px.insert(px.end(), std::size_t(w - cw), 0xFFFFFFu);
+    }
+    px.insert(px.end(), std::size_t(w) * std::size_t(h - ch), 0xFFFFFFu);
+    s.px.swap(px);
+    s.width = w;
+    s.height = h;
+}
+
+// The layer's own bound, whatever a window procedure asked for: a
+// top-level window's surface is never larger than a few screens.
+void bound_size(HWND hwnd, int& cx, int& cy) {
+    cx = std::max(cx, 0);
+    cy = std::max(cy, 0);
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        if (!w || w->parent) return;
+    }
+    int sw, sh;
+    screen_dimensions(sw, sh);
+    RECT screens{0, 0, sw, sh};
+    AdjustWindowRectEx(&screens, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    cx = std::min<int>({cx, 4 * (screens.right - screens.left), kMaxNativeSize});
+    cy = std::min<int>({cy, 4 * (screens.bottom - screens.top), kMaxNativeSize});
+}
+
+}  // namespace
+
+// A top-level window stays where the user can reach it: where the place
+// asked for would put its close box (or the whole caption) off the screen,
+// it goes the least distance that brings the close box on. And no native
+// position wraps: the whole window stays inside the 16-bit plane.
+void keep_reachable(HWND hwnd, int& x, int& y, int cx, int cy) {
+    RECT box{0, 0, 0, 0};
+    bool captioned;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        if (!w || w->parent) return;
+        captioned = has_caption(w->style);
+        if (captioned) {
+            // The close box keeps its distance from the right edge.
+            box = close_box_rect(*w);
+            const int grow = cx - window_width(*w);
+            box.left += grow;
+            box.right += grow;
+        }
+    }
+    if (captioned) {
+        int sw, sh;
+        screen_dimensions(sw, sh);
+        const long long left = (long long)x + box.left, right = (long long)x + box.right;
+        const long long top = (long long)y + box.top, bottom = (long long)y + box.bottom;
+        long long dx = 0, dy = 0;
+        if (left < 0) dx = -left;
+        else if (right > sw) dx = sw - right;
+        if (top < 0) dy = -top;
+        else if (bottom > sh) dy = sh - bottom;
+        x = int(std::clamp<long long>(x + dx, INT_MIN, INT_MAX));
+        y = int(std::clamp<long long>(y + dy, INT_MIN, INT_MAX));
+    }
+    x = std::clamp(x, kNativeCoordMin, kNativeCoordMax - std::min(cx, kMaxNativeSize));
+    y = std::clamp(y, kNativeCoordMin, kNativeCoordMax - std::min(cy, kMaxNativeSize));
+}
+
+// At creation framed top-level windows get their track sizes; every
+
+bool asks_min_max(const Window& w) { return !w.parent && (has_caption(w.style) || (w.style & WS_THICKFRAME)); }
+
+bool asks_min_max(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    Window* w = find_window(hwnd);
+    return w && asks_min_max(*w);
+}
+
+// The track sizes Win32 keeps a framed window within, as the window
+// procedure answers WM_GETMINMAXINFO.
+void apply_track_size(HWND hwnd, int& cx, int& cy) {
+    int sw, sh;
+    screen_dimensions(sw, sh);
+    MINMAXINFO mmi{};
+    mmi.ptMaxSize = {sw + 2 * frame_size, sh + 2 * frame_size};
+    mmi.ptMaxPosition = {-frame_size, -frame_size};
+    mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    call_window_proc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    cx = std::min<int>(std::max<int>(cx, mmi.ptMinTrackSize.x), std::max<int>(mmi.ptMaxTrackSize.x, 0));
+    cy = std::min<int>(std::max<int>(cy, mmi.ptMinTrackSize.y), std::max<int>(mmi.ptMaxTrackSize.y, 0));
+}
+
+void clamp_size(HWND hwnd, int& cx, int& cy) {
+    if (asks_min_max(hwnd)) apply_track_size(hwnd, cx, cy);
+    bound_size(hwnd, cx, cy);
+}
+
+}  // namespace layer
+
+using namespace layer;
+
+// ------------------------------------------------------------------ placement
+
+namespace {
+
+// Win32 erases what a move uncovered before SetWindowPos returns, so a
+// WM_PAINT handler that draws without BeginPaint is not wiped afterwards.
+void erase_now(HWND hwnd) {
+    RECT upd;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        if (!w || !w->erase || !w->has_update) return;
+        upd = w->update;
+    }
+    // Only the update region is erased.
+    HDC dc = make_window_dc(hwnd, true);
+    if (dc) clip_window_dc(dc, upd);
+    bool erased = call_window_proc(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+    free_window_dc(dc);
+    std::lock_guard<std::mutex> lock(user().mutex);
+    if (Window* w = find_window(hwnd); w && erased) w->erase = false;
+}
+
+// Moves a child within its siblings (bottom first): to the top, the
+// bottom, or just below `after`. True when the order changed.
+bool restack_child(Window& parent, HWND hwnd, HWND after) {
+    auto& kids = parent.children;
+    const std::vector<HWND> before = kids;
+    std::erase(kids, hwnd);
+    auto pos = kids.end();
+    if (after == HWND_BOTTOM) {
+        pos = kids.begin();
+    } else if (after != HWND_TOP && after != HWND_TOPMOST && after != HWND_NOTOPMOST) {
+        auto it = std::find(kids.begin(), kids.end(), after);
+        if (it != kids.end()) pos = it;
+    }
+    kids.insert(pos, hwnd);
+    return kids != before;
+}
+
+// from_desktop: the native window was already moved or sized by the user;
+// the layer follows and asks nothing back, so a late answer of ours can
+// never undo a later change made on the desktop.
+BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags, bool from_desktop = false) {
+    RECT old;
+    bool top;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        if (!w) return FALSE;
+        old = w->rect;
+        top = !w->parent;
+    }
+    WINDOWPOS wp{hwnd, after, x, y, cx, cy, flags};
+    if (flags & SWP_NOMOVE) {
+        wp.x = old.left;
+        wp.y = old.top;
+    }
+    if (flags & SWP_NOSIZE) {
+        wp.cx = old.right - old.left;
+        wp.cy = old.bottom - old.top;
+    }
+    call_window_proc(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
+    flags = wp.flags;
+    int nx = (flags & SWP_NOMOVE) ? old.left : wp.x;
+    int ny = (flags & SWP_NOMOVE) ? old.top : wp.y;
+    int ncx = (flags & SWP_NOSIZE) ? old.right - old.left : wp.cx;
+    int ncy = (flags & SWP_NOSIZE) ? old.bottom - old.top : wp.cy;
+    if (!(flags & SWP_NOSIZE)) bound_size(hwnd, ncx, ncy);
+    // What the user did on the desktop stands as the desktop has it.
+    if (!from_desktop) keep_reachable(hwnd, nx, ny, ncx, ncy);
+    RECT nr{nx, ny, nx + ncx, ny + ncy};
+    bool moved = nr.left != old.left || nr.top != old.top;
+    bool wchanged = (nr.right - nr.left) != (old.right - old.left);
+    bool hchanged = (nr.bottom - nr.top) != (old.bottom - old.top);
+    bool sized = wchanged || hchanged;
+    if (!moved) flags |= SWP_NOMOVE;
+    if (!sized && !(flags & swp_state_changed)) flags |= SWP_NOSIZE;
+
+    bool shown = false, hidden = false, raised = false;
+    std::shared_ptr<Surface> surface;
+    NativeWindow n = 0;
+    bool has_nc = false;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        auto& s = user();
+        Window* w = find_window(hwnd);
+        if (!w) return FALSE;
+        SIZE old_client = client_size(*w);
+        w->rect = nr;
+        SIZE new_client = client_size(*w);
+        if ((flags & SWP_SHOWWINDOW) && !w->visible) {
+            w->visible = true;
+            shown = true;
+        }
+        if ((flags & SWP_HIDEWINDOW) && w->visible) {
+            w->visible = false;
+            hidden = true;
+        }
+        if (top && !(flags & SWP_NOZORDER)) {
+            // Topmost first.
+            std::erase(s.z_order, hwnd);
+            auto pos = s.z_order.begin();
+            if (after == HWND_BOTTOM) {
+                pos = s.z_order.end();
+            } else if (after != HWND_TOPMOST && after != HWND_NOTOPMOST && find_window(after)) {
+                auto it = std::find(s.z_order.begin(), s.z_order.end(), after);
+                if (it != s.z_order.end()) pos = it + 1;
+            }
+            s.z_order.insert(pos, hwnd);
+            raised = true;
+        } else if (!top && !(flags & SWP_NOZORDER)) {
+            Window* p = find_window(w->parent);
+            if (p && restack_child(*p, hwnd, after) && w->visible && !(flags & SWP_NOREDRAW)) {
+                RECT r = w->rect;
+                invalidate_locked(*p, &r, true);
+            }
+        }
+        if (shown) {
+            invalidate_locked(*w, nullptr, true);
+        } else if (sized && !(flags & SWP_NOREDRAW)) {
+            UINT cs = w->cls ? w->cls->style : 0;
+            bool whole = ((cs & CS_HREDRAW) && old_client.cx != new_client.cx) ||
+                         ((cs & CS_VREDRAW) && old_client.cy != new_client.cy);
+            if (whole) {
+                invalidate_locked(*w, nullptr, true);
+            } else {
+                RECT area{0, 0, 0, 0};
+                if (new_client.cx > old_client.cx) area = unite(area, RECT{old_client.cx, 0, new_client.cx, new_client.cy});
+                if (new_client.cy > old_client.cy) area = unite(area, RECT{0, old_client.cy, new_client.cx, new_client.cy});
+                if (!empty_rect(area)) invalidate_locked(*w, &area, true);
+            }
+        }
+        if (!top && (moved || sized || hidden || shown) && !(flags & SWP_NOREDRAW)) {
+            // The parent shows through where the child was.
+            if (Window* p = find_window(w->parent)) {
+                if (hidden || moved || sized) invalidate_locked(*p, &old, true);
+                if (!hidden && w->visible) invalidate_locked(*w, nullptr, true);
+            }
+        }
+        if (top) {
+            surface = w->surface;
+            n = w->native;
+            RECT in = nonclient_insets(*w);
+            has_nc = in.left || in.top;
+            if (shown || hidden || sized) schedule_present_locked(*w);
+        }
+    }
+    if (top) {
+        if (sized && surface) resize_surface(*surface, ncx, ncy);
+        if (n) {
+            if ((moved || sized) && !from_desktop)
+                native_call([n, nx, ny, ncx, ncy](Backend& b) { b.move_resize(n, nx, ny, ncx, ncy); });
+            if (shown) native_call([n](Backend& b) { b.show(n, true); });
+            if (hidden) native_call([n](Backend& b) { b.show(n, false); });
+            if (raised && !shown && !hidden) native_call([n](Backend& b) { b.raise(n); });
+        }
+        bool visible_now = IsWindowVisible(hwnd);
+        if (visible_now && !(flags & SWP_NOACTIVATE)) {
+            bool is_active;
+            {
+                std::lock_guard<std::mutex> lock(user().mutex);
+                is_active = user().active == hwnd;
+            }
+            if (!is_active) activate_window(hwnd);
+        }
+        if (has_nc && (sized || shown || (flags & SWP_FRAMECHANGED)) && visible_now)
+            SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+        if (visible_now) erase_now(hwnd);
+        if (hidden) {
+            // Activation passes to the topmost other visible window of this thread.
+            HWND next = nullptr;
+            bool was_active = false;
+            {
+                std::lock_guard<std::mutex> lock(user().mutex);
+                auto& s = user();
+                if (s.active == hwnd) {
+                    was_active = true;
+                    s.active = nullptr;
+                    for (HWND h : s.z_order) {
+                        Window* o = find_window(h);
+                        if (h != hwnd && o && o->visible && o->enabled && !o->destroying &&
+                            o->queue->tid == current_thread_id()) {
+                            next = h;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (was_active) paint_nonclient(hwnd);
+            if (next) activate_window(next);
+        }
+    }
+    wp.x = nx;
+    wp.y = ny;
+    wp.cx = ncx;
+    wp.cy = ncy;
+    wp.flags = flags;
+    call_window_proc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    return TRUE;
+}
+
+}  // namespace
+
+namespace layer {
+BOOL place_window(HWND hwnd, int x, int y, int cx, int cy, UINT flags, bool from_desktop) {
+    return set_window_pos_here(hwnd, nullptr, x, y, cx, cy, flags, from_desktop);
+}
+
+void follow_desktop_geometry(HWND hwnd, int x, int y, int cx, int cy, bool moved) {
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (moved ? SWP_NOSIZE : SWP_NOMOVE);
+    set_window_pos_here(hwnd, nullptr, x, y, cx, cy, flags, true);
+}
+}  // namespace layer
+
+BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+    if (!IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return BOOL(call_on_owner(hwnd, [=]() -> LRESULT { return set_window_pos_here(hwnd, after, x, y, cx, cy, flags); }));
+}
+
+BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
+    return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+BOOL WINAPI ShowWindow(HWND hwnd, int cmd) {
+    if (!IsWindow(hwnd)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return BOOL(call_on_owner(hwnd, [hwnd, cmd]() -> LRESULT {
+        bool was, child;
+        {
+            std::lock_guard<std::mutex> lock(user().mutex);
+            Window* w = find_window(hwnd);
+            if (!w) return FALSE;
+            was = w->visible;
+            child = w->parent != nullptr;
+        }
+        if (cmd == SW_HIDE) {
+            if (!was) return FALSE;
+            call_window_proc(hwnd, WM_SHOWWINDOW, FALSE, 0);
+            set_window_pos_here(hwnd, nullptr, 0, 0, 0, 0,
+                                SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            return TRUE;
+        }
+        if (show_window_state(hwnd, cmd)) return was ? TRUE : FALSE;
+        if (!was) call_window_proc(hwnd, WM_SHOWWINDOW, TRUE, 0);
+        UINT flags = SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE;
+        if (child || cmd == SW_SHOWNA || cmd == SW_SHOWNOACTIVATE || cmd == SW_SHOWMINNOACTIVE)
+            flags |= SWP_NOACTIVATE | SWP_NOZORDER;
+        set_window_pos_here(hwnd, nullptr, 0, 0, 0, 0, flags);
+        return was ? TRUE : FALSE;
+    }));
+}
