@@ -137,6 +137,16 @@ bool install_backend(std::unique_ptr<Backend> b);
 // backend is not bound to a thread). Never call with the state mutex held.
 void native_call(std::function<void(Backend&)> fn);
 
+// The backend is bound to one thread (as SDL is); whether this is the thread
+// and it is bound; whether it was made yet. Wakes the backend's wait when
+// `tid` is its thread.
+bool backend_is_bound();
+bool backend_bound_here();
+bool backend_made();
+void wake_backend_for(DWORD tid);
+
+// The queue of a thread, made when missing. Caller holds the mutex.
+std::shared_ptr<ThreadQueue> queue_of_locked(DWORD tid);
 // Queue of the calling thread, made on first use. Caller holds the mutex.
 std::shared_ptr<ThreadQueue> current_queue_locked();
 void wake_queue(ThreadQueue& q);
@@ -187,6 +197,23 @@ int nonclient_hit(const Window& w, int x, int y);
 HitArea hit_area_of(const Window& w, int x, int y);
 // The WM_SIZE kind of a window's state.
 int size_kind(const Window& w);
+
+// Ends a sent message with its result and wakes its sender.
+void finish_sent(const std::shared_ptr<SentMessage>& sm, LRESULT result);
+// With the mutex held through `lk`: runs one message sent to this thread;
+// runs the native calls queued for the backend's thread; presents this
+// thread's pending windows; each true when it did anything.
+bool handle_one_sent(std::unique_lock<std::mutex>& lk, ThreadQueue& q);
+bool run_native_tasks(std::unique_lock<std::mutex>& lk, ThreadQueue& q);
+bool present_pending(std::unique_lock<std::mutex>& lk, ThreadQueue& q);
+bool has_pending_present(ThreadQueue& q);
+// Waits for the next thing to do on this thread's queue.
+void block(std::unique_lock<std::mutex>& lk, ThreadQueue& q);
+// A message, cross-thread or a task, to the window's thread; waits for the
+// result when asked to.
+LRESULT send_cross_thread(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, std::function<LRESULT()> task, bool wait);
+// GetKeyState's view of the keys follows the input messages retrieved.
+void note_key_state(const MSG& m);
 
 // Reads the input the backend delivered and hands it to the windows' threads.
 void pump_backend();

@@ -1,0 +1,109 @@
+// Which display backend the process uses, made once, and the routing of
+// native calls to its thread.
+#include "headless.h"
+#include "user_internal.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <errno.h>
+#include <string>
+#include <unistd.h>
+
+namespace layer {
+
+// ------------------------------------------------------------------ backend
+
+namespace {
+
+std::mutex backend_mutex;
+std::atomic<Backend*> the_backend{nullptr};
+std::atomic<DWORD> backend_tid{0};
+bool backend_bound = false;
+bool headless_requested = false;
+int headless_w = 1366, headless_h = 768;
+
+void headless_size_from_env(int& w, int& h) {
+    const char* s = std::getenv("LAYER_SCREEN");
+    int sw = 0, sh = 0;
+    if (s && std::sscanf(s, "%dx%d", &sw, &sh) == 2 && sw > 0 && sh > 0 && sw <= 16384 && sh <= 16384) {
+        w = sw;
+        h = sh;
+    }
+}
+
+}  // namespace
+
+void request_headless(int width, int height) {
+    std::lock_guard<std::mutex> lock(backend_mutex);
+    headless_requested = true;
+    headless_w = width;
+    headless_h = height;
+    if (Backend* b = the_backend.load()) {
+        if (auto* hb = dynamic_cast<HeadlessBackend*>(b)) hb->set_screen_size(width, height);
+    }
+}
+
+Backend& backend() {
+    if (Backend* b = the_backend.load(std::memory_order_acquire)) return *b;
+    std::lock_guard<std::mutex> lock(backend_mutex);
+    if (Backend* b = the_backend.load()) return *b;
+    std::unique_ptr<Backend> made;
+    int w = headless_w, h = headless_h;
+    const char* choice = std::getenv("LAYER_BACKEND");
+    // The in-memory screen only when asked for: a program that cannot
+    // reach a display says so and ends, instead of running unseen.
+    if (headless_requested || (choice && std::strcmp(choice, "headless") == 0)) {
+        if (!headless_requested) headless_size_from_env(w, h);
+        made = make_headless_backend(w, h);
+    } else {
+        std::string error;
+        made = make_sdl_backend(error);
+        if (!made) {
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+            std::fflush(stderr);
+            _exit(1);
+        }
+    }
+    backend_bound = made->thread_bound();
+    backend_tid = current_thread_id();
+    Backend* b = made.release();  // lives as long as the process
+    the_backend.store(b, std::memory_order_release);
+    return *b;
+}
+
+bool install_backend(std::unique_ptr<Backend> b) {
+    std::lock_guard<std::mutex> lock(backend_mutex);
+    if (the_backend.load() || !b) return false;
+    backend_bound = b->thread_bound();
+    backend_tid = current_thread_id();
+    the_backend.store(b.release(), std::memory_order_release);
+    return true;
+}
+
+bool on_backend_thread() { return backend_tid.load() == current_thread_id(); }
+bool backend_is_bound() { return backend_bound; }
+bool backend_made() { return the_backend.load() != nullptr; }
+bool backend_bound_here() { return the_backend.load() && backend_bound && on_backend_thread(); }
+
+void wake_backend_for(DWORD tid) {
+    if (backend_bound && tid == backend_tid.load()) {
+        if (Backend* b = the_backend.load()) b->wake();
+    }
+}
+
+
+void native_call(std::function<void(Backend&)> fn) {
+    Backend& b = backend();
+    if (!backend_bound || on_backend_thread()) {
+        fn(b);
+        return;
+    }
+    std::lock_guard<std::mutex> lock(user().mutex);
+    auto q = queue_of_locked(backend_tid.load());
+    q->native_tasks.push_back(std::move(fn));
+    b.wake();
+}
+
+}  // namespace layer

@@ -1,0 +1,87 @@
+// Presenting: the pixels of top-level windows go to the backend, what
+// changed only, on the window's own thread.
+#include "user_internal.h"
+
+#include <algorithm>
+
+namespace layer {
+
+// What of a surface to present: what drawing marked, or all of it. Caller
+// holds the surface's mutex.
+PixelArea take_changed(Surface& s) {
+    RECT r{0, 0, s.width, s.height};
+    if (!s.all_changed.exchange(false)) {
+        r = RECT{std::max(r.left, s.changed.left), std::max(r.top, s.changed.top), std::min(r.right, s.changed.right),
+                 std::min(r.bottom, s.changed.bottom)};
+    }
+    s.changed = RECT{};
+    if (r.right <= r.left || r.bottom <= r.top) return PixelArea{};
+    return PixelArea{r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void present_window(NativeWindow n, const std::shared_ptr<Surface>& s) {
+    Backend& b = backend();
+    if (!backend_is_bound() || on_backend_thread()) {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        if (s->width <= 0 || s->height <= 0) return;
+        const PixelArea area = take_changed(*s);
+        if (area.width <= 0) return;
+        // Not shown: all of it is tried again the next time.
+        if (!b.present(n, s->pixels(), s->width, s->height, s->width * 4, area)) s->all_changed = true;
+        return;
+    }
+    auto copy = std::make_shared<std::vector<std::uint32_t>>();
+    int w, h;
+    PixelArea area;
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        w = s->width;
+        h = s->height;
+        if (w <= 0 || h <= 0) return;
+        area = take_changed(*s);
+        if (area.width <= 0) return;
+        s->pixels();
+        *copy = s->px;
+    }
+    native_call([n, copy, w, h, area, s](Backend& be) {
+        if (!be.present(n, copy->data(), w, h, w * 4, area)) s->all_changed = true;
+    });
+}
+
+// Presents the pending windows of this thread. Caller holds the lock.
+bool present_pending(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
+    std::vector<std::pair<NativeWindow, std::shared_ptr<Surface>>> todo;
+    for (auto& [h, w] : user().windows) {
+        if (w->present_pending && w->queue.get() == &q) {
+            w->present_pending = false;
+            if (w->native && w->surface) todo.emplace_back(w->native, w->surface);
+        }
+    }
+    if (todo.empty()) return false;
+    lk.unlock();
+    for (auto& [n, s] : todo) present_window(n, s);
+    lk.lock();
+    return true;
+}
+
+bool has_pending_present(ThreadQueue& q) {
+    for (auto& [h, w] : user().windows)
+        if (w->present_pending && w->queue.get() == &q) return true;
+    return false;
+}
+
+void schedule_present_locked(Window& w, bool all) {
+    Window* top = top_level_of(&w);
+    if (!top) return;
+    if (all && top->surface) top->surface->all_changed = true;
+    if (top->present_pending) return;
+    top->present_pending = true;
+    wake_queue(*top->queue);
+}
+
+void surface_changed(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    if (Window* w = find_window(hwnd)) schedule_present_locked(*w, false);
+}
+
+}  // namespace layer
