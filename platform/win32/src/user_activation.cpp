@@ -30,6 +30,19 @@ void activate_window(HWND hwnd) {
     paint_nonclient(hwnd);
 }
 
+HWND next_to_activate_locked(HWND leaving, DWORD tid) {
+    for (HWND h : user().z_order) {
+        Window* w = find_window(h);
+        if (h != leaving && w && w->visible && w->enabled && !w->destroying && w->queue->tid == tid) return h;
+    }
+    return nullptr;
+}
+
+bool focus_within_locked(HWND hwnd) {
+    HWND f = user().focus;
+    return f && (f == hwnd || is_descendant_locked(f, hwnd));
+}
+
 }  // namespace layer
 
 using namespace layer;

@@ -121,8 +121,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             bool inside = false;
             {
                 std::lock_guard<std::mutex> lock(user().mutex);
-                for (Window* f = find_window(user().focus); f; f = f->parent ? find_window(f->parent) : nullptr)
-                    if (f->handle == hwnd) inside = true;
+                inside = focus_within_locked(hwnd);
             }
             if (!inside) SetFocus(hwnd);
         }

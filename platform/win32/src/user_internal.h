@@ -166,6 +166,13 @@ RECT client_rect(const Window& w);
 POINT outer_in_surface(const Window& w);
 // w and all its ancestors are shown and not being destroyed.
 bool visible_chain(const Window* w);
+// child lies below ancestor in the window tree; caller holds the mutex.
+bool is_descendant_locked(HWND child, HWND ancestor);
+// The window that becomes active when `leaving` stops being so: the topmost
+// other visible, enabled window of thread `tid`; caller holds the mutex.
+HWND next_to_activate_locked(HWND leaving, DWORD tid);
+// The focus is hwnd or one of its descendants; caller holds the mutex.
+bool focus_within_locked(HWND hwnd);
 // h and every window below it, parents before children; caller holds the mutex.
 void collect_subtree(HWND h, std::vector<HWND>& out);
 // Style bits kept in fields of their own rather than in Window::style.

@@ -319,16 +319,10 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
         free_window(hwnd);
         if (was_active) {
             // An active window destroyed while hidden: the next one takes over.
-            HWND next = nullptr;
+            HWND next;
             {
                 std::lock_guard<std::mutex> lock(user().mutex);
-                for (HWND h : user().z_order) {
-                    Window* w = find_window(h);
-                    if (w && w->visible && w->enabled && !w->destroying && w->queue->tid == tid) {
-                        next = h;
-                        break;
-                    }
-                }
+                next = next_to_activate_locked(hwnd, tid);
             }
             if (next) activate_window(next);
         }

@@ -424,8 +424,7 @@ void deactivate_window(HWND hwnd) {
         auto& s = user();
         if (s.active != hwnd) return;
         s.active = nullptr;
-        for (Window* f = find_window(s.focus); f; f = f->parent ? find_window(f->parent) : nullptr)
-            if (f->handle == hwnd) inside = true;
+        inside = focus_within_locked(hwnd);
     }
     SendMessageA(hwnd, WM_ACTIVATE, 0 /* WA_INACTIVE */, 0);
     if (inside) SetFocus(nullptr);

@@ -166,165 +166,205 @@ bool restack_child(Window& parent, HWND hwnd, HWND after) {
     return kids != before;
 }
 
-// from_desktop: the native window was already moved or sized by the user;
-// the layer follows and asks nothing back, so a late answer of ours can
-// never undo a later change made on the desktop.
-BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags, bool from_desktop = false) {
-    RECT old;
-    bool top;
-    {
-        std::lock_guard<std::mutex> lock(user().mutex);
-        Window* w = find_window(hwnd);
-        if (!w) return FALSE;
-        old = w->rect;
-        top = !w->parent;
-    }
-    WINDOWPOS wp{hwnd, after, x, y, cx, cy, flags};
-    if (flags & SWP_NOMOVE) {
-        wp.x = old.left;
-        wp.y = old.top;
-    }
-    if (flags & SWP_NOSIZE) {
-        wp.cx = old.right - old.left;
-        wp.cy = old.bottom - old.top;
-    }
-    call_window_proc(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
-    flags = wp.flags;
-    int nx = (flags & SWP_NOMOVE) ? old.left : wp.x;
-    int ny = (flags & SWP_NOMOVE) ? old.top : wp.y;
-    int ncx = (flags & SWP_NOSIZE) ? old.right - old.left : wp.cx;
-    int ncy = (flags & SWP_NOSIZE) ? old.bottom - old.top : wp.cy;
-    if (!(flags & SWP_NOSIZE)) bound_size(hwnd, ncx, ncy);
-    // What the user did on the desktop stands as the desktop has it.
-    if (!from_desktop) keep_reachable(hwnd, nx, ny, ncx, ncy);
-    RECT nr{nx, ny, nx + ncx, ny + ncy};
-    bool moved = nr.left != old.left || nr.top != old.top;
-    bool wchanged = (nr.right - nr.left) != (old.right - old.left);
-    bool hchanged = (nr.bottom - nr.top) != (old.bottom - old.top);
-    bool sized = wchanged || hchanged;
-    if (!moved) flags |= SWP_NOMOVE;
-    if (!sized && !(flags & swp_state_changed)) flags |= SWP_NOSIZE;
-
+// One SetWindowPos on the window's own thread, as it goes through its steps.
+struct Placement {
+    HWND hwnd = nullptr;
+    HWND after = nullptr;
+    // from_desktop: the native window was already moved or sized by the user;
+    // the layer follows and asks nothing back, so a late answer of ours can
+    // never undo a later change made on the desktop.
+    bool from_desktop = false;
+    WINDOWPOS wp{};
+    UINT flags = 0;
+    bool top = false;
+    RECT old{};
+    RECT rect{};
+    bool moved = false, sized = false;
     bool shown = false, hidden = false, raised = false;
     std::shared_ptr<Surface> surface;
-    NativeWindow n = 0;
+    NativeWindow native = 0;
     bool has_nc = false;
+};
+
+// The rectangle asked for, as the window procedure and the size bounds
+// leave it. False when the window is gone.
+bool compute_rect(Placement& p, int x, int y, int cx, int cy) {
     {
         std::lock_guard<std::mutex> lock(user().mutex);
-        auto& s = user();
+        Window* w = find_window(p.hwnd);
+        if (!w) return false;
+        p.old = w->rect;
+        p.top = !w->parent;
+    }
+    const RECT& old = p.old;
+    p.wp = WINDOWPOS{p.hwnd, p.after, x, y, cx, cy, p.flags};
+    if (p.flags & SWP_NOMOVE) {
+        p.wp.x = old.left;
+        p.wp.y = old.top;
+    }
+    if (p.flags & SWP_NOSIZE) {
+        p.wp.cx = old.right - old.left;
+        p.wp.cy = old.bottom - old.top;
+    }
+    call_window_proc(p.hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&p.wp));
+    UINT flags = p.wp.flags;
+    int nx = (flags & SWP_NOMOVE) ? old.left : p.wp.x;
+    int ny = (flags & SWP_NOMOVE) ? old.top : p.wp.y;
+    int ncx = (flags & SWP_NOSIZE) ? old.right - old.left : p.wp.cx;
+    int ncy = (flags & SWP_NOSIZE) ? old.bottom - old.top : p.wp.cy;
+    if (!(flags & SWP_NOSIZE)) bound_size(p.hwnd, ncx, ncy);
+    // What the user did on the desktop stands as the desktop has it.
+    if (!p.from_desktop) keep_reachable(p.hwnd, nx, ny, ncx, ncy);
+    p.rect = RECT{nx, ny, nx + ncx, ny + ncy};
+    p.moved = p.rect.left != old.left || p.rect.top != old.top;
+    p.sized = (p.rect.right - p.rect.left) != (old.right - old.left) ||
+              (p.rect.bottom - p.rect.top) != (old.bottom - old.top);
+    if (!p.moved) flags |= SWP_NOMOVE;
+    if (!p.sized && !(flags & swp_state_changed)) flags |= SWP_NOSIZE;
+    p.flags = flags;
+    return true;
+}
+
+// The new rectangle, visibility and Z order. Caller holds the mutex.
+void apply_locked(Placement& p, Window& w) {
+    auto& s = user();
+    w.rect = p.rect;
+    if ((p.flags & SWP_SHOWWINDOW) && !w.visible) {
+        w.visible = true;
+        p.shown = true;
+    }
+    if ((p.flags & SWP_HIDEWINDOW) && w.visible) {
+        w.visible = false;
+        p.hidden = true;
+    }
+    if (p.top && !(p.flags & SWP_NOZORDER)) {
+        // Topmost first.
+        std::erase(s.z_order, p.hwnd);
+        auto pos = s.z_order.begin();
+        if (p.after == HWND_BOTTOM) {
+            pos = s.z_order.end();
+        } else if (p.after != HWND_TOPMOST && p.after != HWND_NOTOPMOST && find_window(p.after)) {
+            auto it = std::find(s.z_order.begin(), s.z_order.end(), p.after);
+            if (it != s.z_order.end()) pos = it + 1;
+        }
+        s.z_order.insert(pos, p.hwnd);
+        p.raised = true;
+    } else if (!p.top && !(p.flags & SWP_NOZORDER)) {
+        Window* parent = find_window(w.parent);
+        if (parent && restack_child(*parent, p.hwnd, p.after) && w.visible && !(p.flags & SWP_NOREDRAW)) {
+            RECT r = w.rect;
+            invalidate_locked(*parent, &r, true);
+        }
+    }
+}
+
+// What the change uncovered or resized is to be painted again. Caller holds
+// the mutex.
+void invalidate_changed_locked(const Placement& p, Window& w, SIZE old_client, SIZE new_client) {
+    if (p.shown) {
+        invalidate_locked(w, nullptr, true);
+    } else if (p.sized && !(p.flags & SWP_NOREDRAW)) {
+        UINT cs = w.cls ? w.cls->style : 0;
+        bool whole = ((cs & CS_HREDRAW) && old_client.cx != new_client.cx) ||
+                     ((cs & CS_VREDRAW) && old_client.cy != new_client.cy);
+        if (whole) {
+            invalidate_locked(w, nullptr, true);
+        } else {
+            RECT area{0, 0, 0, 0};
+            if (new_client.cx > old_client.cx) area = unite(area, RECT{old_client.cx, 0, new_client.cx, new_client.cy});
+            if (new_client.cy > old_client.cy) area = unite(area, RECT{0, old_client.cy, new_client.cx, new_client.cy});
+            if (!empty_rect(area)) invalidate_locked(w, &area, true);
+        }
+    }
+    if (!p.top && (p.moved || p.sized || p.hidden || p.shown) && !(p.flags & SWP_NOREDRAW)) {
+        // The parent shows through where the child was.
+        if (Window* parent = find_window(w.parent)) {
+            RECT old = p.old;
+            if (p.hidden || p.moved || p.sized) invalidate_locked(*parent, &old, true);
+            if (!p.hidden && w.visible) invalidate_locked(w, nullptr, true);
+        }
+    }
+}
+
+// The surface and the native window follow a top-level window.
+void follow_natively(Placement& p) {
+    const int nx = p.rect.left, ny = p.rect.top;
+    const int ncx = p.rect.right - p.rect.left, ncy = p.rect.bottom - p.rect.top;
+    if (p.sized && p.surface) resize_surface(*p.surface, ncx, ncy);
+    if (NativeWindow n = p.native) {
+        if ((p.moved || p.sized) && !p.from_desktop)
+            native_call([n, nx, ny, ncx, ncy](Backend& b) { b.move_resize(n, nx, ny, ncx, ncy); });
+        if (p.shown) native_call([n](Backend& b) { b.show(n, true); });
+        if (p.hidden) native_call([n](Backend& b) { b.show(n, false); });
+        if (p.raised && !p.shown && !p.hidden) native_call([n](Backend& b) { b.raise(n); });
+    }
+}
+
+// A shown top-level window becomes active unless asked not to; a hidden
+// active one passes activation to the topmost other window of its thread.
+void hand_over_activation(const Placement& p) {
+    HWND hwnd = p.hwnd;
+    bool visible_now = IsWindowVisible(hwnd);
+    if (visible_now && !(p.flags & SWP_NOACTIVATE)) {
+        bool is_active;
+        {
+            std::lock_guard<std::mutex> lock(user().mutex);
+            is_active = user().active == hwnd;
+        }
+        if (!is_active) activate_window(hwnd);
+    }
+    if (p.has_nc && (p.sized || p.shown || (p.flags & SWP_FRAMECHANGED)) && visible_now)
+        SendMessageA(hwnd, WM_NCPAINT, 1, 0);
+    if (visible_now) erase_now(hwnd);
+    if (p.hidden) {
+        HWND next = nullptr;
+        bool was_active = false;
+        {
+            std::lock_guard<std::mutex> lock(user().mutex);
+            auto& s = user();
+            if (s.active == hwnd) {
+                was_active = true;
+                s.active = nullptr;
+                next = next_to_activate_locked(hwnd, current_thread_id());
+            }
+        }
+        if (was_active) paint_nonclient(hwnd);
+        if (next) activate_window(next);
+    }
+}
+
+BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags, bool from_desktop = false) {
+    Placement p;
+    p.hwnd = hwnd;
+    p.after = after;
+    p.flags = flags;
+    p.from_desktop = from_desktop;
+    if (!compute_rect(p, x, y, cx, cy)) return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
         Window* w = find_window(hwnd);
         if (!w) return FALSE;
         SIZE old_client = client_size(*w);
-        w->rect = nr;
-        SIZE new_client = client_size(*w);
-        if ((flags & SWP_SHOWWINDOW) && !w->visible) {
-            w->visible = true;
-            shown = true;
-        }
-        if ((flags & SWP_HIDEWINDOW) && w->visible) {
-            w->visible = false;
-            hidden = true;
-        }
-        if (top && !(flags & SWP_NOZORDER)) {
-            // Topmost first.
-            std::erase(s.z_order, hwnd);
-            auto pos = s.z_order.begin();
-            if (after == HWND_BOTTOM) {
-                pos = s.z_order.end();
-            } else if (after != HWND_TOPMOST && after != HWND_NOTOPMOST && find_window(after)) {
-                auto it = std::find(s.z_order.begin(), s.z_order.end(), after);
-                if (it != s.z_order.end()) pos = it + 1;
-            }
-            s.z_order.insert(pos, hwnd);
-            raised = true;
-        } else if (!top && !(flags & SWP_NOZORDER)) {
-            Window* p = find_window(w->parent);
-            if (p && restack_child(*p, hwnd, after) && w->visible && !(flags & SWP_NOREDRAW)) {
-                RECT r = w->rect;
-                invalidate_locked(*p, &r, true);
-            }
-        }
-        if (shown) {
-            invalidate_locked(*w, nullptr, true);
-        } else if (sized && !(flags & SWP_NOREDRAW)) {
-            UINT cs = w->cls ? w->cls->style : 0;
-            bool whole = ((cs & CS_HREDRAW) && old_client.cx != new_client.cx) ||
-                         ((cs & CS_VREDRAW) && old_client.cy != new_client.cy);
-            if (whole) {
-                invalidate_locked(*w, nullptr, true);
-            } else {
-                RECT area{0, 0, 0, 0};
-                if (new_client.cx > old_client.cx) area = unite(area, RECT{old_client.cx, 0, new_client.cx, new_client.cy});
-                if (new_client.cy > old_client.cy) area = unite(area, RECT{0, old_client.cy, new_client.cx, new_client.cy});
-                if (!empty_rect(area)) invalidate_locked(*w, &area, true);
-            }
-        }
-        if (!top && (moved || sized || hidden || shown) && !(flags & SWP_NOREDRAW)) {
-            // The parent shows through where the child was.
-            if (Window* p = find_window(w->parent)) {
-                if (hidden || moved || sized) invalidate_locked(*p, &old, true);
-                if (!hidden && w->visible) invalidate_locked(*w, nullptr, true);
-            }
-        }
-        if (top) {
-            surface = w->surface;
-            n = w->native;
+        apply_locked(p, *w);
+        invalidate_changed_locked(p, *w, old_client, client_size(*w));
+        if (p.top) {
+            p.surface = w->surface;
+            p.native = w->native;
             RECT in = nonclient_insets(*w);
-            has_nc = in.left || in.top;
-            if (shown || hidden || sized) schedule_present_locked(*w);
+            p.has_nc = in.left || in.top;
+            if (p.shown || p.hidden || p.sized) schedule_present_locked(*w);
         }
     }
-    if (top) {
-        if (sized && surface) resize_surface(*surface, ncx, ncy);
-        if (n) {
-            if ((moved || sized) && !from_desktop)
-                native_call([n, nx, ny, ncx, ncy](Backend& b) { b.move_resize(n, nx, ny, ncx, ncy); });
-            if (shown) native_call([n](Backend& b) { b.show(n, true); });
-            if (hidden) native_call([n](Backend& b) { b.show(n, false); });
-            if (raised && !shown && !hidden) native_call([n](Backend& b) { b.raise(n); });
-        }
-        bool visible_now = IsWindowVisible(hwnd);
-        if (visible_now && !(flags & SWP_NOACTIVATE)) {
-            bool is_active;
-            {
-                std::lock_guard<std::mutex> lock(user().mutex);
-                is_active = user().active == hwnd;
-            }
-            if (!is_active) activate_window(hwnd);
-        }
-        if (has_nc && (sized || shown || (flags & SWP_FRAMECHANGED)) && visible_now)
-            SendMessageA(hwnd, WM_NCPAINT, 1, 0);
-        if (visible_now) erase_now(hwnd);
-        if (hidden) {
-            // Activation passes to the topmost other visible window of this thread.
-            HWND next = nullptr;
-            bool was_active = false;
-            {
-                std::lock_guard<std::mutex> lock(user().mutex);
-                auto& s = user();
-                if (s.active == hwnd) {
-                    was_active = true;
-                    s.active = nullptr;
-                    for (HWND h : s.z_order) {
-                        Window* o = find_window(h);
-                        if (h != hwnd && o && o->visible && o->enabled && !o->destroying &&
-                            o->queue->tid == current_thread_id()) {
-                            next = h;
-                            break;
-                        }
-                    }
-                }
-            }
-            if (was_active) paint_nonclient(hwnd);
-            if (next) activate_window(next);
-        }
+    if (p.top) {
+        follow_natively(p);
+        hand_over_activation(p);
     }
-    wp.x = nx;
-    wp.y = ny;
-    wp.cx = ncx;
-    wp.cy = ncy;
-    wp.flags = flags;
-    call_window_proc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+    p.wp.x = p.rect.left;
+    p.wp.y = p.rect.top;
+    p.wp.cx = p.rect.right - p.rect.left;
+    p.wp.cy = p.rect.bottom - p.rect.top;
+    p.wp.flags = p.flags;
+    call_window_proc(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&p.wp));
     return TRUE;
 }
 

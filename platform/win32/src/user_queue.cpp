@@ -114,15 +114,6 @@ LRESULT call_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
 
 namespace {
 
-bool is_descendant_locked(HWND child, HWND ancestor) {
-    Window* w = find_window(child);
-    while (w && w->parent) {
-        if (w->parent == ancestor) return true;
-        w = find_window(w->parent);
-    }
-    return false;
-}
-
 bool in_range(UINT msg, UINT lo, UINT hi) { return (lo == 0 && hi == 0) || (msg >= lo && msg <= hi); }
 
 bool matches(const MSG& m, HWND filter, UINT lo, UINT hi) {

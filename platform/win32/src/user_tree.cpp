@@ -17,6 +17,15 @@ void collect_subtree(HWND h, std::vector<HWND>& out) {
     for (HWND c : w->children) collect_subtree(c, out);
 }
 
+bool is_descendant_locked(HWND child, HWND ancestor) {
+    Window* w = find_window(child);
+    while (w && w->parent) {
+        if (w->parent == ancestor) return true;
+        w = find_window(w->parent);
+    }
+    return false;
+}
+
 SIZE client_size(const Window& w) {
     RECT in = nonclient_insets(w);
     return SIZE{std::max(0, window_width(w) - in.left - in.right), std::max(0, window_height(w) - in.top - in.bottom)};
@@ -161,10 +170,7 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
         was_disabled = !w->enabled;
         if (was_disabled == !enable) return was_disabled;
         w->enabled = enable != FALSE;
-        if (!enable) {
-            for (Window* f = find_window(user().focus); f; f = f->parent ? find_window(f->parent) : nullptr)
-                if (f == w) lose_focus = true;
-        }
+        if (!enable) lose_focus = focus_within_locked(hwnd);
     }
     if (lose_focus) SetFocus(nullptr);
     SendMessageA(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
