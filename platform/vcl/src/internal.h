@@ -5,6 +5,8 @@
 
 #include <vcl.h>
 
+#include <layer/ascii.h>
+
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -68,8 +70,8 @@ private:
     std::vector<TComponent*> created_;
 };
 
-bool iequals(const std::string& a, const std::string& b);
-std::string lower(std::string s);
+using layer::iequals;
+using layer::lower;
 
 // Window handle ↔ control.
 void map_control(HWND hwnd, TWinControl* control);

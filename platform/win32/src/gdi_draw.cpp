@@ -1,5 +1,6 @@
 // GDI drawing: pixels, block transfers, brushes, pens and DC attributes.
 #include "gdi_internal.h"
+#include "rect.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,14 +10,6 @@
 namespace layer::gdi {
 
 namespace {
-
-RECT intersect(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
-    if (r.right < r.left) r.right = r.left;
-    if (r.bottom < r.top) r.bottom = r.top;
-    return r;
-}
 
 void canvas_of_bitmap(Canvas& c, Bitmap* b, bool settle = true) {
     if (settle) b->settle();

@@ -4,6 +4,8 @@
 
 #include "gdi_internal.h"
 
+#include <layer/ascii.h>
+
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 #include <iconv.h>
@@ -96,11 +98,6 @@ struct Face {
 bool text_ready() {
     static bool ok = [] { return TTF_WasInit() || TTF_Init() == 0; }();
     return ok;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower((unsigned char)c));
-    return s;
 }
 
 // The font file fontconfig picks for a face name; falls back to sans-serif.
