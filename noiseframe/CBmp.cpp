@@ -10,7 +10,7 @@
 #include <string>
 
 #include <io.h>            // _commit: the only way to know the bytes reached the disk
-#include <layer/files.h>   // names in either case, and a safe replacement
+#include <win32/files.h>   // names in either case, and a safe replacement
 
 namespace {
 
@@ -43,8 +43,8 @@ void CBmp::Load(const char *name)
     FILE *f = fopen(name, "rb");
     if (!f) {
         const int err = errno;
-        if (err == layer::not_regular_errno)
-            Fail(Quoted(name) + " " + layer::not_regular_text);
+        if (err == win32::not_regular_errno)
+            Fail(Quoted(name) + " " + win32::not_regular_text);
         if (err == EISDIR)
             Fail("Cannot read file " + Quoted(name) + ": " + strerror(err));
         Fail("Cannot open file " + Quoted(name) + ": " + strerror(err));
@@ -92,11 +92,11 @@ void CBmp::Save(const char *name)
     // Written to a new file beside the target and renamed over it, so an
     // earlier file of that name is either replaced whole or left as it was,
     // and a link in the way is never written through.
-    layer::Replacement r = layer::begin_replacement(name);
+    win32::Replacement r = win32::begin_replacement(name);
     if (!r.file) {
         const int err = r.error;
-        if (err == layer::not_regular_errno)
-            Fail(Quoted(name) + " " + layer::not_regular_text);
+        if (err == win32::not_regular_errno)
+            Fail(Quoted(name) + " " + win32::not_regular_text);
         if (r.temp_failed)
             Fail("Cannot create the temporary file " + Quoted(r.temp.c_str()) + " for " + Quoted(name) + ": " +
                  strerror(err));

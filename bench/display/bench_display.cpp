@@ -15,7 +15,7 @@
 
 namespace {
 
-std::unique_ptr<layer::Backend> g_backend;
+std::unique_ptr<win32::Backend> g_backend;
 
 std::vector<std::uint32_t> pixels(int w, int h) {
     std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h));
@@ -28,12 +28,12 @@ void BM_Present(benchmark::State& state) {
     auto px = pixels(w, h);
     g_backend->create_window(1, "bench", 0, 0, w, h, nullptr);
     g_backend->show(1, true);
-    layer::BackendEvent ev;
+    win32::BackendEvent ev;
     while (g_backend->poll(ev)) {
     }
     for (auto _ : state) {
         px[0] ^= 1;  // never the same picture twice
-        g_backend->present(1, px.data(), w, h, w * 4, layer::PixelArea{0, 0, w, h});
+        g_backend->present(1, px.data(), w, h, w * 4, win32::PixelArea{0, 0, w, h});
     }
     g_backend->destroy_window(1);
     while (g_backend->poll(ev)) {
@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
     unsetenv("WAYLAND_DISPLAY");
     setenv("SDL_VIDEODRIVER", "x11", 1);
     std::string error;
-    g_backend = layer::make_sdl_backend(error);
+    g_backend = win32::make_sdl_backend(error);
     if (!g_backend) {
         std::fprintf(stderr, "bench_display: %s\n", error.c_str());
         return 1;

@@ -2,7 +2,7 @@
 // memory work of the same size (its _Peer).
 #include <windows.h>
 
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include <benchmark/benchmark.h>
 
@@ -155,7 +155,7 @@ BENCHMARK(BM_DrawTextCaption)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    layer::testing::use_headless(W, H);
+    win32::testing::use_headless(W, H);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

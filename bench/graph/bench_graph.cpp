@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "WinGr.h"
-#include "layer/testing.h"
+#include "win32/testing.h"
 
 namespace {
 
@@ -112,9 +112,9 @@ BENCHMARK(BM_Show_Peer)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    layer::testing::use_headless(kScreenW, kScreenH);
+    win32::testing::use_headless(kScreenW, kScreenH);
     HINSTANCE hInstance = GetModuleHandleA(nullptr);
-    HWND hWnd = layer::testing::make_plain_window("GraphBench");
+    HWND hWnd = win32::testing::make_plain_window("GraphBench");
     // Full screen: Show copies the whole 1920 x 1080 buffer into the window.
     surface = new WinGr(hWnd, hInstance, 0);
 

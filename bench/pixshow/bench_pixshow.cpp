@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Viewer.h"
-#include "layer/testing.h"
+#include "win32/testing.h"
 
 const char imageFileName[] = "BENCH.bmp";
 
@@ -85,9 +85,9 @@ BENCHMARK(BM_DrawBitmapFile_Peer)->Arg(4)->Arg(8)->Arg(24)->Arg(32)->Unit(benchm
 }  // namespace
 
 int main(int argc, char** argv) {
-    layer::testing::use_headless(kW, kH);
+    win32::testing::use_headless(kW, kH);
     HINSTANCE hInstance = GetModuleHandleA(nullptr);
-    HWND hWnd = layer::testing::make_plain_window("DecoderBench");
+    HWND hWnd = win32::testing::make_plain_window("DecoderBench");
     theSurface = new WinGr(hWnd, hInstance, 2);
 
     const fs::path dir = fs::temp_directory_path() / ("pixshow_bench_" + std::to_string(getpid()));

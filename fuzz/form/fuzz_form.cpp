@@ -4,7 +4,7 @@
 // and painted once, then freed without leaving a GDI object behind.
 #include <vcl.h>
 
-#include "layer/testing.h"
+#include "win32/testing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,13 +51,13 @@ const TMetaClass meta_TForm1(
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    layer::testing::use_headless(1024, 768);
+    win32::testing::use_headless(1024, 768);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const int before = layer::testing::gdi_counts().total();
+    const int before = win32::testing::gdi_counts().total();
     TMetaClass* meta = FindMetaClass("TForm1");
     auto* form = static_cast<TForm1*>(meta->Create(Application));
     try {
@@ -69,6 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     delete form;
     Application->ProcessMessages();
-    if (layer::testing::gdi_counts().total() != before) std::abort();  // a GDI object leaked
+    if (win32::testing::gdi_counts().total() != before) std::abort();  // a GDI object leaked
     return 0;
 }

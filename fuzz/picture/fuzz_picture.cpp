@@ -4,7 +4,7 @@
 // itself is never changed.
 #include <vcl.h>
 
-#include "layer/testing.h"
+#include "win32/testing.h"
 
 #include <unistd.h>
 
@@ -41,7 +41,7 @@ std::vector<unsigned char> read_back() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    layer::testing::use_headless(1024, 768);
+    win32::testing::use_headless(1024, 768);
     // A memory-backed folder where there is one, as the file is rewritten
     // for every input. The picture is loaded by a name relative to it, so
     // that the case-blind lookup reads only that folder; the fuzzer's own
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
 
-    const int before = layer::testing::gdi_counts().total();
+    const int before = win32::testing::gdi_counts().total();
     {
         TPicture picture;
         bool loaded = true;
@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             DeleteDC(mem);
         }
     }
-    if (layer::testing::gdi_counts().total() != before) std::abort();  // a GDI object leaked
+    if (win32::testing::gdi_counts().total() != before) std::abort();  // a GDI object leaked
 
     const std::vector<unsigned char> back = read_back();
     if (back.size() != size || !std::equal(back.begin(), back.end(), data)) std::abort();  // the file was changed

@@ -1,6 +1,6 @@
 #include "ico.h"
 
-#include <layer/bitmap_file.h>
+#include <win32/bitmap_file.h>
 
 #include <png.h>
 
@@ -39,8 +39,8 @@ Rgba decode_png(std::span<const std::uint8_t> data) {
 Rgba decode_ico(std::span<const std::uint8_t> file, int width, int height) {
     std::vector<std::uint32_t> argb;
     Rgba out;
-    const layer::PictureResult r =
-        layer::read_icon_file(file.data(), file.size(), width, height, [&](int w, int h) {
+    const win32::PictureResult r =
+        win32::read_icon_file(file.data(), file.size(), width, height, [&](int w, int h) {
             out.width = w;
             out.height = h;
             argb.resize(std::size_t(w) * std::size_t(h));

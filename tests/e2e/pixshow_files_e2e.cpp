@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "layer/testing.h"
+#include "win32/testing.h"
 
 namespace {
 
@@ -160,12 +160,12 @@ struct BoxLook {
 
 BoxLook box_look(const std::string& text, const std::string& caption) {
     static const bool headless = [] {
-        layer::testing::use_headless(1366, 768);
+        win32::testing::use_headless(1366, 768);
         return true;
     }();
     (void)headless;
     BoxLook look;
-    layer::testing::set_message_box_observer([&](const layer::testing::MessageBoxInfo& info) {
+    win32::testing::set_message_box_observer([&](const win32::testing::MessageBoxInfo& info) {
         RECT outer{}, client{}, ok{};
         GetWindowRect(info.box, &outer);
         GetClientRect(info.box, &client);
@@ -180,7 +180,7 @@ BoxLook box_look(const std::string& text, const std::string& caption) {
         look.ok_y = (ok.top + ok.bottom) / 2 - outer.top;
         // Everything above the OK button (whose focus mark may differ).
         const int text_h = ok.top - origin.y - 1;
-        const layer::testing::Image shot = layer::testing::window_snapshot(info.box);
+        const win32::testing::Image shot = win32::testing::window_snapshot(info.box);
         look.text = solid(client.right, text_h, 0);
         for (int y = 0; y < text_h; ++y)
             for (int x = 0; x < client.right; ++x)
@@ -189,7 +189,7 @@ BoxLook box_look(const std::string& text, const std::string& caption) {
         PostMessageA(info.box, WM_COMMAND, IDOK, 0);
     });
     MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
-    layer::testing::set_message_box_observer(nullptr);
+    win32::testing::set_message_box_observer(nullptr);
     return look;
 }
 

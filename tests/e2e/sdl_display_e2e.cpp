@@ -13,10 +13,10 @@
 namespace {
 
 using namespace e2e;
-using layer::BackendEvent;
+using win32::BackendEvent;
 using Kind = BackendEvent::Kind;
 
-constexpr layer::NativeWindow kId = 7;
+constexpr win32::NativeWindow kId = 7;
 
 class SdlDisplay : public testing::Test {
 protected:
@@ -26,7 +26,7 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_VIDEODRIVER", "x11", 1);
         std::string error;
-        backend_ = layer::make_sdl_backend(error);
+        backend_ = win32::make_sdl_backend(error);
         ASSERT_TRUE(backend_) << "SDL video did not start on " << desk_->display_name() << ": " << error;
     }
     void TearDown() override {
@@ -35,7 +35,7 @@ protected:
     }
 
     // Opens a shown window with a picture; returns its X window.
-    Window open(int x, int y, int w, int h, layer::HitTestFn hit = nullptr) {
+    Window open(int x, int y, int w, int h, win32::HitTestFn hit = nullptr) {
         backend_->create_window(kId, "backend test", x, y, w, h, std::move(hit));
         backend_->show(kId, true);
         present_pattern(w, h);
@@ -55,16 +55,16 @@ protected:
 
     // The pattern (XORed with `flip`) as the window's pixels, of which
     // `changed` differs from the last present (all of them when empty).
-    void present_pattern(int w, int h, std::uint32_t flip = 0, layer::PixelArea changed = {}) {
+    void present_pattern(int w, int h, std::uint32_t flip = 0, win32::PixelArea changed = {}) {
         std::vector<std::uint32_t> px(std::size_t(w) * std::size_t(h));
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) px[std::size_t(y) * std::size_t(w) + std::size_t(x)] = pattern(x, y) ^ flip;
-        if (changed.width <= 0) changed = layer::PixelArea{0, 0, w, h};
+        if (changed.width <= 0) changed = win32::PixelArea{0, 0, w, h};
         EXPECT_TRUE(backend_->present(kId, px.data(), w, h, w * 4, changed));
     }
 
     // The pattern as it should be on the screen, flipped inside the areas.
-    static Image want_pattern(int w, int h, std::uint32_t flip, const std::vector<layer::PixelArea>& flipped) {
+    static Image want_pattern(int w, int h, std::uint32_t flip, const std::vector<win32::PixelArea>& flipped) {
         Image want = solid(w, h, 0);
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -132,7 +132,7 @@ protected:
     }
 
     std::unique_ptr<Desktop> desk_;
-    std::unique_ptr<layer::Backend> backend_;
+    std::unique_ptr<win32::Backend> backend_;
     std::vector<BackendEvent> seen_;
 };
 
@@ -204,8 +204,8 @@ TEST_F(SdlDisplay, PresentsWhatChangedAndAllOfANewSize) {
     struct Step {
         const char* name;
         int w, h;
-        layer::PixelArea changed;
-        std::vector<layer::PixelArea> flipped;  // what must show flipped after it
+        win32::PixelArea changed;
+        std::vector<win32::PixelArea> flipped;  // what must show flipped after it
     };
     const Step steps[] = {
         {"a part", 200, 100, {20, 10, 30, 40}, {{20, 10, 30, 40}}},
@@ -274,9 +274,9 @@ TEST_F(SdlDisplay, MouseButtonsInWindowCoordinatesExceptWhereTheDesktopTakesOver
     // Top 20 rows: caption (the desktop drags); a 10 pixel frame on the right
     // (the desktop sizes); the rest is ours.
     const Window xw = open(100, 100, 300, 200, [](int x, int y) {
-        if (x >= 290) return layer::HitArea::right;
-        if (y < 20) return x >= 270 ? layer::HitArea::close_box : layer::HitArea::caption;
-        return layer::HitArea::client;
+        if (x >= 290) return win32::HitArea::right;
+        if (y < 20) return x >= 270 ? win32::HitArea::close_box : win32::HitArea::caption;
+        return win32::HitArea::client;
     });
     ASSERT_NE(xw, 0u);
     const struct {
@@ -400,7 +400,7 @@ TEST_F(SdlDisplay, MapsKeysToVirtualKeyCodes) {
 
 // Nothing to read and no timeout: only the wake-up ends the wait. The bound is
 // far beyond any real wake-up and only keeps a broken one from hanging.
-bool woken_by(layer::Backend& b, const std::function<void()>& wake) {
+bool woken_by(win32::Backend& b, const std::function<void()>& wake) {
     std::thread t(wake);
     const auto start = Clock::now();
     b.wait(120'000);
@@ -438,7 +438,7 @@ TEST(SdlDisplayWithoutDesktop, IsNotMadeWhenNoDisplayIsSet) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     std::string error;
-    EXPECT_EQ(layer::make_sdl_backend(error), nullptr);
+    EXPECT_EQ(win32::make_sdl_backend(error), nullptr);
     EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
 }
 
@@ -448,7 +448,7 @@ TEST(SdlDisplayWithoutDesktop, NamesTheDisplayNoServerAnswersAt) {
     const std::string name = unused_display();
     setenv("DISPLAY", name.c_str(), 1);
     std::string error;
-    EXPECT_EQ(layer::make_sdl_backend(error), nullptr);
+    EXPECT_EQ(win32::make_sdl_backend(error), nullptr);
     EXPECT_NE(error.find("\"" + name + "\""), std::string::npos) << error;
     EXPECT_NE(error.find("x11 not available"), std::string::npos) << error;  // SDL's own words
 }

@@ -4,7 +4,7 @@
 #include "frame_test_util.h"
 
 
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -41,15 +41,15 @@ class FrameButton : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        layer::testing::set_message_box_observer([this](const layer::testing::MessageBoxInfo& info) {
+        win32::testing::set_message_box_observer([this](const win32::testing::MessageBoxInfo& info) {
             boxes.push_back(info.text);
-            layer::testing::inject_key(VK_RETURN, true);
-            layer::testing::inject_key(VK_RETURN, false);
+            win32::testing::inject_key(VK_RETURN, true);
+            win32::testing::inject_key(VK_RETURN, false);
         });
     }
     void TearDown() override
     {
-        layer::testing::set_message_box_observer(nullptr);
+        win32::testing::set_message_box_observer(nullptr);
         delete Form1;
         Form1 = nullptr;
     }
@@ -69,9 +69,9 @@ protected:
         RECT r{};
         GetWindowRect(Form1->Button2->Handle(), &r);
         const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-        layer::testing::inject_mouse_move(x, y);
-        layer::testing::inject_mouse_button(x, y, true);
-        layer::testing::inject_mouse_button(x, y, false);
+        win32::testing::inject_mouse_move(x, y);
+        win32::testing::inject_mouse_button(x, y, true);
+        win32::testing::inject_mouse_button(x, y, false);
         Application->ProcessMessages();
     }
 
@@ -99,7 +99,7 @@ TEST_F(FrameButton, WritesTheFrameAndShowsTheNewFile)
     // The box shows the written file, bands and all.
     ASSERT_EQ(Form1->Image1->Picture->Width(), W);
     ASSERT_EQ(Form1->Image1->Picture->Height(), H);
-    const layer::testing::Image shown = layer::testing::window_snapshot(Form1->Handle());
+    const win32::testing::Image shown = win32::testing::window_snapshot(Form1->Handle());
     int changed = 0;
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x) {
@@ -149,7 +149,7 @@ TEST_F(FrameButton, CaseTwinsOfTheResultShowTheFileJustWritten)
     EXPECT_EQ(ReadFile("lab_2.BMP"), expected);
     EXPECT_EQ(ReadFile("lab_2.bmp"), Bitmap16(6, 6)) << "the other twin is left alone";
     EXPECT_EQ(Form1->Image1->Picture->Width(), W);
-    const layer::testing::Image shown = layer::testing::window_snapshot(Form1->Handle());
+    const win32::testing::Image shown = win32::testing::window_snapshot(Form1->Handle());
     for (int y = 0; y < H; ++y)
         for (int x = 0; x < W; ++x)
             ASSERT_EQ(shown.at(4 + x, 23 + y), PixelOf(expected, W, H, x, y)) << x << "," << y;
@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(Bmpsuite, FrameButtonOnCorpus, ::testing::ValuesIn(Corp
 
 int main(int argc, char** argv)
 {
-    layer::testing::use_headless(1024, 768);
+    win32::testing::use_headless(1024, 768);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

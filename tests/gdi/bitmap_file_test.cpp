@@ -3,9 +3,9 @@
 // rules, and which corpus files are read and which refused.
 #include <windows.h>
 
-#include <layer/bitmap_file.h>
+#include <win32/bitmap_file.h>
 
-#include <layer/images.h>
+#include <win32/images.h>
 
 #include <gtest/gtest.h>
 
@@ -60,14 +60,14 @@ Bytes bitmap(int w, int h, int bits, std::uint32_t compression, const std::vecto
 }
 
 struct Read {
-    layer::PictureResult result;
+    win32::PictureResult result;
     int width = 0, height = 0;
     std::vector<std::uint32_t> px;  // top-down
 };
 
 Read read(const Bytes& file) {
     Read r;
-    r.result = layer::read_bitmap_file(file.data(), file.size(), [&r](int w, int h) {
+    r.result = win32::read_bitmap_file(file.data(), file.size(), [&r](int w, int h) {
         r.width = w;
         r.height = h;
         r.px.assign(std::size_t(w) * std::size_t(h), 0xDEADBEEF);
@@ -171,7 +171,7 @@ TEST(BitmapFile, ColourMasksWindowsRefusesAreRefused) {
     };
     for (const auto& masks : cases) {
         Read r = read(bitmap(1, 1, 16, 3, {}, {0, 0, 0, 0}, masks));
-        EXPECT_EQ(r.result.fault, layer::PictureFault::bad_format);
+        EXPECT_EQ(r.result.fault, win32::PictureFault::bad_format);
         EXPECT_FALSE(r.result.why.empty());
         EXPECT_TRUE(r.px.empty()) << "nothing is asked for a refused picture";
     }
@@ -225,7 +225,7 @@ TEST(BitmapFile, AHeaderThatLiesAsksForNoPixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Read r = read(c.file);
-        EXPECT_EQ(r.result.fault, layer::PictureFault::bad_format);
+        EXPECT_EQ(r.result.fault, win32::PictureFault::bad_format);
         EXPECT_TRUE(r.px.empty());
     }
 }
@@ -242,7 +242,7 @@ Bytes slurp(const fs::path& p) {
 std::vector<std::uint32_t> shown(const std::string& name, std::string* why = nullptr) {
     HBITMAP bmp = HBITMAP(LoadImageA(nullptr, (suite / name).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
     if (!bmp) {
-        if (why) *why = layer::last_image_error();
+        if (why) *why = win32::last_image_error();
         return {};
     }
     BITMAP bm{};

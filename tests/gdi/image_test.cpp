@@ -1,7 +1,7 @@
 // LoadImageA on bitmap files, good and bad.
 #include <windows.h>
 
-#include <layer/images.h>
+#include <win32/images.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include <unistd.h>
 
@@ -56,7 +56,7 @@ TEST(LoadImage, EveryGoodFileLoadsWithItsSize) {
         SCOPED_TRACE(p.filename().string());
         auto before = slurp(p);
         HBITMAP bmp = load(p);
-        ASSERT_NE(bmp, nullptr) << layer::last_image_error();
+        ASSERT_NE(bmp, nullptr) << win32::last_image_error();
         BITMAP bm{};
         ASSERT_EQ(GetObjectA(bmp, sizeof bm, &bm), int(sizeof bm));
         auto [w, h] = header_size(before);
@@ -65,7 +65,7 @@ TEST(LoadImage, EveryGoodFileLoadsWithItsSize) {
         EXPECT_EQ(bm.bmBitsPixel, 32);
         EXPECT_NE(bm.bmBits, nullptr);
         EXPECT_EQ(GetObjectType(bmp), DWORD(OBJ_BITMAP));
-        EXPECT_STREQ(layer::last_image_error(), "");
+        EXPECT_STREQ(win32::last_image_error(), "");
         EXPECT_TRUE(DeleteObject(bmp));
         EXPECT_EQ(slurp(p), before) << "the file was changed";
     }
@@ -113,7 +113,7 @@ TEST(LoadImage, VariantsOfOnePictureDecodeAlike) {
     for (const char* name : {"rgb32.bmp", "rgb32bf.bmp", "rgb32bfdef.bmp", "rgb24pal.bmp"}) {
         SCOPED_TRACE(name);
         HBITMAP bmp = load(suite / "g" / name);
-        ASSERT_NE(bmp, nullptr) << layer::last_image_error();
+        ASSERT_NE(bmp, nullptr) << win32::last_image_error();
         EXPECT_EQ(pixels_of(bmp), want);
         DeleteObject(bmp);
     }
@@ -124,7 +124,7 @@ TEST(LoadImage, BadAndOddFilesLoadOrFailCleanly) {
     std::vector<fs::path> files = files_in("b");
     for (const char* d : {"q", "x"})
         for (auto& p : files_in(d)) files.push_back(p);
-    auto counts = layer::testing::gdi_counts();
+    auto counts = win32::testing::gdi_counts();
     for (const fs::path& p : files) {
         SCOPED_TRACE(p.string());
         auto before = slurp(p);
@@ -139,11 +139,11 @@ TEST(LoadImage, BadAndOddFilesLoadOrFailCleanly) {
         } else {
             DWORD e = GetLastError();
             EXPECT_TRUE(e == ERROR_BAD_FORMAT || e == ERROR_NOT_ENOUGH_MEMORY) << e;
-            EXPECT_STRNE(layer::last_image_error(), "");
+            EXPECT_STRNE(win32::last_image_error(), "");
         }
         EXPECT_EQ(slurp(p), before);
     }
-    EXPECT_EQ(layer::testing::gdi_counts().total(), counts.total());
+    EXPECT_EQ(win32::testing::gdi_counts().total(), counts.total());
 }
 
 class LoadImageErrors : public ::testing::Test {
@@ -220,7 +220,7 @@ TEST_F(LoadImageErrors, FailuresCarryTheRightCode) {
         SetLastError(0);
         EXPECT_EQ(LoadImageA(nullptr, c.path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
         EXPECT_EQ(GetLastError(), c.code);
-        EXPECT_STRNE(layer::last_image_error(), "");
+        EXPECT_STRNE(win32::last_image_error(), "");
     }
     EXPECT_EQ(LoadImageA(nullptr, "x.bmp", IMAGE_ICON, 0, 0, LR_LOADFROMFILE), nullptr);
     EXPECT_EQ(LoadImageA(nullptr, nullptr, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
@@ -234,7 +234,7 @@ TEST_F(LoadImageErrors, TinyHandMadeBitmapLoads) {
                                     255, 0, 0, 255, 255, 255, 0, 0};  // top: blue, white
     b.insert(b.end(), rows, rows + 16);
     HBITMAP bmp = HBITMAP(LoadImageA(nullptr, write("tiny.bmp", b).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
-    ASSERT_NE(bmp, nullptr) << layer::last_image_error();
+    ASSERT_NE(bmp, nullptr) << win32::last_image_error();
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, bmp);
     EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 255));
@@ -278,7 +278,7 @@ TEST_F(LoadImageErrors, NameCaseIsResolvedInTheCurrentFolder) {
     for (const char* name : {"Cat16.BMP", "cat16.bmp", "CAT16.bmp"}) {
         SCOPED_TRACE(name);
         HANDLE h = LoadImageA(nullptr, name, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
-        EXPECT_NE(h, nullptr) << layer::last_image_error();
+        EXPECT_NE(h, nullptr) << win32::last_image_error();
         DeleteObject(h);
     }
     SetLastError(0);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 int main(int argc, char** argv) {
-    layer::testing::use_headless(1024, 768);
+    win32::testing::use_headless(1024, 768);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 // GDI objects: handles, selection, deletion, stock objects, counting.
 #include <windows.h>
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "gdi_test_util.h"
 
-using layer::testing::gdi_counts;
-using layer::testing::GdiCounts;
+using win32::testing::gdi_counts;
+using win32::testing::GdiCounts;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Text: code page conversion, fonts, measuring and drawing.
 #include <windows.h>
 
-#include <layer/code_page.h>
+#include <win32/code_page.h>
 
 #include <gtest/gtest.h>
 
@@ -36,9 +36,9 @@ TEST(AnsiToUtf8, ConvertsCodePage1251) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(layer::ansi_to_utf8(c.in.data(), c.len), c.want);
+        EXPECT_EQ(win32::ansi_to_utf8(c.in.data(), c.len), c.want);
     }
-    EXPECT_EQ(layer::ansi_to_utf8(nullptr, 4), "");
+    EXPECT_EQ(win32::ansi_to_utf8(nullptr, 4), "");
 }
 
 struct FontDc {

@@ -1,6 +1,6 @@
 // Drawing through window DCs on the headless screen.
 #include <windows.h>
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using layer::testing::window_snapshot;
+using win32::testing::window_snapshot;
 
 // Client origin inside the outer area of an overlapped window.
 constexpr int fx = 4, fy = 23;
@@ -171,7 +171,7 @@ TEST_F(WindowDc, ReleaseOnlyWhatWasTaken) {
 
 TEST_F(WindowDc, TextAndShapesDrawInside) {
     HDC dc = GetDC(hwnd);
-    auto counts = layer::testing::gdi_counts();
+    auto counts = win32::testing::gdi_counts();
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 0, 0));
     ASSERT_TRUE(TextOutA(dc, 10, 10, "\xD0\xE0\xEC\xEA\xE0", 5));
@@ -187,7 +187,7 @@ TEST_F(WindowDc, TextAndShapesDrawInside) {
     EXPECT_EQ(img.at(fx + client().cx - 1, fy + 100), 0u);
     EXPECT_NE(img.at(fx + client().cx, fy + 100), 0u) << "the line stops at the client edge";
     ReleaseDC(hwnd, dc);
-    EXPECT_EQ(layer::testing::gdi_counts().total(), counts.total()) << "window DCs are not counted";
+    EXPECT_EQ(win32::testing::gdi_counts().total(), counts.total()) << "window DCs are not counted";
 }
 
 TEST_F(WindowDc, DrawingFromAnotherThreadWhileResizing) {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "WinGr.h"
-#include "layer/testing.h"
+#include "win32/testing.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ TEST_P(PlacementTest, PlacesShowsAndCopiesThroughTheRightDC) {
     int x = 50, y = 50, color = 0x000000FF;
     surface.PutPixel(x, y, color);
     surface.Show();
-    layer::testing::Image shot = layer::testing::window_snapshot(hWnd);
+    win32::testing::Image shot = win32::testing::window_snapshot(hWnd);
     ASSERT_GT(shot.width, 50 + p.bufferOriginX);
     ASSERT_GT(shot.height, 50 + p.bufferOriginY);
     EXPECT_EQ(shot.at(50 + p.bufferOriginX, 50 + p.bufferOriginY), ToSnapshot(0x000000FF));
@@ -133,7 +133,7 @@ TEST_F(GraphTest, SecondSurfaceThrowsAndChangesNothing) {
     WinGr first(hWnd, hInstance, 2);
     first.SetViewSize(101, 51);
     const RECT before = WindowRect(hWnd);
-    const layer::testing::GdiCounts counts = layer::testing::gdi_counts();
+    const win32::testing::GdiCounts counts = win32::testing::gdi_counts();
     for (int mode : {0, 1, 2}) {
         const char* thrown = nullptr;
         try {
@@ -148,7 +148,7 @@ TEST_F(GraphTest, SecondSurfaceThrowsAndChangesNothing) {
         EXPECT_EQ(first.GetHeight(), 51);
         const RECT after = WindowRect(hWnd);
         EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-        EXPECT_EQ(layer::testing::gdi_counts().total(), counts.total());
+        EXPECT_EQ(win32::testing::gdi_counts().total(), counts.total());
     }
     // The first surface still works.
     pixelDepth = 24;
@@ -158,7 +158,7 @@ TEST_F(GraphTest, SecondSurfaceThrowsAndChangesNothing) {
 }
 
 TEST_F(GraphTest, NewSurfaceAfterDestructionAndNoObjectsLeftBehind) {
-    const layer::testing::GdiCounts before = layer::testing::gdi_counts();
+    const win32::testing::GdiCounts before = win32::testing::gdi_counts();
     for (int round = 0; round < 4; ++round) {
         for (int mode : {0, 1, 2}) {
             auto* surface = new WinGr(hWnd, hInstance, mode);
@@ -171,7 +171,7 @@ TEST_F(GraphTest, NewSurfaceAfterDestructionAndNoObjectsLeftBehind) {
             EXPECT_EQ(Graph::viewWidth, 200 + round);
         }
     }
-    const layer::testing::GdiCounts after = layer::testing::gdi_counts();
+    const win32::testing::GdiCounts after = win32::testing::gdi_counts();
     EXPECT_EQ(after.dcs, before.dcs);
     EXPECT_EQ(after.bitmaps, before.bitmaps);
     EXPECT_EQ(after.pens, before.pens);
@@ -207,7 +207,7 @@ TEST_F(GraphTest, FreshSurfaceIsWhiteAndReadsOutsideAreInvalid) {
     for (const Probe& p : probes) EXPECT_EQ(surface.GetPixel(p.x, p.y), p.expected) << p.x << "," << p.y;
 
     surface.Show();
-    layer::testing::Image shot = layer::testing::window_snapshot(hWnd);
+    win32::testing::Image shot = win32::testing::window_snapshot(hWnd);
     RECT client{};
     GetClientRect(hWnd, &client);
     ASSERT_EQ(client.right, 640);
@@ -231,7 +231,7 @@ TEST_F(GraphTest, ShowCopiesWholeBufferIntoClientArea) {
         surface.PutPixel(x, y, c);
     }
     surface.Show();
-    layer::testing::Image shot = layer::testing::window_snapshot(hWnd);
+    win32::testing::Image shot = win32::testing::window_snapshot(hWnd);
     for (int y = 0; y < 480; ++y) {
         for (int x = 0; x < 640; ++x) {
             COLORREF expected = kWhite;
@@ -254,7 +254,7 @@ TEST_F(GraphTest, ShowCopiesBeyondTheView) {
     int x = 105, y = 70, c = 0x0000FF00;
     surface.PutPixel(x, y, c);
     surface.Show();
-    layer::testing::Image shot = layer::testing::window_snapshot(hWnd);
+    win32::testing::Image shot = win32::testing::window_snapshot(hWnd);
     ASSERT_EQ(shot.width, 109);
     ASSERT_EQ(shot.height, 78);
     EXPECT_EQ(shot.at(105, 70), ToSnapshot(0x0000FF00));
@@ -540,7 +540,7 @@ TEST(SurfaceLockTest, SeveralThreadsTakeTurnsShortAndLong) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    layer::testing::use_headless(kScreenW, kScreenH);
+    win32::testing::use_headless(kScreenW, kScreenH);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,7 +3,7 @@
 #include "Unit1.h"
 
 
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -83,14 +83,14 @@ struct Box {
 class MainForm : public ::testing::Test {
 protected:
     void SetUp() override {
-        layer::testing::set_message_box_observer([this](const layer::testing::MessageBoxInfo& info) {
+        win32::testing::set_message_box_observer([this](const win32::testing::MessageBoxInfo& info) {
             boxes.push_back({info.text, info.caption});
-            layer::testing::inject_key(VK_RETURN, true);
-            layer::testing::inject_key(VK_RETURN, false);
+            win32::testing::inject_key(VK_RETURN, true);
+            win32::testing::inject_key(VK_RETURN, false);
         });
     }
     void TearDown() override {
-        layer::testing::set_message_box_observer(nullptr);
+        win32::testing::set_message_box_observer(nullptr);
         delete Form1;
         Form1 = nullptr;
     }
@@ -101,12 +101,12 @@ protected:
     }
     // Client pixel of the form, from its window surface.
     std::uint32_t pixel(int x, int y) {
-        auto img = layer::testing::window_snapshot(Form1->Handle());
+        auto img = win32::testing::window_snapshot(Form1->Handle());
         return img.at(4 + x, 23 + y);
     }
     static void key(int vk) {
-        layer::testing::inject_key(vk, true);
-        layer::testing::inject_key(vk, false);
+        win32::testing::inject_key(vk, true);
+        win32::testing::inject_key(vk, false);
         Application->ProcessMessages();
     }
     std::string focused() {
@@ -193,7 +193,7 @@ TEST_P(PictureShown, AtTheBoxTopLeftUnscaledAndClipped) {
     Form1->Show();
     Application->ProcessMessages();
     int shown_w = std::min(c.width, 457), shown_h = std::min(c.height, 481);
-    auto img = layer::testing::window_snapshot(Form1->Handle());
+    auto img = win32::testing::window_snapshot(Form1->Handle());
     for (int y = 0; y < shown_h; ++y)
         for (int x = 0; x < shown_w; ++x)
             ASSERT_EQ(img.at(4 + x, 23 + y), palette[index_at(x, y)]) << x << "," << y;
@@ -243,9 +243,9 @@ TEST_F(MainForm, TabMovesBetweenTheButtons) {
     EXPECT_NE(pixel(376 + 74, 488 + 24), face) << "after tab";
     key(VK_TAB);
     EXPECT_EQ(focused(), "BitBtn1");
-    layer::testing::inject_key(VK_SHIFT, true);
+    win32::testing::inject_key(VK_SHIFT, true);
     key(VK_TAB);
-    layer::testing::inject_key(VK_SHIFT, false);
+    win32::testing::inject_key(VK_SHIFT, false);
     EXPECT_EQ(focused(), "Button2");
 }
 
@@ -270,22 +270,22 @@ TEST_P(RunEnds, WhenTheMainFormCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Closing, RunEnds,
-    ::testing::Values(EndCase{"Escape", [] { layer::testing::inject_key(VK_ESCAPE, true); }},
+    ::testing::Values(EndCase{"Escape", [] { win32::testing::inject_key(VK_ESCAPE, true); }},
                       EndCase{"CloseButtonClicked",
                               [] {
                                   RECT r{};
                                   GetWindowRect(Form1->BitBtn1->Handle(), &r);
                                   int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-                                  layer::testing::inject_mouse_move(x, y);
-                                  layer::testing::inject_mouse_button(x, y, true);
-                                  layer::testing::inject_mouse_button(x, y, false);
+                                  win32::testing::inject_mouse_move(x, y);
+                                  win32::testing::inject_mouse_button(x, y, true);
+                                  win32::testing::inject_mouse_button(x, y, false);
                               }},
                       EndCase{"CloseButtonBySpace",
                               [] {
-                                  layer::testing::inject_key(VK_SPACE, true);
-                                  layer::testing::inject_key(VK_SPACE, false);
+                                  win32::testing::inject_key(VK_SPACE, true);
+                                  win32::testing::inject_key(VK_SPACE, false);
                               }},
-                      EndCase{"CloseRequest", [] { layer::testing::inject_close_request(Form1->Handle()); }}),
+                      EndCase{"CloseRequest", [] { win32::testing::inject_close_request(Form1->Handle()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainForm, FrameButtonWritesAndShowsTheNewFile) {
@@ -310,7 +310,7 @@ TEST_F(MainForm, FrameButtonWritesAndShowsTheNewFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    layer::testing::use_headless(kScreenW, kScreenH);
+    win32::testing::use_headless(kScreenW, kScreenH);
     // The program's title comes from its file name, which this test program does not share.
     Application->Title = "noiseframe";
     ::testing::InitGoogleTest(&argc, argv);

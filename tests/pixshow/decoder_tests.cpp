@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Viewer.h"
-#include "layer/testing.h"
+#include "win32/testing.h"
 
 const char imageFileName[] = "CAT256.bmp";
 
@@ -697,11 +697,11 @@ TEST(FileLength, GivesTheLengthAndKeepsThePosition) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    layer::testing::use_headless(kScreenW, kScreenH);
+    win32::testing::use_headless(kScreenW, kScreenH);
     ::testing::InitGoogleTest(&argc, argv);
 
     HINSTANCE hInstance = GetModuleHandleA(nullptr);
-    HWND hWnd = layer::testing::make_plain_window("DecoderTestWindow");
+    HWND hWnd = win32::testing::make_plain_window("DecoderTestWindow");
     theSurface = new WinGr(hWnd, hInstance, 2);
 
     const fs::path scratch = ScratchDir();

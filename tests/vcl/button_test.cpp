@@ -2,7 +2,7 @@
 // and owner drawing, seen from a plain parent window.
 #include "util.h"
 
-#include <layer/button.h>
+#include <win32/button.h>
 
 #include <gtest/gtest.h>
 
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override { DestroyWindow(parent); }
     HWND make(DWORD style, int id = 42) {
-        layer::ensure_button_class();
+        win32::ensure_button_class();
         HWND b = CreateWindowExA(0, "BUTTON", "Push", WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, 20, 30, 80, 24,
                                  parent, reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(id)), nullptr, nullptr);
         drain();
@@ -100,30 +100,30 @@ INSTANTIATE_TEST_SUITE_P(
         ActivationCase{"ReleasedOutside",
                        [](HWND b) {
                            POINT p = inside(b);
-                           layer::testing::inject_mouse_move(p.x, p.y);
-                           layer::testing::inject_mouse_button(p.x, p.y, true);
-                           layer::testing::inject_mouse_move(p.x + 100, p.y);
-                           layer::testing::inject_mouse_button(p.x + 100, p.y, false);
+                           win32::testing::inject_mouse_move(p.x, p.y);
+                           win32::testing::inject_mouse_button(p.x, p.y, true);
+                           win32::testing::inject_mouse_move(p.x + 100, p.y);
+                           win32::testing::inject_mouse_button(p.x + 100, p.y, false);
                        },
                        false},
         ActivationCase{"DraggedOutAndBack",
                        [](HWND b) {
                            POINT p = inside(b);
-                           layer::testing::inject_mouse_move(p.x, p.y);
-                           layer::testing::inject_mouse_button(p.x, p.y, true);
-                           layer::testing::inject_mouse_move(p.x + 100, p.y);
-                           layer::testing::inject_mouse_move(p.x, p.y);
-                           layer::testing::inject_mouse_button(p.x, p.y, false);
+                           win32::testing::inject_mouse_move(p.x, p.y);
+                           win32::testing::inject_mouse_button(p.x, p.y, true);
+                           win32::testing::inject_mouse_move(p.x + 100, p.y);
+                           win32::testing::inject_mouse_move(p.x, p.y);
+                           win32::testing::inject_mouse_button(p.x, p.y, false);
                        },
                        true},
         ActivationCase{"Space", [](HWND) { press_key(VK_SPACE); }, true},
-        ActivationCase{"SpaceHeld", [](HWND) { layer::testing::inject_key(VK_SPACE, true); }, false},
+        ActivationCase{"SpaceHeld", [](HWND) { win32::testing::inject_key(VK_SPACE, true); }, false},
         ActivationCase{"SpaceLostWithTheFocus",
                        [](HWND) {
-                           layer::testing::inject_key(VK_SPACE, true);
+                           win32::testing::inject_key(VK_SPACE, true);
                            drain();
                            SetFocus(nullptr);
-                           layer::testing::inject_key(VK_SPACE, false);
+                           win32::testing::inject_key(VK_SPACE, false);
                        },
                        false},
         ActivationCase{"OtherKey", [](HWND) { press_key('A'); }, false},
@@ -136,10 +136,10 @@ TEST_F(ButtonClass, StateFollowsPressAndFocus) {
     SetFocus(b);
     drain();
     EXPECT_EQ(SendMessageA(b, BM_GETSTATE, 0, 0), BST_FOCUS);
-    layer::testing::inject_key(VK_SPACE, true);
+    win32::testing::inject_key(VK_SPACE, true);
     drain();
     EXPECT_EQ(SendMessageA(b, BM_GETSTATE, 0, 0), BST_FOCUS | BST_PUSHED);
-    layer::testing::inject_key(VK_SPACE, false);
+    win32::testing::inject_key(VK_SPACE, false);
     drain();
     EXPECT_EQ(SendMessageA(b, BM_GETSTATE, 0, 0), BST_FOCUS);
 }
@@ -180,11 +180,11 @@ TEST_F(ButtonClass, OwnerDrawnButtonAsksTheParent) {
     drain();
     EXPECT_EQ(draws.back().itemState, UINT(ODS_FOCUS));
     POINT p = centre_of(b);
-    layer::testing::inject_mouse_move(p.x, p.y);
-    layer::testing::inject_mouse_button(p.x, p.y, true);
+    win32::testing::inject_mouse_move(p.x, p.y);
+    win32::testing::inject_mouse_button(p.x, p.y, true);
     drain();
     EXPECT_EQ(draws.back().itemState, UINT(ODS_FOCUS | ODS_SELECTED));
-    layer::testing::inject_mouse_button(p.x, p.y, false);
+    win32::testing::inject_mouse_button(p.x, p.y, false);
     drain();
     EXPECT_EQ(draws.back().itemState, UINT(ODS_FOCUS));
     ASSERT_EQ(commands.size(), 1u);

@@ -38,10 +38,10 @@ TEST_P(TabTest, FocusFollowsTabOrder) {
     form->Show();
     pump();
     for (int k : GetParam().keys) {
-        if (k < 0) layer::testing::inject_key(VK_SHIFT, true);
+        if (k < 0) win32::testing::inject_key(VK_SHIFT, true);
         press_key(k < 0 ? -k : k);
         pump();
-        if (k < 0) layer::testing::inject_key(VK_SHIFT, false);
+        if (k < 0) win32::testing::inject_key(VK_SHIFT, false);
     }
     EXPECT_EQ(focused_name(*form), GetParam().focused);
 }
@@ -90,11 +90,11 @@ TEST(Keyboard, SpaceActivatesTheFocusedButtonOnRelease) {
     form->Show();
     form->OkButton->SetFocus();
     pump();
-    layer::testing::inject_key(VK_SPACE, true);
+    win32::testing::inject_key(VK_SPACE, true);
     pump();
     EXPECT_TRUE(form->log.empty()) << "clicked on key down";
     EXPECT_NE(SendMessageA(form->OkButton->Handle(), BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
-    layer::testing::inject_key(VK_SPACE, false);
+    win32::testing::inject_key(VK_SPACE, false);
     pump();
     EXPECT_EQ(form->log.back(), "click OkButton");
     EXPECT_EQ(SendMessageA(form->OkButton->Handle(), BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     click_at(p.x, p.y);
                                 }},
                       CloseCase{"CloseRequest",
-                                [](TProbeForm& f) { layer::testing::inject_close_request(f.Handle()); }}),
+                                [](TProbeForm& f) { win32::testing::inject_close_request(f.Handle()); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ mouse
@@ -154,14 +154,14 @@ TEST(Mouse, ClickReleasedInsideActivates) {
     form->Show();
     pump();
     POINT p = centre_of(form->OkButton->Handle());
-    layer::testing::inject_mouse_move(p.x, p.y);
-    layer::testing::inject_mouse_button(p.x, p.y, true);
+    win32::testing::inject_mouse_move(p.x, p.y);
+    win32::testing::inject_mouse_button(p.x, p.y, true);
     pump();
     // Pressed, focused, not yet clicked.
     EXPECT_NE(SendMessageA(form->OkButton->Handle(), BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
     EXPECT_EQ(focused_name(*form), "OkButton");
     EXPECT_TRUE(form->log.empty());
-    layer::testing::inject_mouse_button(p.x, p.y, false);
+    win32::testing::inject_mouse_button(p.x, p.y, false);
     pump();
     EXPECT_EQ(form->log.back(), "click OkButton");
 }
@@ -171,14 +171,14 @@ TEST(Mouse, ReleasedOutsideDoesNothing) {
     form->Show();
     pump();
     POINT p = centre_of(form->OkButton->Handle());
-    layer::testing::inject_mouse_move(p.x, p.y);
-    layer::testing::inject_mouse_button(p.x, p.y, true);
+    win32::testing::inject_mouse_move(p.x, p.y);
+    win32::testing::inject_mouse_button(p.x, p.y, true);
     pump();
-    layer::testing::inject_mouse_move(p.x + 200, p.y + 100);
+    win32::testing::inject_mouse_move(p.x + 200, p.y + 100);
     pump();
     // Dragged out: drawn raised again.
     EXPECT_EQ(SendMessageA(form->OkButton->Handle(), BM_GETSTATE, 0, 0) & BST_PUSHED, 0);
-    layer::testing::inject_mouse_button(p.x + 200, p.y + 100, false);
+    win32::testing::inject_mouse_button(p.x + 200, p.y + 100, false);
     pump();
     EXPECT_TRUE(form->log.empty());
 }
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        click_at(p.x, p.y);
                                    }},
                       BoxCloseCase{"CloseRequest",
-                                   [](const BoxInfo& b) { layer::testing::inject_close_request(b.box); }}),
+                                   [](const BoxInfo& b) { win32::testing::inject_close_request(b.box); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ application
@@ -333,7 +333,7 @@ TEST(ApplicationTest, CreateFormReadsTheResourceAndRunEndsWhenTheMainFormCloses)
     ASSERT_NE(ref->OkButton, nullptr);
     EXPECT_EQ(ref->log, (std::vector<std::string>{"create ok picture self"}));
     // A close request is waiting when Run starts; Run shows the form first.
-    layer::testing::inject_close_request(ref->Handle());
+    win32::testing::inject_close_request(ref->Handle());
     Application->Run();
     EXPECT_TRUE(Application->Terminated());
     delete ref;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    layer::testing::use_headless(vcltest::kScreenW, vcltest::kScreenH);
+    win32::testing::use_headless(vcltest::kScreenW, vcltest::kScreenH);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 #include "util.h"
 
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,7 +77,7 @@ std::uint32_t client_pixel(HWND hwnd, int x, int y) {
     ClientToScreen(hwnd, &origin);
     RECT wr;
     GetWindowRect(hwnd, &wr);
-    auto img = layer::testing::window_snapshot(hwnd);
+    auto img = win32::testing::window_snapshot(hwnd);
     int sx = origin.x - wr.left + x, sy = origin.y - wr.top + y;
     if (sx < 0 || sy < 0 || sx >= img.width || sy >= img.height) return 0xFFFFFFFFu;
     return img.at(sx, sy);
@@ -87,7 +87,7 @@ std::uint32_t to_rgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) <
 
 BoxWatcher::BoxWatcher(std::function<void(const BoxInfo&)> close) {
     if (!close) close = [](const BoxInfo&) { press_key(VK_RETURN); };
-    layer::testing::set_message_box_observer([this, close](const layer::testing::MessageBoxInfo& info) {
+    win32::testing::set_message_box_observer([this, close](const win32::testing::MessageBoxInfo& info) {
         boxes.push_back({info.text, info.caption, info.owner, info.owner ? IsWindowEnabled(info.owner) != 0 : true});
         RECT r{};
         GetWindowRect(info.box, &r);
@@ -97,14 +97,14 @@ BoxWatcher::BoxWatcher(std::function<void(const BoxInfo&)> close) {
 }
 
 void press_key(int vk) {
-    layer::testing::inject_key(vk, true);
-    layer::testing::inject_key(vk, false);
+    win32::testing::inject_key(vk, true);
+    win32::testing::inject_key(vk, false);
 }
 
 void click_at(int x, int y) {
-    layer::testing::inject_mouse_move(x, y);
-    layer::testing::inject_mouse_button(x, y, true);
-    layer::testing::inject_mouse_button(x, y, false);
+    win32::testing::inject_mouse_move(x, y);
+    win32::testing::inject_mouse_button(x, y, true);
+    win32::testing::inject_mouse_button(x, y, false);
 }
 
 POINT centre_of(HWND hwnd) {
@@ -114,6 +114,6 @@ POINT centre_of(HWND hwnd) {
     return p;
 }
 
-BoxWatcher::~BoxWatcher() { layer::testing::set_message_box_observer(nullptr); }
+BoxWatcher::~BoxWatcher() { win32::testing::set_message_box_observer(nullptr); }
 
 }  // namespace vcltest

@@ -4,7 +4,7 @@
 
 #include "ProbeForm.h"
 
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include <cstdint>
 #include <functional>

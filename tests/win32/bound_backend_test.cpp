@@ -19,37 +19,37 @@ namespace {
 
 using namespace wtest;
 
-class BoundBackend : public layer::HeadlessBackend {
+class BoundBackend : public win32::HeadlessBackend {
 public:
     BoundBackend() : HeadlessBackend(800, 600) {}
     bool thread_bound() const override { return true; }
-    void create_window(layer::NativeWindow id, const std::string& t, int x, int y, int w, int h,
-                       layer::HitTestFn hit) override {
+    void create_window(win32::NativeWindow id, const std::string& t, int x, int y, int w, int h,
+                       win32::HitTestFn hit) override {
         check();
         HeadlessBackend::create_window(id, t, x, y, w, h, std::move(hit));
     }
-    void move_resize(layer::NativeWindow id, int x, int y, int w, int h) override {
+    void move_resize(win32::NativeWindow id, int x, int y, int w, int h) override {
         check();
         HeadlessBackend::move_resize(id, x, y, w, h);
     }
-    void show(layer::NativeWindow id, bool v) override {
+    void show(win32::NativeWindow id, bool v) override {
         check();
         HeadlessBackend::show(id, v);
     }
-    void raise(layer::NativeWindow id) override {
+    void raise(win32::NativeWindow id) override {
         check();
         HeadlessBackend::raise(id);
     }
-    void set_title(layer::NativeWindow id, const std::string& t) override {
+    void set_title(win32::NativeWindow id, const std::string& t) override {
         check();
         HeadlessBackend::set_title(id, t);
     }
-    void destroy_window(layer::NativeWindow id) override {
+    void destroy_window(win32::NativeWindow id) override {
         check();
         HeadlessBackend::destroy_window(id);
     }
-    bool present(layer::NativeWindow id, const std::uint32_t* px, int w, int h, int pitch,
-                 const layer::PixelArea& changed) override {
+    bool present(win32::NativeWindow id, const std::uint32_t* px, int w, int h, int pitch,
+                 const win32::PixelArea& changed) override {
         check();
         ++presents;
         {
@@ -58,11 +58,11 @@ public:
         }
         return HeadlessBackend::present(id, px, w, h, pitch, changed);
     }
-    std::vector<layer::PixelArea> take_areas() {
+    std::vector<win32::PixelArea> take_areas() {
         std::lock_guard<std::mutex> lock(areas_mutex);
         return std::exchange(areas, {});
     }
-    bool poll(layer::BackendEvent& out) override {
+    bool poll(win32::BackendEvent& out) override {
         check();
         return HeadlessBackend::poll(out);
     }
@@ -77,14 +77,14 @@ public:
     std::atomic<int> wrong_thread{0};
     std::atomic<int> presents{0};
     std::mutex areas_mutex;
-    std::vector<layer::PixelArea> areas;  // what each present said had changed
+    std::vector<win32::PixelArea> areas;  // what each present said had changed
 };
 
 BoundBackend* bound = nullptr;
 
-layer::NativeWindow native_of(HWND h) {
-    std::lock_guard<std::mutex> lock(layer::user().mutex);
-    layer::Window* w = layer::find_window(h);
+win32::NativeWindow native_of(HWND h) {
+    std::lock_guard<std::mutex> lock(win32::user().mutex);
+    win32::Window* w = win32::find_window(h);
     return w ? w->native : 0;
 }
 
@@ -120,7 +120,7 @@ TEST(BoundBackend, WindowsOfAWorkerAreShownThroughTheBackendThread) {
     // Whatever native calls are still queued run on the next pass.
     MSG m;
     PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
-    layer::NativeWindow n = native_of(made);
+    win32::NativeWindow n = native_of(made);
     ASSERT_NE(n, 0u);
     int x, y, w, h;
     bool visible;
@@ -188,9 +188,9 @@ TEST(BoundBackend, PresentsNameWhatChanged) {
     struct Step {
         const char* name;
         std::function<void()> act;
-        std::vector<layer::PixelArea> want;
+        std::vector<win32::PixelArea> want;
     };
-    using A = layer::PixelArea;
+    using A = win32::PixelArea;
     const Step steps[] = {
         {"one pixel", [&] { SetPixel(dc, 5, 6, RGB(1, 2, 3)); }, {A{4 + 5, 23 + 6, 1, 1}}},
         {"a fill", [&] { RECT r{2, 3, 12, 11}; FillRect(dc, &r, red); }, {A{4 + 2, 23 + 3, 10, 8}}},
@@ -224,7 +224,7 @@ int main(int argc, char** argv) {
     auto b = std::make_unique<BoundBackend>();
     b->owner = GetCurrentThreadId();
     bound = b.get();
-    if (!layer::install_backend(std::move(b))) return 1;
+    if (!win32::install_backend(std::move(b))) return 1;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,7 +2,7 @@
 // minimised and maximised states with their WM_SIZE kinds, double clicks
 // and drags on the caption, Alt+F4, and the desktop's own changes.
 #include <gtest/gtest.h>
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include "win32_test_util.h"
 
@@ -17,7 +17,7 @@ inline std::ostream& operator<<(std::ostream& os, const RECT& r) {
 namespace {
 
 using namespace wtest;
-namespace lt = layer::testing;
+namespace lt = win32::testing;
 
 constexpr int kX = 50, kY = 60, kW = 308, kH = 227;
 constexpr RECT kNormal{kX, kY, kX + kW, kY + kH};

@@ -3,7 +3,7 @@
 // to.
 #include <windows.h>
 
-#include <layer/files.h>
+#include <win32/files.h>
 
 #include <gtest/gtest.h>
 
@@ -119,7 +119,7 @@ TEST(CaseRule, EveryPartOfANameStandsForTheEntryFirstInByteOrder) {
         SCOPED_TRACE(c.name);
         Scratch dir;
         make(c.folder);
-        EXPECT_EQ(layer::resolve_name_case(c.asked), c.found);
+        EXPECT_EQ(win32::resolve_name_case(c.asked), c.found);
     }
 }
 
@@ -127,7 +127,7 @@ TEST(CaseRule, AbsoluteNamesAreResolvedToo) {
     Scratch dir;
     make({"Sub/", "Sub/CAT16.bmp"});
     std::string upper = dir.path().string() + "/SUB/cat16.BMP";
-    EXPECT_EQ(layer::resolve_name_case(upper.c_str()), dir.path().string() + "/Sub/CAT16.bmp");
+    EXPECT_EQ(win32::resolve_name_case(upper.c_str()), dir.path().string() + "/Sub/CAT16.bmp");
 }
 
 TEST(CaseRule, WhatIsWrittenInOneSpellingIsReadInAnyOther) {
@@ -139,7 +139,7 @@ TEST(CaseRule, WhatIsWrittenInOneSpellingIsReadInAnyOther) {
     std::fclose(f);
     EXPECT_EQ(read("lab_2.BMP"), "new");
     EXPECT_EQ(read("lab_2.bmp"), "lab_2.bmp") << "the other twin is left alone";
-    int fd = layer::open_for_reading("LAB_2.bmp");
+    int fd = win32::open_for_reading("LAB_2.bmp");
     ASSERT_GE(fd, 0);
     EXPECT_EQ(read_fd(fd), "new");
     ::close(fd);
@@ -167,9 +167,9 @@ void make_device_link(const char* p) { fs::create_symlink("/dev/null", p); }
 void make_folder(const char* p) { fs::create_directory(p); }
 
 const Special kSpecials[] = {
-    {"FIFO", make_fifo, layer::not_regular_errno},
-    {"socket", make_socket, layer::not_regular_errno},
-    {"link to a device", make_device_link, layer::not_regular_errno},
+    {"FIFO", make_fifo, win32::not_regular_errno},
+    {"socket", make_socket, win32::not_regular_errno},
+    {"link to a device", make_device_link, win32::not_regular_errno},
     {"directory", make_folder, EISDIR},
 };
 
@@ -180,7 +180,7 @@ TEST(SpecialFiles, AreRefusedAtOnceForEveryMode) {
         Scratch dir;
         s.make("CAT16.bmp");
         errno = 0;
-        EXPECT_EQ(layer::open_for_reading("cat16.BMP"), -1);
+        EXPECT_EQ(win32::open_for_reading("cat16.BMP"), -1);
         EXPECT_EQ(errno, s.error);
         for (const char* mode : {"rb", "r", "r+b", "wb", "w+", "ab", "a+b"}) {
             SCOPED_TRACE(mode);
@@ -198,7 +198,7 @@ TEST(SpecialFiles, RegularFilesOpenAsFopenWould) {
     Scratch dir;
     write("CAT16.bmp", "cat");
     fs::create_symlink("CAT16.bmp", "link.bmp");
-    int fd = layer::open_for_reading("LINK.bmp");  // reading through a link is fine
+    int fd = win32::open_for_reading("LINK.bmp");  // reading through a link is fine
     ASSERT_GE(fd, 0);
     EXPECT_EQ(read_fd(fd), "cat");
     EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
@@ -267,8 +267,8 @@ int as_user(const std::function<int()>& body) {
 }
 
 // The whole replacement as a caller makes it.
-layer::Replacement replace(const char* target, const std::string& text) {
-    layer::Replacement r = layer::begin_replacement(target);
+win32::Replacement replace(const char* target, const std::string& text) {
+    win32::Replacement r = win32::begin_replacement(target);
     if (!r.file) return r;
     std::fputs(text.c_str(), r.file);
     std::fclose(r.file);
@@ -314,7 +314,7 @@ TEST(Replacement, NeverWritesThroughWhatIsInTheWay) {
         write("CAT16.bmp", "cat");
         write("other.bin", "other");
         s.make();
-        const layer::Replacement r = replace("lab_2.BMP", "framed");
+        const win32::Replacement r = replace("lab_2.BMP", "framed");
         ASSERT_EQ(r.error, 0) << std::strerror(r.error);
         EXPECT_EQ(r.target, s.written);
         EXPECT_EQ(dir.entries(), s.after);
@@ -329,13 +329,13 @@ TEST(Replacement, NeverWritesThroughWhatIsInTheWay) {
 TEST(Replacement, TheNewFileIsFreshAndBesideTheTarget) {
     Scratch dir;
     fs::create_directory("Out");
-    layer::Replacement a = layer::begin_replacement("out/lab_2.BMP");
-    layer::Replacement b = layer::begin_replacement("out/lab_2.BMP");
+    win32::Replacement a = win32::begin_replacement("out/lab_2.BMP");
+    win32::Replacement b = win32::begin_replacement("out/lab_2.BMP");
     ASSERT_NE(a.file, nullptr);
     ASSERT_NE(b.file, nullptr);
     EXPECT_EQ(a.target, "Out/lab_2.BMP");
     EXPECT_NE(a.temp, b.temp) << "two saves at once share nothing";
-    for (const layer::Replacement* r : {&a, &b}) {
+    for (const win32::Replacement* r : {&a, &b}) {
         EXPECT_EQ(r->temp.rfind("Out/lab_2.BMP.", 0), 0u) << r->temp;
         struct stat st {};
         ASSERT_EQ(::fstat(fileno(r->file), &st), 0);
@@ -389,7 +389,7 @@ TEST(Replacement, RefusesWhatAnInPlaceWriteWouldAndLeavesNothing) {
         {"read-only folder", [] { write("lab_2.BMP", "old"), fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec); },
          EACCES, false, true},
         {"target a directory", [] { fs::create_directory("lab_2.BMP"); }, EISDIR, false},
-        {"target a FIFO", [] { ASSERT_EQ(mkfifo("lab_2.BMP", 0644), 0); }, layer::not_regular_errno, false},
+        {"target a FIFO", [] { ASSERT_EQ(mkfifo("lab_2.BMP", 0644), 0); }, win32::not_regular_errno, false},
     };
     for (const Refusal& c : refusals) {
         SCOPED_TRACE(c.name);
@@ -398,7 +398,7 @@ TEST(Replacement, RefusesWhatAnInPlaceWriteWouldAndLeavesNothing) {
         c.make();
         const std::vector<std::string> before = dir.entries();
         auto check = [&]() -> int {
-            layer::Replacement r = layer::begin_replacement("lab_2.BMP");
+            win32::Replacement r = win32::begin_replacement("lab_2.BMP");
             if (r.file) return 1;
             if (r.error != c.error) return 2;
             if (r.temp_failed != c.temp_failed) return 3;
@@ -412,7 +412,7 @@ TEST(Replacement, RefusesWhatAnInPlaceWriteWouldAndLeavesNothing) {
     }
     // A name with no room for the temporary's suffix: the temporary is to blame.
     Scratch dir;
-    layer::Replacement r = layer::begin_replacement(long_name.c_str());
+    win32::Replacement r = win32::begin_replacement(long_name.c_str());
     EXPECT_EQ(r.file, nullptr);
     EXPECT_EQ(r.error, ENAMETOOLONG);
     EXPECT_TRUE(r.temp_failed);

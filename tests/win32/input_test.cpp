@@ -1,6 +1,6 @@
 // Input from the backend: mouse to the deepest child, keys to the focus.
 #include <windows.h>
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include "headless.h"
 #include "user_internal.h"
@@ -13,9 +13,9 @@
 namespace {
 
 using namespace wtest;
-using layer::testing::inject_key;
-using layer::testing::inject_mouse_button;
-using layer::testing::inject_mouse_move;
+using win32::testing::inject_key;
+using win32::testing::inject_mouse_button;
+using win32::testing::inject_mouse_move;
 
 struct Scene {
     HWND top, panel, button, disabled;
@@ -155,16 +155,16 @@ TEST(Input, KeysGoToTheFocusAndBecomeCharacters) {
 }
 
 void inject_button(int x, int y, int button, bool down) {
-    layer::BackendEvent ev;
-    ev.kind = layer::BackendEvent::Kind::mouse_button;
+    win32::BackendEvent ev;
+    ev.kind = win32::BackendEvent::Kind::mouse_button;
     ev.x = x;
     ev.y = y;
     ev.button = button;
     ev.down = down;
-    auto* hb = dynamic_cast<layer::HeadlessBackend*>(&layer::backend());
+    auto* hb = dynamic_cast<win32::HeadlessBackend*>(&win32::backend());
     ASSERT_NE(hb, nullptr);
     hb->push_event(ev);
-    layer::pump_backend();
+    win32::pump_backend();
 }
 
 // wParam of mouse messages: the buttons and keys held as the message was made.
@@ -248,7 +248,7 @@ TEST(Focus, SetFocusActivatesTheTopLevelWindow) {
     EXPECT_EQ(log().count(WM_SETFOCUS, s.button), 1);
     // The caption says so too.
     pump();
-    EXPECT_EQ(layer::testing::window_snapshot(s.top).at(200, 12), (10u << 16) | (36u << 8) | 106u);
+    EXPECT_EQ(win32::testing::window_snapshot(s.top).at(200, 12), (10u << 16) | (36u << 8) | 106u);
     log().clear();
     EXPECT_EQ(SetFocus(s.panel), s.button) << "within the active window nothing is activated";
     EXPECT_EQ(log().count(WM_ACTIVATE), 0);
@@ -270,19 +270,19 @@ TEST(Input, ClickActivatesAnInactiveWindow) {
 }
 
 // The desktop moves or sizes the native window itself, then tells the layer.
-void desktop_changes(HWND h, layer::BackendEvent::Kind kind, int a, int b) {
-    auto* hb = dynamic_cast<layer::HeadlessBackend*>(&layer::backend());
-    layer::BackendEvent ev;
+void desktop_changes(HWND h, win32::BackendEvent::Kind kind, int a, int b) {
+    auto* hb = dynamic_cast<win32::HeadlessBackend*>(&win32::backend());
+    win32::BackendEvent ev;
     ev.kind = kind;
     {
-        std::lock_guard<std::mutex> lock(layer::user().mutex);
-        ev.window = layer::find_window(h)->native;
+        std::lock_guard<std::mutex> lock(win32::user().mutex);
+        ev.window = win32::find_window(h)->native;
     }
     int x, y, w, hh;
     bool visible;
     std::string title;
     hb->window_state(ev.window, x, y, w, hh, visible, title);
-    if (kind == layer::BackendEvent::Kind::moved) {
+    if (kind == win32::BackendEvent::Kind::moved) {
         ev.x = a;
         ev.y = b;
         hb->move_resize(ev.window, a, b, w, hh);
@@ -292,11 +292,11 @@ void desktop_changes(HWND h, layer::BackendEvent::Kind kind, int a, int b) {
         hb->move_resize(ev.window, x, y, a, b);
     }
     hb->push_event(ev);
-    layer::pump_backend();
+    win32::pump_backend();
 }
 
 TEST(Desktop, WindowFollowsMovesAndSizesMadeOnTheDesktop) {
-    using K = layer::BackendEvent::Kind;
+    using K = win32::BackendEvent::Kind;
     WindowGuard w(CreateWindowExA(0, recording_class(CS_HREDRAW | CS_VREDRAW), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                   50, 60, 208, 127, nullptr, nullptr, nullptr, nullptr));
     pump();
@@ -330,11 +330,11 @@ TEST(Desktop, WindowFollowsMovesAndSizesMadeOnTheDesktop) {
         }
     }
     // The desktop's own geometry is left as the desktop made it.
-    auto* hb = dynamic_cast<layer::HeadlessBackend*>(&layer::backend());
-    layer::NativeWindow n;
+    auto* hb = dynamic_cast<win32::HeadlessBackend*>(&win32::backend());
+    win32::NativeWindow n;
     {
-        std::lock_guard<std::mutex> lock(layer::user().mutex);
-        n = layer::find_window(w)->native;
+        std::lock_guard<std::mutex> lock(win32::user().mutex);
+        n = win32::find_window(w)->native;
     }
     int x, y, ww, hh;
     bool visible;

@@ -1,6 +1,6 @@
 // Threads, last error, resources and case-blind file names.
 #include <windows.h>
-#include <layer/files.h>
+#include <win32/files.h>
 
 #include <gtest/gtest.h>
 
@@ -153,7 +153,7 @@ TEST_F(CaseBlindFiles, ResolvesNamesWithAndWithoutFolder) {
         {"cat16.BMP", "CAT16.bmp"}, {"missing.bmp", "missing.bmp"}, {"./LAB_2.BMP", "./lab_2.bmp"},
         {"lab_2.bm", "lab_2.bm"},   {"", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(layer::resolve_name_case(c.asked), c.resolved) << c.asked;
+    for (const Case& c : cases) EXPECT_EQ(win32::resolve_name_case(c.asked), c.resolved) << c.asked;
 }
 
 TEST_F(CaseBlindFiles, FopenReadsTheFileInAnotherCase) {

@@ -1,6 +1,6 @@
 // Message retrieval order, painting and closing.
 #include <windows.h>
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include "win32_test_util.h"
 
@@ -30,7 +30,7 @@ TEST(Retrieval, PostedBeforeInputBeforeQuitBeforePaint) {
     PostMessageA(nullptr, WM_USER + 2, 0, 0);
     POINT p{20, 20};
     ClientToScreen(w, &p);
-    layer::testing::inject_mouse_move(p.x, p.y);
+    win32::testing::inject_mouse_move(p.x, p.y);
     std::vector<UINT> order;
     MSG m;
     while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
@@ -227,7 +227,7 @@ TEST(Painting, PixelsReachTheScreenWithFrameAndCaption) {
     InvalidateRect(w, nullptr, TRUE);
     pump();
     reply_hook() = nullptr;
-    auto win = layer::testing::window_snapshot(w);
+    auto win = win32::testing::window_snapshot(w);
     ASSERT_EQ(win.width, 208);
     ASSERT_EQ(win.height, 127);
     EXPECT_EQ(win.at(4, 23), 0xFF0000u) << "client origin at (4, 23)";
@@ -236,7 +236,7 @@ TEST(Painting, PixelsReachTheScreenWithFrameAndCaption) {
     EXPECT_EQ(win.at(203, 122), 0xFFFFFFu);
     EXPECT_NE(win.at(1, 1), 0xFFFFFFu) << "frame";
     EXPECT_NE(win.at(50, 12), 0xFFFFFFu) << "caption";
-    auto screen = layer::testing::screen_snapshot();
+    auto screen = win32::testing::screen_snapshot();
     ASSERT_EQ(screen.width, 1366);
     EXPECT_EQ(screen.at(50 + 4, 60 + 23), 0xFF0000u);
     EXPECT_EQ(screen.at(50 + 100, 60 + 60), 0xFFFFFFu);
@@ -285,7 +285,7 @@ TEST(Painting, DrawingAndErasingStayInTheUpdateRegion) {
         c.act(w);
         pump();
         reply_hook() = nullptr;
-        auto snap = layer::testing::window_snapshot(w);
+        auto snap = win32::testing::window_snapshot(w);
         for (int y = 0; y < 60; ++y)
             for (int x = 0; x < 100; ++x) {
                 bool in = x >= c.inside.left && x < c.inside.right && y >= c.inside.top && y < c.inside.bottom;
@@ -305,17 +305,17 @@ TEST(Painting, HiddenWindowLeavesTheScreen) {
     InvalidateRect(w, nullptr, TRUE);
     pump();
     reply_hook() = nullptr;
-    auto before = layer::testing::screen_snapshot();
+    auto before = win32::testing::screen_snapshot();
     ASSERT_EQ(before.at(50 + 4, 60 + 23), 0xFF0000u);
     ASSERT_EQ(before.at(50 + 100, 60 + 60), 0xFFFFFFu);
     ShowWindow(w, SW_HIDE);
     pump();
-    auto after = layer::testing::screen_snapshot();
+    auto after = win32::testing::screen_snapshot();
     EXPECT_EQ(after.at(50 + 100, 60 + 60), 0u) << "desktop";
     EXPECT_EQ(after.at(50 + 4, 60 + 23), 0xFFFFFFu) << "the window below";
     ShowWindow(w, SW_SHOWNA);
     pump();
-    EXPECT_EQ(layer::testing::screen_snapshot().at(50 + 100, 60 + 60), 0xFFFFFFu) << "shown again";
+    EXPECT_EQ(win32::testing::screen_snapshot().at(50 + 100, 60 + 60), 0xFFFFFFu) << "shown again";
 }
 
 // Draws the whole client area red through its own DC, then lets
@@ -343,7 +343,7 @@ TEST(Painting, ResizedWindowKeepsWhatWasDrawnWithoutBeginPaint) {
         pump();
         reply_hook() = nullptr;
         RECT cr = client_rect(w);
-        auto win = layer::testing::window_snapshot(w);
+        auto win = win32::testing::window_snapshot(w);
         EXPECT_EQ(win.at(4, 23), 0xFF0000u);
         EXPECT_EQ(win.at(4 + cr.right - 1, 23 + cr.bottom - 1), 0xFF0000u);
     }
@@ -359,14 +359,14 @@ TEST(Closing, CloseRequestAndCloseBoxEndTheLoop) {
         const char* what;
         void (*close)(HWND);
     } cases[] = {
-        {"desktop close request", [](HWND h) { layer::testing::inject_close_request(h); }},
+        {"desktop close request", [](HWND h) { win32::testing::inject_close_request(h); }},
         {"click on the close box",
          [](HWND h) {
              RECT r = window_rect(h);
              // The close box sits at the right end of the caption.
              int x = r.right - 4 - 2 - 8, y = r.top + 4 + 9;
-             layer::testing::inject_mouse_button(x, y, true);
-             layer::testing::inject_mouse_button(x, y, false);
+             win32::testing::inject_mouse_button(x, y, true);
+             win32::testing::inject_mouse_button(x, y, false);
          }},
     };
     for (const Case& c : cases) {

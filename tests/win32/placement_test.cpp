@@ -27,12 +27,12 @@ const char* place_class() {
 
 // The native window's outer rectangle.
 RECT native_rect(HWND hwnd) {
-    layer::NativeWindow n = 0;
+    win32::NativeWindow n = 0;
     {
-        std::lock_guard<std::mutex> lock(layer::user().mutex);
-        if (layer::Window* w = layer::find_window(hwnd)) n = w->native;
+        std::lock_guard<std::mutex> lock(win32::user().mutex);
+        if (win32::Window* w = win32::find_window(hwnd)) n = w->native;
     }
-    auto* hb = dynamic_cast<layer::HeadlessBackend*>(&layer::backend());
+    auto* hb = dynamic_cast<win32::HeadlessBackend*>(&win32::backend());
     int x = 0, y = 0, w = 0, h = 0;
     bool visible = false;
     std::string title;
@@ -110,9 +110,9 @@ TEST(PlacementSizes, NoNativeSizeBeyondWhatWindowSystemsTake) {
     ASSERT_TRUE(h);
     RECT r{};
     ASSERT_TRUE(GetWindowRect(h, &r));
-    EXPECT_LE(r.right - r.left, layer::kMaxNativeSize);
-    EXPECT_LE(r.bottom - r.top, layer::kMaxNativeSize);
-    EXPECT_LE(r.right, layer::kNativeCoordMax);
+    EXPECT_LE(r.right - r.left, win32::kMaxNativeSize);
+    EXPECT_LE(r.bottom - r.top, win32::kMaxNativeSize);
+    EXPECT_LE(r.right, win32::kNativeCoordMax);
     EXPECT_EQ(str(native_rect(h)), str(r));
     DestroyWindow(h);
 }
@@ -122,7 +122,7 @@ TEST(PlacementByTheUser, MovesMadeOnTheDesktopStandAsTheyAre) {
     HWND h = CreateWindowExA(0, place_class(), "dragged", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(h);
-    layer::follow_desktop_geometry(h, -390, -200, 400, 300, true);
+    win32::follow_desktop_geometry(h, -390, -200, 400, 300, true);
     RECT r{};
     ASSERT_TRUE(GetWindowRect(h, &r));
     EXPECT_EQ(str(r), str(RECT{-390, -200, 10, 100}));

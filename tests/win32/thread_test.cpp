@@ -1,6 +1,6 @@
 // Windows and messages across threads.
 #include <windows.h>
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include "win32_test_util.h"
 

@@ -1,7 +1,7 @@
 // Window classes, creation, the window model, size clamping and the
 // messages of placement and destruction.
 #include <windows.h>
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include "headless.h"
 #include "user_internal.h"
@@ -66,7 +66,7 @@ TEST(WindowCreation, DefaultPlacementIsHiddenAndOnScreen) {
     EXPECT_EQ(log().messages({}, w), (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}));
     // Nothing of a hidden window reaches the screen.
     pump();
-    auto shot = layer::testing::screen_snapshot();
+    auto shot = win32::testing::screen_snapshot();
     EXPECT_EQ(shot.at(r.left + 10, r.top + 40), 0u);
 }
 
@@ -204,7 +204,7 @@ TEST(WindowModel, OuterSizeClientAreaAndOrigins) {
         ScreenToClient(w, &p);
         EXPECT_EQ(p.x, 0);
         EXPECT_EQ(p.y, 0);
-        auto snap = layer::testing::window_snapshot(w);
+        auto snap = win32::testing::window_snapshot(w);
         EXPECT_EQ(snap.width, c.w);
         EXPECT_EQ(snap.height, c.h);
     }
@@ -277,7 +277,7 @@ TEST(WindowModel, SizesAreClampedAsWin32Does) {
         RECT r = window_rect(w);
         EXPECT_EQ(r.right - r.left, c.ew);
         EXPECT_EQ(r.bottom - r.top, c.eh);
-        auto snap = layer::testing::window_snapshot(w);
+        auto snap = win32::testing::window_snapshot(w);
         EXPECT_EQ(snap.width, c.ew);
         EXPECT_EQ(snap.height, c.eh);
         // The same limits apply at creation.
@@ -322,7 +322,7 @@ TEST(WindowModel, ProcedureHandlingWindowPosChangingDecidesTheSize) {
         RECT r = window_rect(w);
         EXPECT_EQ(r.right - r.left, c.ew);
         EXPECT_EQ(r.bottom - r.top, c.eh);
-        EXPECT_EQ(layer::testing::window_snapshot(w).width, c.ew);
+        EXPECT_EQ(win32::testing::window_snapshot(w).width, c.ew);
         EXPECT_EQ(log().count(WM_GETMINMAXINFO, w), 0);
     }
 }
@@ -341,7 +341,7 @@ TEST(WindowModel, SurfaceKeepsItsPixelsAcrossResizes) {
     };
     for (const Case& c : cases) {
         SetWindowPos(w, nullptr, 0, 0, c.w, c.h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
-        auto snap = layer::testing::window_snapshot(w);
+        auto snap = win32::testing::window_snapshot(w);
         ASSERT_EQ(snap.width, c.w);
         ASSERT_EQ(snap.height, c.h);
         for (auto& [p, colour] : c.expect) EXPECT_EQ(snap.at(p.x, p.y), colour) << c.w << "x" << c.h << " at " << p.x << "," << p.y;
@@ -448,7 +448,7 @@ TEST(SystemColours, ClassBrushOfASystemColourErasesWithIt) {
         WindowGuard w(CreateWindowExA(0, name.c_str(), "", WS_POPUP | WS_VISIBLE, 10, 10, 40, 30, nullptr, nullptr,
                                       nullptr, nullptr));
         pump();
-        auto snap = layer::testing::window_snapshot(w);
+        auto snap = win32::testing::window_snapshot(w);
         ASSERT_EQ(snap.width, 40);
         EXPECT_EQ(snap.at(20, 15), pixel_of(GetSysColor(c.index)));
     }
@@ -465,8 +465,8 @@ TEST(NonClient, CaptionColourFollowsActivation) {
     const std::uint32_t active = pixel_of(GetSysColor(COLOR_ACTIVECAPTION));
     const std::uint32_t inactive = pixel_of(GetSysColor(COLOR_INACTIVECAPTION));
     ASSERT_NE(active, inactive);
-    auto caption = [](HWND h) { return layer::testing::window_snapshot(h).at(100, 4 + 19 / 2); };
-    auto frame = [](HWND h) { return layer::testing::window_snapshot(h).at(2, 50); };
+    auto caption = [](HWND h) { return win32::testing::window_snapshot(h).at(100, 4 + 19 / 2); };
+    auto frame = [](HWND h) { return win32::testing::window_snapshot(h).at(2, 50); };
     EXPECT_EQ(caption(b), active);
     EXPECT_EQ(caption(a), inactive);
     SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -476,7 +476,7 @@ TEST(NonClient, CaptionColourFollowsActivation) {
     EXPECT_EQ(frame(a), pixel_of(GetSysColor(COLOR_BTNFACE)));
     EXPECT_EQ(frame(b), pixel_of(GetSysColor(COLOR_BTNFACE)));
     // The screen shows the same.
-    auto screen = layer::testing::screen_snapshot();
+    auto screen = win32::testing::screen_snapshot();
     EXPECT_EQ(screen.at(10 + 100, 10 + 13), active);
     EXPECT_EQ(screen.at(300 + 100, 10 + 13), inactive);
 }
@@ -510,14 +510,14 @@ TEST(ChildWindows, ZOrderOfSiblings) {
     const POINT overlap{104 + 50, 123 + 40};  // on the screen, inside both
     auto on_top = [&]() -> HWND {
         log().clear();
-        layer::testing::inject_mouse_button(overlap.x, overlap.y, true);
-        layer::testing::inject_mouse_button(overlap.x, overlap.y, false);
+        win32::testing::inject_mouse_button(overlap.x, overlap.y, true);
+        win32::testing::inject_mouse_button(overlap.x, overlap.y, false);
         pump();
         for (auto& e : log().entries())
             if (e.msg == WM_LBUTTONDOWN) return e.hwnd;
         return nullptr;
     };
-    auto shown = [&]() { return layer::testing::window_snapshot(parent).at(4 + 50, 23 + 40); };
+    auto shown = [&]() { return win32::testing::window_snapshot(parent).at(4 + 50, 23 + 40); };
     const std::uint32_t red = 0xFF0000, blue = 0x0000FF;
     EXPECT_EQ(on_top(), first) << "the new child went below";
     EXPECT_EQ(shown(), red);
@@ -672,12 +672,12 @@ TEST(WindowData, TextReachesTheNativeTitle) {
         EXPECT_EQ(GetWindowTextA(w, buf, sizeof buf), int(std::strlen(c.text)));
         EXPECT_STREQ(buf, c.text);
         EXPECT_EQ(GetWindowTextLengthA(w), int(std::strlen(c.text)));
-        layer::NativeWindow n;
+        win32::NativeWindow n;
         {
-            std::lock_guard<std::mutex> lock(layer::user().mutex);
-            n = layer::find_window(w)->native;
+            std::lock_guard<std::mutex> lock(win32::user().mutex);
+            n = win32::find_window(w)->native;
         }
-        auto* hb = dynamic_cast<layer::HeadlessBackend*>(&layer::backend());
+        auto* hb = dynamic_cast<win32::HeadlessBackend*>(&win32::backend());
         ASSERT_NE(hb, nullptr);
         int x, y, ww, hh;
         bool vis;

@@ -220,10 +220,10 @@ class TControl;
 class TWinControl;
 class TForm;
 class TApplication;
-namespace vcl_detail {
+namespace vcl {
 struct Value;
 class Reader;
-}  // namespace vcl_detail
+}  // namespace vcl
 
 class TComponent : public TPersistent {
 public:
@@ -240,10 +240,10 @@ public:
     void DestroyComponents();
 
 protected:
-    friend class vcl_detail::Reader;
+    friend class vcl::Reader;
     // Sets one property read from a form description; false when this class
     // has no property of that name.
-    virtual bool ReadProperty(const AnsiString& name, const vcl_detail::Value& value, vcl_detail::Reader& reader);
+    virtual bool ReadProperty(const AnsiString& name, const vcl::Value& value, vcl::Reader& reader);
     // Called once every component of the description has its properties.
     virtual void Loaded() {}
 
@@ -332,7 +332,7 @@ public:
     virtual void Invalidate();
 
 protected:
-    bool ReadProperty(const AnsiString& name, const vcl_detail::Value& value, vcl_detail::Reader& reader) override;
+    bool ReadProperty(const AnsiString& name, const vcl::Value& value, vcl::Reader& reader) override;
     virtual void FontChanged(TObject*);
     virtual void BoundsChanged() {}
 
@@ -399,7 +399,7 @@ protected:
 
     void InsertControl(TControl* control);
     void RemoveControl(TControl* control);
-    bool ReadProperty(const AnsiString& name, const vcl_detail::Value& value, vcl_detail::Reader& reader) override;
+    bool ReadProperty(const AnsiString& name, const vcl::Value& value, vcl::Reader& reader) override;
 
     HWND handle_ = nullptr;
     WNDPROC default_proc_ = nullptr;
@@ -489,7 +489,7 @@ public:
     void Paint(HDC dc) override;
 
 protected:
-    bool ReadProperty(const AnsiString& name, const vcl_detail::Value& value, vcl_detail::Reader& reader) override;
+    bool ReadProperty(const AnsiString& name, const vcl::Value& value, vcl::Reader& reader) override;
 
 private:
     void PictureChanged(TObject*);
@@ -510,7 +510,7 @@ public:
 
 protected:
     void MakeCreateParams(CreateParams& params) override;
-    bool ReadProperty(const AnsiString& name, const vcl_detail::Value& value, vcl_detail::Reader& reader) override;
+    bool ReadProperty(const AnsiString& name, const vcl::Value& value, vcl::Reader& reader) override;
 };
 
 enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp, bkYes, bkNo, bkClose, bkAbort, bkRetry, bkIgnore, bkAll };
@@ -528,7 +528,7 @@ public:
 
 protected:
     void MakeCreateParams(CreateParams& params) override;
-    bool ReadProperty(const AnsiString& name, const vcl_detail::Value& value, vcl_detail::Reader& reader) override;
+    bool ReadProperty(const AnsiString& name, const vcl::Value& value, vcl::Reader& reader) override;
 
 private:
     TBitBtnKind kind_ = bkCustom;
@@ -570,7 +570,7 @@ public:
 protected:
     void MakeCreateParams(CreateParams& params) override;
     void HandleCreated() override;
-    bool ReadProperty(const AnsiString& name, const vcl_detail::Value& value, vcl_detail::Reader& reader) override;
+    bool ReadProperty(const AnsiString& name, const vcl::Value& value, vcl::Reader& reader) override;
     void DoCreate();
 
 private:

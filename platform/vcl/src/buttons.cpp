@@ -2,9 +2,9 @@
 // "BUTTON" class; the glyph button draws itself when its parent is asked to.
 #include "internal.h"
 
-#include <layer/button.h>
+#include <win32/button.h>
 
-using namespace vcl_detail;
+using namespace vcl;
 
 // ------------------------------------------------------------------ TButton
 
@@ -104,7 +104,7 @@ void TBitBtn::MakeCreateParams(CreateParams& p) {
 }
 
 void TBitBtn::DrawItem(HDC dc, const RECT& rect, bool pressed, bool focused) {
-    RECT inner = layer::draw_button_face(dc, rect, pressed, Default || focused);
+    RECT inner = win32::draw_button_face(dc, rect, pressed, Default || focused);
     int shift = pressed ? 1 : 0;
     HGDIOBJ old_font = SelectObject(dc, Font->Handle());
     SIZE text{};
@@ -124,7 +124,7 @@ void TBitBtn::DrawItem(HDC dc, const RECT& rect, bool pressed, bool focused) {
         DrawTextA(dc, caption_.c_str(), caption_.Length(), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
     SelectObject(dc, old_font);
-    if (focused) layer::draw_focus_mark(dc, RECT{rect.left + 4, rect.top + 4, rect.right - 4, rect.bottom - 4});
+    if (focused) win32::draw_focus_mark(dc, RECT{rect.left + 4, rect.top + 4, rect.right - 4, rect.bottom - 4});
 }
 
 bool TBitBtn::ReadProperty(const AnsiString& name, const Value& v, Reader& reader) {

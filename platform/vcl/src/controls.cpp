@@ -2,14 +2,14 @@
 // window, tab order and focus; the one window procedure of the library.
 #include "internal.h"
 
-#include <layer/button.h>
+#include <win32/button.h>
 
 #include <algorithm>
 #include <exception>
 #include <mutex>
 #include <unordered_map>
 
-namespace vcl_detail {
+namespace vcl {
 namespace {
 
 std::mutex map_mutex;
@@ -45,9 +45,9 @@ TForm* parent_form(TControl* control) {
     return nullptr;
 }
 
-}  // namespace vcl_detail
+}  // namespace vcl
 
-using namespace vcl_detail;
+using namespace vcl;
 
 // ------------------------------------------------------------------ TControl
 
@@ -165,12 +165,12 @@ HWND TWinControl::Handle() {
     return handle_;
 }
 
-namespace vcl_detail {
+namespace vcl {
 // Window coordinates stay within 16 bits, whatever a description says, so
 // that no sum of a position and a size can overflow.
 int window_coordinate(int v) { return std::clamp(v, -32768, 32767); }
 int window_extent(int v) { return std::clamp(v, 0, 32767); }
-}  // namespace vcl_detail
+}  // namespace vcl
 
 void TWinControl::MakeCreateParams(CreateParams& p) {
     p.style = WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0) | (tab_stop_ ? WS_TABSTOP : 0) |
@@ -214,7 +214,7 @@ void TWinControl::CreateHandle() {
     bool system_class = p.class_name != nullptr;
     if (system_class) {
         cls = p.class_name;
-        if (iequals(cls, "BUTTON")) layer::ensure_button_class();
+        if (iequals(cls, "BUTTON")) win32::ensure_button_class();
     } else {
         cls = ClassName().std_str();  // a form's window class is named after its class
         WNDCLASSA wc{};

@@ -8,7 +8,7 @@
 #include <limits.h>
 #include <unistd.h>
 
-using namespace vcl_detail;
+using namespace vcl;
 
 // ------------------------------------------------------------------ TForm
 

@@ -1,8 +1,8 @@
 // Bitmaps, pictures and the image control.
 #include "internal.h"
 
-#include <layer/files.h>
-#include <layer/images.h>
+#include <win32/files.h>
+#include <win32/images.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <unistd.h>
 
-using namespace vcl_detail;
+using namespace vcl;
 
 // ------------------------------------------------------------------ TBitmap
 
@@ -31,20 +31,20 @@ void TBitmap::SetHandle(HBITMAP bitmap) {
 
 void TBitmap::LoadFromFile(const AnsiString& file_name) {
     const std::string name = file_name.std_str();
-    const std::string path = layer::resolve_name_case(name.c_str());
+    const std::string path = win32::resolve_name_case(name.c_str());
     // Opened first so that a missing or unreadable file is told apart from
     // one that is not a bitmap, and a FIFO or device is refused unopened.
-    int fd = layer::open_for_reading(path.c_str());
+    int fd = win32::open_for_reading(path.c_str());
     if (fd < 0) {
         int err = errno;
-        if (err == layer::not_regular_errno)
-            throw EFOpenError("\"" + file_name + "\" " + layer::not_regular_text);
+        if (err == win32::not_regular_errno)
+            throw EFOpenError("\"" + file_name + "\" " + win32::not_regular_text);
         throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(err));
     }
     close(fd);
     HANDLE h = LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
     if (!h) {
-        const char* why = layer::last_image_error();
+        const char* why = win32::last_image_error();
         std::string reason = why && *why ? std::string(": ") + why : std::string();
         throw EInvalidGraphic("\"" + file_name + "\" is not a valid bitmap" + reason);
     }

@@ -5,14 +5,14 @@
 
 #include <vcl.h>
 
-#include <layer/ascii.h>
+#include <win32/ascii.h>
 
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-namespace vcl_detail {
+namespace vcl {
 
 // One property value of a form description.
 struct Value {
@@ -70,8 +70,8 @@ private:
     std::vector<TComponent*> created_;
 };
 
-using layer::iequals;
-using layer::lower;
+using win32::iequals;
+using win32::lower;
 
 // Window handle ↔ control.
 void map_control(HWND hwnd, TWinControl* control);
@@ -83,6 +83,6 @@ TForm* parent_form(TControl* control);
 int window_coordinate(int v);
 int window_extent(int v);
 
-}  // namespace vcl_detail
+}  // namespace vcl
 
 #endif

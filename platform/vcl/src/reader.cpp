@@ -5,7 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
-namespace vcl_detail {
+namespace vcl {
 namespace {
 
 class Parser {
@@ -402,4 +402,4 @@ void Reader::read(const Node& root_node) {
     for (TComponent* c : created_) c->Loaded();
 }
 
-}  // namespace vcl_detail
+}  // namespace vcl

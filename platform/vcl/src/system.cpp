@@ -99,7 +99,7 @@ COLORREF ColorToRGB(TColor color) {
 
 bool IdentToColor(const AnsiString& name, TColor& color) {
     for (const auto& c : color_names)
-        if (vcl_detail::iequals(name.std_str(), c.name)) {
+        if (vcl::iequals(name.std_str(), c.name)) {
             color = c.color;
             return true;
         }
@@ -161,7 +161,7 @@ TComponent::~TComponent() {
 TComponent* TComponent::FindComponent(const AnsiString& name) const {
     if (name.IsEmpty()) return nullptr;
     for (TComponent* c : components_)
-        if (vcl_detail::iequals(c->Name.std_str(), name.std_str())) return c;
+        if (vcl::iequals(c->Name.std_str(), name.std_str())) return c;
     return nullptr;
 }
 
@@ -188,7 +188,7 @@ void TComponent::DestroyComponents() {
     }
 }
 
-bool TComponent::ReadProperty(const AnsiString&, const vcl_detail::Value&, vcl_detail::Reader&) { return false; }
+bool TComponent::ReadProperty(const AnsiString&, const vcl::Value&, vcl::Reader&) { return false; }
 
 // ------------------------------------------------------------------ classes
 
@@ -218,24 +218,24 @@ void register_builtin() {
 TMetaClass::TMetaClass(const char* name, Factory factory, std::vector<Field> fields, std::vector<Handler> handlers)
     : name_(name), factory_(factory), fields_(std::move(fields)), handlers_(std::move(handlers)) {
     std::lock_guard<std::mutex> lock(registry_mutex);
-    registry()[vcl_detail::lower(name)] = this;
+    registry()[vcl::lower(name)] = this;
 }
 
 TMetaClass::~TMetaClass() {
     std::lock_guard<std::mutex> lock(registry_mutex);
-    auto it = registry().find(vcl_detail::lower(name_.std_str()));
+    auto it = registry().find(vcl::lower(name_.std_str()));
     if (it != registry().end() && it->second == this) registry().erase(it);
 }
 
 const TMetaClass::Field* TMetaClass::FindField(const AnsiString& name) const {
     for (const auto& f : fields_)
-        if (vcl_detail::iequals(f.name, name.std_str())) return &f;
+        if (vcl::iequals(f.name, name.std_str())) return &f;
     return nullptr;
 }
 
 const TMetaClass::Handler* TMetaClass::FindHandler(const AnsiString& name) const {
     for (const auto& h : handlers_)
-        if (vcl_detail::iequals(h.name, name.std_str())) return &h;
+        if (vcl::iequals(h.name, name.std_str())) return &h;
     return nullptr;
 }
 
@@ -243,7 +243,7 @@ TMetaClass* FindMetaClass(const char* name) {
     static std::once_flag once;
     std::call_once(once, register_builtin);
     std::lock_guard<std::mutex> lock(registry_mutex);
-    auto it = registry().find(vcl_detail::lower(name ? name : ""));
+    auto it = registry().find(vcl::lower(name ? name : ""));
     if (it == registry().end()) throw EClassNotFound(AnsiString("Class ") + (name ? name : "") + " not found");
     return it->second;
 }

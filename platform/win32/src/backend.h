@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-namespace layer {
+namespace win32 {
 
 // Native window id, chosen by the layer (never 0).
 using NativeWindow = std::uint32_t;
@@ -139,6 +139,6 @@ std::unique_ptr<Backend> make_sdl_backend(std::string& error);
 // The in-memory screen: chosen by tests, never a fall-back.
 std::unique_ptr<Backend> make_headless_backend(int screen_width, int screen_height);
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

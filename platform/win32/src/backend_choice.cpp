@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace layer {
+namespace win32 {
 
 // ------------------------------------------------------------------ backend
 
@@ -106,4 +106,4 @@ void native_call(std::function<void(Backend&)> fn) {
     b.wake();
 }
 
-}  // namespace layer
+}  // namespace win32

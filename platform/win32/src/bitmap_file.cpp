@@ -27,7 +27,7 @@
 // colours, not its size); PNG pictures are read by SDL_image; bitmap pictures
 // by SDL_image's icon reader, given the palette Windows sees, except that the
 // alpha of a 32-bit picture is its own (SDL_image lets the mask override it).
-#include <layer/bitmap_file.h>
+#include <win32/bitmap_file.h>
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -36,7 +36,7 @@
 #include <cstring>
 #include <vector>
 
-namespace layer {
+namespace win32 {
 
 namespace {
 
@@ -473,9 +473,9 @@ PictureResult read_bitmap_file(const unsigned char* data, std::size_t size, cons
     return read_masks(data, l, sink);
 }
 
-}  // namespace layer
+}  // namespace win32
 
-namespace layer {
+namespace win32 {
 
 PictureResult read_icon_file(const unsigned char* data, std::size_t size, int width, int height,
                              const PictureSink& sink) {
@@ -485,4 +485,4 @@ PictureResult read_icon_file(const unsigned char* data, std::size_t size, int wi
     return read_icon_bitmap(e, sink);
 }
 
-}  // namespace layer
+}  // namespace win32

@@ -2,13 +2,13 @@
 // caption centred, pressed while the left button is held inside them,
 // activated by a click released inside or by Space, reporting BN_CLICKED to
 // the parent. BS_OWNERDRAW buttons have the parent draw them (WM_DRAWITEM).
-#include <layer/button.h>
+#include <win32/button.h>
 
 #include <mutex>
 #include <string>
 #include <unordered_map>
 
-namespace layer {
+namespace win32 {
 namespace {
 
 struct ButtonState {
@@ -269,4 +269,4 @@ void draw_focus_mark(HDC dc, const RECT& r) {
     }
 }
 
-}  // namespace layer
+}  // namespace win32

@@ -1,4 +1,4 @@
-#include <layer/files.h>
+#include <win32/files.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <random>
 
-namespace layer {
+namespace win32 {
 
 namespace {
 
@@ -225,4 +225,4 @@ Replacement begin_replacement(const char* target) {
     return r;
 }
 
-}  // namespace layer
+}  // namespace win32

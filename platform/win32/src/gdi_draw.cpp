@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-namespace layer::gdi {
+namespace win32::gdi {
 
 namespace {
 
@@ -183,10 +183,10 @@ bool fills_whole_bitmap(const Dc* dc, RECT r, DWORD rop) {
 }
 
 }  // namespace
-}  // namespace layer::gdi
+}  // namespace win32::gdi
 
-using namespace layer;
-using namespace layer::gdi;
+using namespace win32;
+using namespace win32::gdi;
 
 namespace {
 

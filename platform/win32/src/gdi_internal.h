@@ -7,7 +7,7 @@
 
 #include "surface.h"
 
-#include <layer/images.h>
+#include <win32/images.h>
 
 #include <atomic>
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include <mutex>
 #include <vector>
 
-namespace layer {
+namespace win32 {
 
 // For the window manager half: GetDC / GetWindowDC / BeginPaint make a window
 // DC, ReleaseDC / EndPaint free it.
@@ -211,6 +211,6 @@ inline std::uint32_t mono_snap(std::uint32_t p) {
 RECT to_buffer(const Canvas& c, RECT r);
 
 }  // namespace gdi
-}  // namespace layer
+}  // namespace win32
 
 #endif

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-namespace layer::gdi {
+namespace win32::gdi {
 
 std::atomic<Slot*> chunks[max_chunks];
 
@@ -299,11 +299,11 @@ int compatible_bpp(const Dc* dc) {
 
 Font* default_font() { return stock().gui_font; }
 
-}  // namespace layer::gdi
+}  // namespace win32::gdi
 
-using namespace layer::gdi;
+using namespace win32::gdi;
 
-namespace layer {
+namespace win32 {
 
 HDC make_window_dc(HWND hwnd, bool client_area) {
     Dc* dc = make_dc(true);
@@ -342,7 +342,7 @@ int gdi::live_objects(Kind kind) {
     }
 }
 
-}  // namespace layer
+}  // namespace win32
 
 HDC WINAPI CreateCompatibleDC(HDC hdc) {
     if (hdc && !lookup<Dc>(hdc)) {

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-namespace layer {
+namespace win32 {
 
 std::unique_ptr<Backend> make_headless_backend(int screen_width, int screen_height) {
     return std::make_unique<HeadlessBackend>(screen_width, screen_height);
@@ -186,4 +186,4 @@ HitArea HeadlessBackend::hit_test(NativeWindow id, int x, int y) {
     return fn(x, y);
 }
 
-}  // namespace layer
+}  // namespace win32

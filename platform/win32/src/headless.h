@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace layer {
+namespace win32 {
 
 class HeadlessBackend : public Backend {
 public:
@@ -73,6 +73,6 @@ private:
     bool woken_ = false;
 };
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

@@ -2,8 +2,8 @@
 // section.
 #include "gdi_internal.h"
 
-#include <layer/bitmap_file.h>
-#include <layer/files.h>
+#include <win32/bitmap_file.h>
+#include <win32/files.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace layer {
+namespace win32 {
 
 namespace {
 
@@ -84,9 +84,9 @@ bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
 
 const char* last_image_error() { return image_error.c_str(); }
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy, UINT fuLoad) {
     (void)hInst;

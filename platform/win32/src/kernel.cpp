@@ -11,7 +11,7 @@
 #include <thread>
 #include <unordered_map>
 
-namespace layer {
+namespace win32 {
 namespace {
 
 std::atomic<DWORD> next_thread_id{1000};
@@ -54,9 +54,9 @@ DWORD current_thread_id() {
     return this_thread_id;
 }
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param,
                            DWORD, LPDWORD thread_id) {

@@ -2,7 +2,7 @@
 // text (wrapped when long) and an OK button. The owner is disabled while the
 // box runs its own message loop; Enter, Escape, Space or a click on OK ends
 // it.
-#include <layer/button.h>
+#include <win32/button.h>
 #include "msgbox.h"
 
 #include <algorithm>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace layer {
+namespace win32 {
 namespace {
 
 constexpr int margin = 12;
@@ -160,10 +160,10 @@ HWND top_level(HWND hwnd) {
 
 }  // namespace
 
-}  // namespace layer
+}  // namespace win32
 
 int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT) {
-    using namespace layer;
+    using namespace win32;
     ensure_button_class();
     ensure_box_class();
     std::string text = lpText ? lpText : "";

@@ -6,11 +6,11 @@
 
 #include <windows.h>
 
-namespace layer {
+namespace win32 {
 
 void message_box_shown(HWND box, HWND ok_button, HWND owner, const char* text, const char* caption)
     __attribute__((weak));
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace layer {
+namespace win32 {
 
 inline bool empty_rect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
@@ -29,6 +29,6 @@ inline RECT offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy
 
 inline bool point_in(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

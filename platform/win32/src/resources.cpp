@@ -1,6 +1,6 @@
 // Resources embedded in the executable, found by type and name.
 #include <windows.h>
-#include <layer/resources.h>
+#include <win32/resources.h>
 
 #include <strings.h>
 
@@ -35,7 +35,7 @@ bool name_matches(const Resource& r, LPCSTR name) {
 
 }  // namespace
 
-layer::ResourceRegistration::ResourceRegistration(int type, const char* name, const unsigned char* data,
+win32::ResourceRegistration::ResourceRegistration(int type, const char* name, const unsigned char* data,
                                                   std::size_t size) {
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);

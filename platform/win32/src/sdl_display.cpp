@@ -26,7 +26,7 @@
 #include <unordered_map>
 #include <utility>
 
-namespace layer {
+namespace win32 {
 
 // The picture of an .ico file for SDL_SetWindowIcon (sdl_icon.cpp); null when
 // the file holds none that can be read.
@@ -696,4 +696,4 @@ std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
     return nullptr;
 }
 
-}  // namespace layer
+}  // namespace win32

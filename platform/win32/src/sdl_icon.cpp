@@ -2,11 +2,11 @@
 // the layer's bitmap reader, as an SDL surface.
 #include <SDL.h>
 
-#include "layer/bitmap_file.h"
+#include "win32/bitmap_file.h"
 
 #include <cstdint>
 
-namespace layer {
+namespace win32 {
 
 namespace {
 
@@ -37,4 +37,4 @@ SDL_Surface* icon_surface(const unsigned char* ico, std::size_t size) {
     return read_picture(ico, size, 0, 0);
 }
 
-}  // namespace layer
+}  // namespace win32

@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <thread>
 
-namespace layer {
+namespace win32 {
 namespace {
 
 int wake_pipe[2] = {-1, -1};
@@ -84,4 +84,4 @@ void close_on_signals() {
     }
 }
 
-}  // namespace layer
+}  // namespace win32

@@ -2,7 +2,7 @@
 #ifndef LAYER_SIGNALS_H
 #define LAYER_SIGNALS_H
 
-namespace layer {
+namespace win32 {
 
 // From now on SIGTERM and SIGINT close the program's top-level windows as
 // the desktop's close request does, so it ends through its own close path; a
@@ -10,6 +10,6 @@ namespace layer {
 // stay ignored.
 void close_on_signals();
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

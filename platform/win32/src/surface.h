@@ -12,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-namespace layer {
+namespace win32 {
 
 // Pixels are 0x00RRGGBB (bytes B, G, R, X), rows top-down, as in a 32-bit DIB.
 inline std::uint32_t to_pixel(COLORREF c) {
@@ -68,6 +68,6 @@ bool resolve_window_target(HWND hwnd, bool client_area, WindowTarget& out);
 // is scheduled on the window's own thread, coalesced with any other pending one.
 void surface_changed(HWND hwnd);
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

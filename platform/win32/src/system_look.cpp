@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-namespace layer {
+namespace win32 {
 
 namespace {
 
@@ -75,9 +75,9 @@ void screen_dimensions(int& w, int& h) {
     h = ch > 0 ? ch : 768;
 }
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 int WINAPI GetSystemMetrics(int index) {
     int sw, sh;

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace layer {
+namespace win32 {
 
 inline constexpr int frame_size = 4;       // sizing frame, every side
 inline constexpr int caption_height = 19;  // below the top frame
@@ -28,6 +28,6 @@ std::uint32_t sys_pixel(int index);
 // that may not call the backend).
 void screen_dimensions(int& width, int& height);
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

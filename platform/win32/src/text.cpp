@@ -4,7 +4,7 @@
 
 #include "gdi_internal.h"
 
-#include <layer/ascii.h>
+#include <win32/ascii.h>
 
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
@@ -27,7 +27,7 @@
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
-namespace layer {
+namespace win32 {
 
 namespace {
 
@@ -308,10 +308,10 @@ void start_opening_caption_font() {
         // No thread: the first caption opens it.
     }
 }
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
-using namespace layer::gdi;
+using namespace win32;
+using namespace win32::gdi;
 
 BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {
     Dc* dc = lookup<Dc>(hdc);

@@ -2,14 +2,14 @@
 #ifndef LAYER_TEXT_H
 #define LAYER_TEXT_H
 
-#include <layer/code_page.h>
+#include <win32/code_page.h>
 
-namespace layer {
+namespace win32 {
 
 // Starts opening the font of window captions on a thread of its own, so that
 // a program's first caption does not wait for it.
 void start_opening_caption_font();
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace layer {
+namespace win32 {
 
 void activate_window(HWND hwnd) {
     HWND old;
@@ -43,9 +43,9 @@ bool focus_within_locked(HWND hwnd) {
     return f && (f == hwnd || is_descendant_locked(f, hwnd));
 }
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 // ------------------------------------------------------------------ focus, capture
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace layer {
+namespace win32 {
 namespace {
 
 HBRUSH class_brush(HWND hwnd) {
@@ -19,9 +19,9 @@ HBRUSH class_brush(HWND hwnd) {
 }
 
 }  // namespace
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 // ------------------------------------------------------------------ default procedure
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace layer {
+namespace win32 {
 
 void note_key_state(const MSG& m) {
     auto& k = user().keys_read;
@@ -284,9 +284,9 @@ void pump_backend() {
     }
 }
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 BOOL WINAPI TranslateMessage(const MSG* m) {
     if (!m) return FALSE;

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace layer {
+namespace win32 {
 
 struct ThreadQueue;
 
@@ -230,7 +230,7 @@ void end_thread_queue();
 
 DWORD current_thread_id();
 
-// Chooses the in-memory backend of this screen size (see layer/testing.h).
+// Chooses the in-memory backend of this screen size (see win32/testing.h).
 void request_headless(int width, int height);
 
 // Calls the window procedure on the calling thread (0 when the window is gone).
@@ -273,6 +273,6 @@ void deactivate_window(HWND hwnd);
 // for messages it does not handle.
 bool nonclient_default(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& result);
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

@@ -1,13 +1,13 @@
 // The life of a window: classes, creation and destruction.
-#include <layer/ascii.h>
-#include <layer/button.h>
+#include <win32/ascii.h>
+#include <win32/button.h>
 #include "system_look.h"
 #include "text.h"
 #include "user_internal.h"
 
 #include <algorithm>
 
-namespace layer {
+namespace win32 {
 
 std::shared_ptr<WindowClass> find_class_locked(LPCSTR name) {
     auto& s = user();
@@ -32,9 +32,9 @@ HitArea hit_area(HWND hwnd, int x, int y) {
 
 }  // namespace
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 // ------------------------------------------------------------------ classes
 

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace layer {
+namespace win32 {
 
 namespace {
 
@@ -596,9 +596,9 @@ bool nonclient_default(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
     }
 }
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 BOOL WINAPI IsIconic(HWND hwnd) {
     std::lock_guard<std::mutex> lock(user().mutex);

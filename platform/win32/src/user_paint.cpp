@@ -3,7 +3,7 @@
 #include "gdi_internal.h"
 #include "user_internal.h"
 
-namespace layer {
+namespace win32 {
 
 // Adds r (client coordinates) to the update region of w and its visible
 // children. Caller holds the lock.
@@ -55,9 +55,9 @@ bool resolve_window_target(HWND hwnd, bool client_area, WindowTarget& out) {
     return true;
 }
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 // ------------------------------------------------------------------ painting
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace layer {
+namespace win32 {
 
 namespace {
 
@@ -122,9 +122,9 @@ void clamp_size(HWND hwnd, int& cx, int& cy) {
     bound_size(hwnd, cx, cy);
 }
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 // ------------------------------------------------------------------ placement
 
@@ -370,7 +370,7 @@ BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
 
 }  // namespace
 
-namespace layer {
+namespace win32 {
 BOOL place_window(HWND hwnd, int x, int y, int cx, int cy, UINT flags, bool from_desktop) {
     return set_window_pos_here(hwnd, nullptr, x, y, cx, cy, flags, from_desktop);
 }
@@ -379,7 +379,7 @@ void follow_desktop_geometry(HWND hwnd, int x, int y, int cx, int cy, bool moved
     UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (moved ? SWP_NOSIZE : SWP_NOMOVE);
     set_window_pos_here(hwnd, nullptr, x, y, cx, cy, flags, true);
 }
-}  // namespace layer
+}  // namespace win32
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
     if (!IsWindow(hwnd)) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace layer {
+namespace win32 {
 
 // What of a surface to present: what drawing marked, or all of it. Caller
 // holds the surface's mutex.
@@ -84,4 +84,4 @@ void surface_changed(HWND hwnd) {
     if (Window* w = find_window(hwnd)) schedule_present_locked(*w, false);
 }
 
-}  // namespace layer
+}  // namespace win32

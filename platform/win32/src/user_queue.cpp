@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace layer {
+namespace win32 {
 
 UserState& user() {
     static auto* s = new UserState;
@@ -248,9 +248,9 @@ void after_retrieval(const MSG& m) {
 
 }  // namespace
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     std::lock_guard<std::mutex> lock(user().mutex);

@@ -2,7 +2,7 @@
 // thread while the sender waits and keeps handling what is sent to it.
 #include "user_internal.h"
 
-namespace layer {
+namespace win32 {
 
 // Runs one message sent to this thread, if any. Caller holds the lock.
 bool handle_one_sent(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
@@ -100,9 +100,9 @@ void post_to_owner(HWND hwnd, std::function<LRESULT()> task) {
     send_cross_thread(hwnd, 0, 0, 0, std::move(task), false);
 }
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 LRESULT WINAPI SendMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     DWORD owner;

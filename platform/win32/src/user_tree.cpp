@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace layer {
+namespace win32 {
 
 void collect_subtree(HWND h, std::vector<HWND>& out) {
     Window* w = find_window(h);
@@ -95,9 +95,9 @@ void set_native_title(HWND hwnd) {
     native_call([n, title](Backend& b) { b.set_title(n, title); });
 }
 
-}  // namespace layer
+}  // namespace win32
 
-using namespace layer;
+using namespace win32;
 
 BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT r) {
     std::lock_guard<std::mutex> lock(user().mutex);

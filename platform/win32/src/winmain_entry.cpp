@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
     __argc = argc;
     __argv = argv;
     // Meanwhile the program opens the display and makes its first window.
-    layer::start_opening_caption_font();
-    layer::close_on_signals();
+    win32::start_opening_caption_font();
+    win32::close_on_signals();
     // The command line without the program name, as WinMain receives it.
     std::string line;
     for (int i = 1; i < argc; ++i) {

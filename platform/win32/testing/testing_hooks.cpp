@@ -1,5 +1,5 @@
 // Test hooks on the headless backend.
-#include <layer/testing.h>
+#include <win32/testing.h>
 
 #include "gdi_internal.h"
 #include "headless.h"
@@ -8,7 +8,7 @@
 
 #include <mutex>
 
-namespace layer::testing {
+namespace win32::testing {
 
 namespace {
 HeadlessBackend* headless() { return dynamic_cast<HeadlessBackend*>(&backend()); }
@@ -178,9 +178,9 @@ void set_message_box_observer(std::function<void(const MessageBoxInfo&)> f) {
     observer() = std::move(f);
 }
 
-}  // namespace layer::testing
+}  // namespace win32::testing
 
-namespace layer {
+namespace win32 {
 
 void message_box_shown(HWND box, HWND ok_button, HWND owner, const char* text, const char* caption) {
     std::function<void(const testing::MessageBoxInfo&)> notify;
@@ -191,4 +191,4 @@ void message_box_shown(HWND box, HWND ok_button, HWND owner, const char* text, c
     if (notify) notify(testing::MessageBoxInfo{box, ok_button, owner, text, caption});
 }
 
-}  // namespace layer
+}  // namespace win32

@@ -1,9 +1,9 @@
 // Used only while the build has no SDL display backend: only LAYER_BACKEND=headless runs.
 #include "../backend.h"
 
-namespace layer {
+namespace win32 {
 std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
     error = "this build has no display backend";
     return nullptr;
 }
-}  // namespace layer
+}  // namespace win32

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace layer {
+namespace win32 {
 
 // Registers "BUTTON" once; every user of the class calls this first.
 void ensure_button_class();
@@ -16,6 +16,6 @@ RECT draw_button_face(HDC dc, RECT r, bool pressed, bool is_default);
 // The dotted focus mark: every other pixel of the rectangle's outline.
 void draw_focus_mark(HDC dc, const RECT& r);
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace layer {
+namespace win32 {
 
 // 8-bit text in the ANSI code page (1251) to UTF-8; len < 0: up to the NUL.
 // Bytes that have no character become U+FFFD. The one conversion for
@@ -12,6 +12,6 @@ namespace layer {
 std::string ansi_to_utf8(const char* text, int len);
 std::string ansi_to_utf8(const std::string& text);
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

@@ -29,7 +29,7 @@
 #include <cstdio>
 #include <string>
 
-namespace layer {
+namespace win32 {
 
 inline constexpr int not_regular_errno = ENODEV;
 inline constexpr const char* not_regular_text = "is not a regular file";
@@ -69,6 +69,6 @@ struct Replacement {
 };
 Replacement begin_replacement(const char* target);
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

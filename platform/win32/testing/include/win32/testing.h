@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace layer::testing {
+namespace win32::testing {
 
 // Chooses the in-memory backend with a screen of this size. Call before the
 // first window or GetSystemMetrics call of the process.
@@ -80,6 +80,6 @@ struct MessageBoxInfo {
 // Null (the default) for none.
 void set_message_box_observer(std::function<void(const MessageBoxInfo&)> observer);
 
-}  // namespace layer::testing
+}  // namespace win32::testing
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace layer {
+namespace win32 {
 
 inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -22,6 +22,6 @@ inline bool iequals(const std::string& a, const std::string& b) {
     return true;
 }
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

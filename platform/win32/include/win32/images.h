@@ -2,11 +2,11 @@
 #ifndef LAYER_IMAGES_H
 #define LAYER_IMAGES_H
 
-namespace layer {
+namespace win32 {
 
 // Why the last LoadImageA of this thread failed (empty after a success).
 const char* last_image_error();
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace layer {
+namespace win32 {
 
 enum class PictureFault { none, bad_format, no_memory };
 
@@ -32,6 +32,6 @@ PictureResult read_bitmap_file(const unsigned char* data, std::size_t size, cons
 PictureResult read_icon_file(const unsigned char* data, std::size_t size, int width, int height,
                              const PictureSink& sink);
 
-}  // namespace layer
+}  // namespace win32
 
 #endif

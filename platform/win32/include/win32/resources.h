@@ -5,12 +5,12 @@
 
 #include <cstddef>
 
-namespace layer {
+namespace win32 {
 
 struct ResourceRegistration {
     ResourceRegistration(int type, const char* name, const unsigned char* data, std::size_t size);
 };
 
-}  // namespace layer
+}  // namespace win32
 
 #endif
