@@ -369,8 +369,8 @@ TEST(Caption, TheFormsBoxesAndAltF4) {
         RECT r;
         GetWindowRect(h, &r);
         const int x = r.right - from_right, y = r.top + 13;
-        layer::testing::inject_mouse_button(x, y, true);
-        layer::testing::inject_mouse_button(x, y, false);
+        win32::testing::inject_mouse_button(x, y, true);
+        win32::testing::inject_mouse_button(x, y, false);
         pump();
     };
     click_box(32);  // maximise
