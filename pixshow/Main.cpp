@@ -98,7 +98,7 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
     if (!hWnd) {
         std::fprintf(stderr, "pixshow: cannot create the main window\n");
-        return 0;
+        return 1;
     }
 
     WinGr* surface = nullptr;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <mutex>
@@ -23,11 +24,13 @@ class BoundBackend : public win32::HeadlessBackend {
 public:
     BoundBackend() : HeadlessBackend(800, 600) {}
     bool thread_bound() const override { return true; }
-    void create_window(win32::NativeWindow id, const std::string& t, int x, int y, int w, int h,
+    bool create_window(win32::NativeWindow id, const std::string& t, int x, int y, int w, int h,
                        win32::HitTestFn hit) override {
         check();
-        HeadlessBackend::create_window(id, t, x, y, w, h, std::move(hit));
+        if (refuse_windows) return false;
+        return HeadlessBackend::create_window(id, t, x, y, w, h, std::move(hit));
     }
+    std::string last_error() const override { return refuse_windows ? "no room for it" : ""; }
     void move_resize(win32::NativeWindow id, int x, int y, int w, int h) override {
         check();
         HeadlessBackend::move_resize(id, x, y, w, h);
@@ -76,6 +79,7 @@ public:
     DWORD owner = 0;
     std::atomic<int> wrong_thread{0};
     std::atomic<int> presents{0};
+    std::atomic<bool> refuse_windows{false};
     std::mutex areas_mutex;
     std::vector<win32::PixelArea> areas;  // what each present said had changed
 };
@@ -216,6 +220,29 @@ TEST(BoundBackend, PresentsNameWhatChanged) {
     DeleteObject(red);
     DestroyWindow(h);
     pump();
+}
+
+TEST(BoundBackend, AWindowTheDesktopRefusesIsNotMadeAndTheProcessMayNotReportSuccess) {
+    ASSERT_FALSE(win32::native_window_failed());
+    bound->refuse_windows = true;
+    testing::internal::CaptureStderr();
+    SetLastError(0);
+    HWND h = CreateWindowExA(0, recording_class(), "refused", WS_OVERLAPPEDWINDOW, 10, 20, 208, 127, nullptr, nullptr,
+                             nullptr, nullptr);
+    const DWORD error = GetLastError();
+    const std::string said = testing::internal::GetCapturedStderr();
+    bound->refuse_windows = false;
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
+    EXPECT_NE(said.find("cannot open a window on the display: no room for it\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(win32::native_window_failed());
+    // The next window is made as usual.
+    HWND next = CreateWindowExA(0, recording_class(), "next", WS_OVERLAPPEDWINDOW, 10, 20, 208, 127, nullptr, nullptr,
+                                nullptr, nullptr);
+    EXPECT_NE(next, nullptr);
+    EXPECT_NE(native_of(next), 0u);
+    DestroyWindow(next);
 }
 
 }  // namespace

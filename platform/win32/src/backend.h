@@ -84,8 +84,10 @@ public:
     virtual void screen_size(int& width, int& height) = 0;
 
     // Native windows are created hidden, with the outer position and size.
-    virtual void create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width,
+    // False when the window system refused one; last_error() says why.
+    virtual bool create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width,
                                int height, HitTestFn hit_test) = 0;
+    virtual std::string last_error() const { return {}; }
     virtual void move_resize(NativeWindow id, int x, int y, int width, int height) = 0;
     virtual void show(NativeWindow id, bool visible) = 0;
     virtual void raise(NativeWindow id) = 0;

@@ -73,6 +73,19 @@ Backend& backend() {
     return *b;
 }
 
+namespace {
+std::atomic<bool> native_failed{false};
+}
+
+void report_native_window_failure(const std::string& reason) {
+    native_failed = true;
+    std::fprintf(stderr, "%s: cannot open a window on the display: %s\n", program_invocation_short_name,
+                 reason.empty() ? "the window system refused it" : reason.c_str());
+    std::fflush(stderr);
+}
+
+bool native_window_failed() { return native_failed.load(); }
+
 bool install_backend(std::unique_ptr<Backend> b) {
     std::lock_guard<std::mutex> lock(backend_mutex);
     if (the_backend.load() || !b) return false;

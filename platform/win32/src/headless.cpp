@@ -22,7 +22,7 @@ void HeadlessBackend::set_screen_size(int width, int height) {
     height_ = height;
 }
 
-void HeadlessBackend::create_window(NativeWindow id, const std::string& title, int x, int y, int w, int h,
+bool HeadlessBackend::create_window(NativeWindow id, const std::string& title, int x, int y, int w, int h,
                                     HitTestFn hit) {
     std::lock_guard<std::mutex> lock(mutex_);
     Native& n = windows_[id];
@@ -33,6 +33,7 @@ void HeadlessBackend::create_window(NativeWindow id, const std::string& title, i
     n.title = title;
     n.hit = std::move(hit);
     z_.insert(z_.begin(), id);
+    return true;
 }
 
 void HeadlessBackend::move_resize(NativeWindow id, int x, int y, int w, int h) {

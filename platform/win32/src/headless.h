@@ -21,7 +21,7 @@ public:
 
     bool thread_bound() const override { return false; }
     void screen_size(int& width, int& height) override;
-    void create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width, int height,
+    bool create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width, int height,
                        HitTestFn hit_test) override;
     void move_resize(NativeWindow id, int x, int y, int width, int height) override;
     void show(NativeWindow id, bool visible) override;

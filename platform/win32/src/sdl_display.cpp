@@ -305,7 +305,7 @@ public:
         height = 768;
     }
 
-    void create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width, int height,
+    bool create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width, int height,
                        HitTestFn hit_test) override {
         if (windows_.count(id)) destroy_window(id);
         width = std::max(width, 1);
@@ -313,7 +313,10 @@ public:
         // Resizable only so that window managers allow sizing from our own frame.
         SDL_Window* sdl = SDL_CreateWindow(title_utf8.c_str(), x, y, width, height,
                                            SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-        if (!sdl) return;
+        if (!sdl) {
+            error_ = SDL_GetError();
+            return false;
+        }
         auto w = std::make_unique<NativeWin>();
         w->id = id;
         w->sdl = sdl;
@@ -329,7 +332,10 @@ public:
         }
         by_sdl_[SDL_GetWindowID(sdl)] = w.get();
         windows_[id] = std::move(w);
+        return true;
     }
+
+    std::string last_error() const override { return error_; }
 
     void move_resize(NativeWindow id, int x, int y, int width, int height) override {
         NativeWin* w = find(id);
@@ -673,6 +679,7 @@ private:
     std::unordered_map<Uint32, NativeWin*> by_sdl_;
     std::unordered_map<unsigned long, NativeWin*> by_xid_;
     std::deque<NativeWindow> pending_close_;
+    std::string error_;  // why the last window could not be made
 };
 
 }  // namespace

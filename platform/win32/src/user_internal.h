@@ -133,6 +133,10 @@ bool on_backend_thread();
 // Makes `b` the backend, with the calling thread as its thread; false when
 // one is already in use. For tests of the routing to a bound backend.
 bool install_backend(std::unique_ptr<Backend> b);
+// A native window could not be made: one line on stderr, and the process
+// will not end with a success status.
+void report_native_window_failure(const std::string& reason);
+bool native_window_failed();
 // Runs fn on the backend's thread (at once when already there or when the
 // backend is not bound to a thread). Never call with the state mutex held.
 void native_call(std::function<void(Backend&)> fn);

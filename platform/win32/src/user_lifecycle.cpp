@@ -6,6 +6,7 @@
 #include "user_internal.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace win32 {
 
@@ -177,10 +178,27 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
             icon = static_cast<const unsigned char*>(LockResource(LoadResource(nullptr, r)));
             icon_size = SizeofResource(nullptr, r);
         }
-        native_call([n, t, x, y, cx, cy, h, icon, icon_size](Backend& b) {
-            b.create_window(n, t, x, y, cx, cy, [h](int px, int py) { return hit_area(h, px, py); });
+        // Answered at once on the backend's thread; from another thread the
+        // failure is only reported.
+        auto made = std::make_shared<std::atomic<bool>>(true);
+        native_call([n, t, x, y, cx, cy, h, icon, icon_size, made](Backend& b) {
+            if (!b.create_window(n, t, x, y, cx, cy, [h](int px, int py) { return hit_area(h, px, py); })) {
+                *made = false;
+                report_native_window_failure(b.last_error());
+                return;
+            }
             if (icon && icon_size) b.set_icon(n, icon, icon_size);
         });
+        if (!*made) {
+            {
+                std::lock_guard<std::mutex> lock(user().mutex);
+                auto& s = user();
+                s.windows.erase(hwnd);
+                std::erase(s.z_order, hwnd);
+            }
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
         NativeWindow owner = 0;
         {
             std::lock_guard<std::mutex> lock(user().mutex);

@@ -7,6 +7,7 @@
 
 #include "signals.h"
 #include "text.h"
+#include "user_internal.h"
 
 extern "C" {
 int __argc = 0;
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
         else line += arg;
     }
     int code = WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
+    // A program whose windows could not be shown has not succeeded.
+    if (code == 0 && win32::native_window_failed()) code = 1;
     // Worker threads may still run: end the process without static destruction.
     std::fflush(nullptr);
     _exit(code);
