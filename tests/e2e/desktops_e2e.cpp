@@ -83,6 +83,27 @@ Window frame_of(Display* d, Window w) {
     }
 }
 
+// A manager announces itself before it has finished starting, and a window
+// mapped in between is never mapped by it (openbox; SDL then waits for the
+// map for good). A probe window mapped again until the manager shows it tells
+// when it handles windows.
+bool manager_maps_windows(Display* d) {
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 16, 16, 0, 0, 0);
+    const bool shown = poll_until(
+        [&] {
+            XWindowAttributes a{};
+            if (XGetWindowAttributes(d, probe, &a) && a.map_state == IsViewable) return true;
+            XUnmapWindow(d, probe);
+            XMapWindow(d, probe);
+            XSync(d, False);
+            return false;
+        },
+        kStartTimeout, std::chrono::milliseconds(200));
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return shown;
+}
+
 class OnManager : public testing::TestWithParam<Manager> {
 protected:
     void SetUp() override {
@@ -91,6 +112,7 @@ protected:
         wm_ = std::make_unique<Program>(m.exe, work_.path(), desk_.display_name(), m.args);
         ASSERT_TRUE(poll_until([&] { return manager_running(desk_.dpy()); }, kStartTimeout))
             << m.name << " did not start: " << wm_->stderr_text();
+        ASSERT_TRUE(manager_maps_windows(desk_.dpy())) << m.name << " maps no window";
         fs::copy_file(samples_dir() + "/CAT16.bmp", work_.file("CAT16.bmp"));
     }
 
