@@ -106,14 +106,6 @@ void write_picture(const std::string& path, int bits) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-long peak_kib(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 enum class Who { pixshow, sdl, feh, baseline };
 
 struct Samples {
@@ -173,7 +165,7 @@ void run_once(Who who, int depth, Samples& out) {
     }
     const auto t1 = Clock::now();
     out.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-    out.peak_mib.push_back(double(peak_kib(prog.pid())) / 1024.0);
+    out.peak_mib.push_back(double(prog.peak_kib()) / 1024.0);
     prog.kill();
 }
 

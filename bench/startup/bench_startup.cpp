@@ -70,14 +70,6 @@ bool shows(const Scene& s) {
     return s.extra_x < 0 || g_desk->shot(s.extra_x, s.extra_y, 1, 1).px[0] != kFace;
 }
 
-long peak_kib(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 void run(benchmark::State& state, const std::string& program, bool peer) {
     const Scene s = scene(program, peer);
     // Every program reads its picture from the samples folder.
@@ -95,7 +87,7 @@ void run(benchmark::State& state, const std::string& program, bool peer) {
         }
         const auto t1 = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        peak += double(peak_kib(prog->pid())) / 1024.0;
+        peak += double(prog->peak_kib()) / 1024.0;
         // How the run ends is not measured; an unclean end is counted.
         const Window w = g_desk->wait_for_window(*prog);
         if (w) g_desk->close_request(w);

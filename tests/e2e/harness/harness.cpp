@@ -216,6 +216,15 @@ long Program::cpu_ticks() const {
     return utime + stime;
 }
 
+long Program::peak_kib() const {
+    if (status_) return -1;
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
 int Program::threads() const {
     if (status_) return 0;
     std::error_code ec;

@@ -102,6 +102,8 @@ public:
     std::string stdout_text() const;
     // CPU time (user + system) used so far, in clock ticks; -1 once ended.
     long cpu_ticks() const;
+    // Peak resident memory so far (VmHWM), in KiB; -1 once ended.
+    long peak_kib() const;
     // Threads the process runs now, apart from the layer's signal watcher
     // (which waits all the program's life); 0 once ended.
     int threads() const;
