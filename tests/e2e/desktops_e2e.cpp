@@ -312,14 +312,10 @@ TEST(NoManager, TheMaximiseBoxMaximisesAndRestores) {
     auto prog = desk.start(bin("pixshow-CAT16"), work.path());
     const Window w = desk.wait_for_window(*prog);
     ASSERT_NE(w, 0u);
-    const int want_w = 321 + 8, want_h = 242 + 27;
-    ASSERT_TRUE(poll_until(
-        [&] {
-            const auto g = desk.geometry(w);
-            return g && g->width == want_w && g->height == want_h;
-        },
-        kDrawTimeout));
-    const Geometry start = desk.geometry(w).value_or(Geometry{});
+    // Sized and centred as the viewer places it; the native size and place may
+    // arrive one after the other, so wait for both.
+    const Geometry start{desk.width() / 2 - 321 / 2, desk.height() / 2 - 242 / 2, 321 + 8, 242 + 27, true};
+    ASSERT_TRUE(desk.wait_geometry(w, start, kDrawTimeout)) << "not placed for the picture";
     // The middle of the box left of the close box.
     auto click_maximise_box = [&](const Geometry& g) {
         const int x = g.x + g.width - 4 - 2 - 18 - 8, y = g.y + 4 + 9;
