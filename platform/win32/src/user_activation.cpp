@@ -30,6 +30,20 @@ void activate_window(HWND hwnd) {
     paint_nonclient(hwnd);
 }
 
+void deactivate_window(HWND hwnd) {
+    bool inside = false;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        auto& s = user();
+        if (s.active != hwnd) return;
+        s.active = nullptr;
+        inside = focus_within_locked(hwnd);
+    }
+    SendMessageA(hwnd, WM_ACTIVATE, 0 /* WA_INACTIVE */, 0);
+    if (inside) SetFocus(nullptr);
+    paint_nonclient(hwnd);
+}
+
 HWND next_to_activate_locked(HWND leaving, DWORD tid) {
     for (HWND h : user().z_order) {
         Window* w = find_window(h);
