@@ -131,7 +131,10 @@ protected:
     // pixshow with its picture, settled where the manager let it be.
     Window start_pixshow() {
         prog_ = desk_.start(bin("pixshow-CAT16"), work_.path());
-        const Window w = desk_.wait_for_window(*prog_);
+        return settled_pixshow(*prog_);
+    }
+    Window settled_pixshow(Program& p) {
+        const Window w = desk_.wait_for_window(p);
         if (!w) return 0;
         const int want_w = 321 + 8, want_h = 242 + 27;
         poll_until([&] { return where(w).width == want_w && where(w).height == want_h; }, kDrawTimeout);
@@ -146,6 +149,19 @@ protected:
             },
             kStartTimeout, 200ms);
         return w;
+    }
+
+    // Keys go where the manager has put the keyboard focus, which it does a
+    // moment after it maps a window.
+    bool has_keyboard(Window w) {
+        return poll_until(
+            [&] {
+                ::Window f = 0;
+                int revert;
+                XGetInputFocus(desk_.dpy(), &f, &revert);
+                return f == w;
+            },
+            kStartTimeout);
     }
 
     Geometry where(Window w) { return desk_.geometry(w).value_or(Geometry{}); }
@@ -210,16 +226,7 @@ TEST_P(OnManager, TheManagersCloseEndsTheProgramWithZero) {
         const Window w = start_noiseframe();
         ASSERT_NE(w, 0u);
         if (by_key) {
-            // The key goes where the manager has put the keyboard focus.
-            ASSERT_TRUE(poll_until(
-                [&] {
-                    ::Window f = 0;
-                    int revert;
-                    XGetInputFocus(desk_.dpy(), &f, &revert);
-                    return f == w;
-                },
-                kStartTimeout))
-                << "the manager never gave the window the keyboard";
+            ASSERT_TRUE(has_keyboard(w)) << "the manager never gave the window the keyboard";
             desk_.key("alt+F4");
         } else {
             ask_manager(desk_.dpy(), w, "_NET_CLOSE_WINDOW", CurrentTime, 2);
@@ -228,6 +235,69 @@ TEST_P(OnManager, TheManagersCloseEndsTheProgramWithZero) {
         ASSERT_TRUE(end.has_value()) << "still running";
         EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
     }
+}
+
+// Our maximise box under the manager: the window fills the screen and comes
+// back where it was.
+TEST_P(OnManager, TheMaximiseBoxMaximisesAndRestores) {
+    const Window w = start_pixshow();
+    ASSERT_NE(w, 0u);
+    const Geometry start = where(w);
+    click_at(box(start, 1).x, box(start, 1).y);
+    ASSERT_TRUE(wait_maximized(w)) << "not maximised: " << where(w).width << " x " << where(w).height;
+    const Geometry maximized = where(w);
+    click_at(box(maximized, 1).x, box(maximized, 1).y);
+    EXPECT_TRUE(wait_for(w, start));
+}
+
+// Our minimise box iconifies through the manager, and a task bar's request
+// brings the window back, painted.
+TEST_P(OnManager, TheMinimiseBoxIconifiesAndTheManagerBringsItBack) {
+    const Window w = start_pixshow();
+    ASSERT_NE(w, 0u);
+    const Geometry start = where(w);
+    click_at(box(start, 2).x, box(start, 2).y);
+    ASSERT_TRUE(poll_until([&] { return wm_state(desk_.dpy(), w) == 3; }, kStartTimeout)) << "not iconified";
+    ask_manager(desk_.dpy(), w, "_NET_ACTIVE_WINDOW", 2, CurrentTime);
+    ASSERT_TRUE(poll_until([&] { return wm_state(desk_.dpy(), w) == 1; }, kStartTimeout)) << "not brought back";
+    EXPECT_TRUE(wait_for(w, start));
+    // The picture is there again: the cat's meadow is not white.
+    bool shown = false;
+    desk_.wait_shot(start.x + kFrame, start.y + kCaption + 1, 321, 241,
+                    [](const Image& i) { return count_not(i, 0xFFFFFF) > 1000; }, kDrawTimeout, shown);
+    EXPECT_TRUE(shown);
+}
+
+// Away to another window and back: the focus mark stays on the button that
+// had it, the keys go there, and Tab goes on in the form's order.
+TEST_P(OnManager, FocusFollowsTheManagersActivation) {
+    const Window w = start_noiseframe();
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(has_keyboard(w)) << "the manager never gave the form the keyboard";
+    desk_.key("Tab");  // from the close button to "Рамка"
+    TempDir other_dir;
+    fs::copy_file(samples_dir() + "/CAT16.bmp", other_dir.file("CAT16.bmp"));
+    auto other = desk_.start(bin("pixshow-CAT16"), other_dir.path());
+    // Clicked where it ends up: it first opens larger, over the form.
+    const Window o = settled_pixshow(*other);
+    ASSERT_NE(o, 0u);
+    const Geometry og = where(o);
+    click_at(og.x + og.width - 60, og.y + og.height / 2);
+    EXPECT_TRUE(poll_until([&] { return pixel(kForm.x + 60, kForm.y + 12) == 0x808080u; }, kStartTimeout))
+        << "noiseframe's caption still active";
+    EXPECT_TRUE(has_keyboard(o)) << "the manager did not give pixshow the keyboard";
+    click_at(kForm.x + 60, kForm.y + 12);
+    EXPECT_TRUE(poll_until([&] { return pixel(kForm.x + 60, kForm.y + 12) == 0x0A246Au; }, kStartTimeout))
+        << "noiseframe's caption not active again";
+    ASSERT_TRUE(has_keyboard(w)) << "the manager did not give the form the keyboard back";
+    desk_.key("space");
+    EXPECT_TRUE(poll_until([&] { return fs::exists(work_.file("lab_2.BMP")); }, kDrawTimeout))
+        << "Space did not reach the button that had the focus";
+    desk_.key("Tab");  // on to the close button
+    desk_.key("space");
+    const auto end = prog_->wait_exit();
+    ASSERT_TRUE(end.has_value()) << "Tab and Space did not reach the close button";
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
 }
 
 // The manager moves and sizes the window through our caption and frame; the
