@@ -10,7 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "backend.h"
+#include <win32/testing.h>
+
 #include "harness.h"
 
 namespace {
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     unsetenv("WAYLAND_DISPLAY");
     setenv("SDL_VIDEODRIVER", "x11", 1);
     std::string error;
-    g_backend = win32::make_sdl_backend(error);
+    g_backend = win32::testing::make_sdl_backend(error);
     if (!g_backend) {
         std::fprintf(stderr, "bench_display: %s\n", error.c_str());
         return 1;

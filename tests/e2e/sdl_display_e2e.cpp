@@ -1,9 +1,9 @@
 // The SDL display backend on a private X server: what it shows is checked
 // on the real screen, what it reports is driven by real X input.
-#include "backend.h"
 #include "harness.h"
 
 #include <windows.h>
+#include <win32/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ protected:
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_VIDEODRIVER", "x11", 1);
         std::string error;
-        backend_ = win32::make_sdl_backend(error);
+        backend_ = win32::testing::make_sdl_backend(error);
         ASSERT_TRUE(backend_) << "SDL video did not start on " << desk_->display_name() << ": " << error;
     }
     void TearDown() override {
@@ -438,7 +438,7 @@ TEST(SdlDisplayWithoutDesktop, IsNotMadeWhenNoDisplayIsSet) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     std::string error;
-    EXPECT_EQ(win32::make_sdl_backend(error), nullptr);
+    EXPECT_EQ(win32::testing::make_sdl_backend(error), nullptr);
     EXPECT_NE(error.find("DISPLAY"), std::string::npos) << error;
 }
 
@@ -448,7 +448,7 @@ TEST(SdlDisplayWithoutDesktop, NamesTheDisplayNoServerAnswersAt) {
     const std::string name = unused_display();
     setenv("DISPLAY", name.c_str(), 1);
     std::string error;
-    EXPECT_EQ(win32::make_sdl_backend(error), nullptr);
+    EXPECT_EQ(win32::testing::make_sdl_backend(error), nullptr);
     EXPECT_NE(error.find("\"" + name + "\""), std::string::npos) << error;
     EXPECT_NE(error.find("x11 not available"), std::string::npos) << error;  // SDL's own words
 }

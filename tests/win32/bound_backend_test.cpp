@@ -1,9 +1,8 @@
 // A backend bound to one thread, as SDL is: every native call must reach it
 // on that thread, whichever thread owns the window.
 #include <windows.h>
+#include <win32/testing.h>
 
-#include "headless.h"
-#include "user_internal.h"
 #include "win32_test_util.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,10 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,59 +21,90 @@
 namespace {
 
 using namespace wtest;
+using win32::testing::native_state;
+using win32::testing::native_window;
 
-class BoundBackend : public win32::HeadlessBackend {
+// The in-memory screen behind a backend that wants every call but wake() on
+// its own thread, and says which calls came from elsewhere.
+class BoundBackend : public win32::Backend {
 public:
-    BoundBackend() : HeadlessBackend(800, 600) {}
     bool thread_bound() const override { return true; }
+    void screen_size(int& w, int& h) override {
+        check();
+        screen_->screen_size(w, h);
+    }
     bool create_window(win32::NativeWindow id, const std::string& t, int x, int y, int w, int h,
                        win32::HitTestFn hit) override {
         check();
         if (refuse_windows) return false;
-        return HeadlessBackend::create_window(id, t, x, y, w, h, std::move(hit));
+        if (!screen_->create_window(id, t, x, y, w, h, std::move(hit))) return false;
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_.insert(id);
+        return true;
     }
     std::string last_error() const override { return refuse_windows ? "no room for it" : ""; }
     void move_resize(win32::NativeWindow id, int x, int y, int w, int h) override {
         check();
-        HeadlessBackend::move_resize(id, x, y, w, h);
+        screen_->move_resize(id, x, y, w, h);
     }
     void show(win32::NativeWindow id, bool v) override {
         check();
-        HeadlessBackend::show(id, v);
+        screen_->show(id, v);
     }
     void raise(win32::NativeWindow id) override {
         check();
-        HeadlessBackend::raise(id);
+        screen_->raise(id);
     }
     void set_title(win32::NativeWindow id, const std::string& t) override {
         check();
-        HeadlessBackend::set_title(id, t);
+        screen_->set_title(id, t);
     }
     void destroy_window(win32::NativeWindow id) override {
         check();
-        HeadlessBackend::destroy_window(id);
+        screen_->destroy_window(id);
+        std::lock_guard<std::mutex> lock(mutex_);
+        live_.erase(id);
+    }
+    void minimize(win32::NativeWindow id) override {
+        check();
+        screen_->minimize(id);
+    }
+    void restore(win32::NativeWindow id) override {
+        check();
+        screen_->restore(id);
+    }
+    void set_icon(win32::NativeWindow id, const unsigned char* ico, std::size_t size) override {
+        check();
+        screen_->set_icon(id, ico, size);
     }
     bool present(win32::NativeWindow id, const std::uint32_t* px, int w, int h, int pitch,
                  const win32::PixelArea& changed) override {
         check();
         ++presents;
         {
-            std::lock_guard<std::mutex> lock(areas_mutex);
-            areas.push_back(changed);
+            std::lock_guard<std::mutex> lock(mutex_);
+            areas_.push_back(changed);
         }
-        return HeadlessBackend::present(id, px, w, h, pitch, changed);
-    }
-    std::vector<win32::PixelArea> take_areas() {
-        std::lock_guard<std::mutex> lock(areas_mutex);
-        return std::exchange(areas, {});
+        return screen_->present(id, px, w, h, pitch, changed);
     }
     bool poll(win32::BackendEvent& out) override {
         check();
-        return HeadlessBackend::poll(out);
+        return screen_->poll(out);
     }
     void wait(int ms) override {
         check();
-        HeadlessBackend::wait(ms);
+        screen_->wait(ms);
+    }
+    void wake() override { screen_->wake(); }
+
+    std::vector<win32::PixelArea> take_areas() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::exchange(areas_, {});
+    }
+    // The native window exists on the desktop.
+    bool live(win32::NativeWindow id) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return live_.count(id) != 0;
     }
     void check() {
         if (GetCurrentThreadId() != owner) ++wrong_thread;
@@ -80,17 +113,15 @@ public:
     std::atomic<int> wrong_thread{0};
     std::atomic<int> presents{0};
     std::atomic<bool> refuse_windows{false};
-    std::mutex areas_mutex;
-    std::vector<win32::PixelArea> areas;  // what each present said had changed
+
+private:
+    std::unique_ptr<win32::Backend> screen_ = win32::testing::make_headless_backend(800, 600);
+    std::mutex mutex_;
+    std::vector<win32::PixelArea> areas_;  // what each present said had changed
+    std::set<win32::NativeWindow> live_;
 };
 
 BoundBackend* bound = nullptr;
-
-win32::NativeWindow native_of(HWND h) {
-    std::lock_guard<std::mutex> lock(win32::user().mutex);
-    win32::Window* w = win32::find_window(h);
-    return w ? w->native : 0;
-}
 
 // Runs the backend thread's message loop until the worker says it is done.
 void serve_until_done(std::atomic<bool>& done) {
@@ -124,25 +155,22 @@ TEST(BoundBackend, WindowsOfAWorkerAreShownThroughTheBackendThread) {
     // Whatever native calls are still queued run on the next pass.
     MSG m;
     PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
-    win32::NativeWindow n = native_of(made);
+    const win32::NativeWindow n = native_window(made);
     ASSERT_NE(n, 0u);
-    int x, y, w, h;
-    bool visible;
-    std::string title;
-    ASSERT_TRUE(bound->window_state(n, x, y, w, h, visible, title));
-    EXPECT_EQ(x, 30);
-    EXPECT_EQ(y, 40);
-    EXPECT_EQ(w, 308);
-    EXPECT_EQ(h, 227);
-    EXPECT_TRUE(visible);
-    EXPECT_EQ(title, "renamed");
+    const win32::testing::NativeState st = native_state(made);
+    ASSERT_TRUE(st.exists);
+    EXPECT_EQ(st.rect.left, 30);
+    EXPECT_EQ(st.rect.top, 40);
+    EXPECT_EQ(st.rect.right, 30 + 308);
+    EXPECT_EQ(st.rect.bottom, 40 + 227);
+    EXPECT_TRUE(st.visible);
+    EXPECT_EQ(st.title, "renamed");
     EXPECT_GT(bound->presents.load(), 0);
-    auto shot = bound->compose();
-    EXPECT_EQ(shot.px[std::size_t(40 + 23 + 5) * shot.width + 30 + 4 + 5], 0xFFFFFFu) << "client area on screen";
+    EXPECT_EQ(win32::testing::screen_snapshot().at(30 + 4 + 5, 40 + 23 + 5), 0xFFFFFFu) << "client area on screen";
     PostThreadMessageA(GetWindowThreadProcessId(made, nullptr), WM_QUIT, 0, 0);
     worker.join();
     PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
-    EXPECT_FALSE(bound->window_state(n, x, y, w, h, visible, title)) << "destroyed natively too";
+    EXPECT_FALSE(bound->live(n)) << "destroyed natively too";
     EXPECT_EQ(bound->wrong_thread.load(), 0);
 }
 
@@ -167,13 +195,11 @@ TEST(BoundBackend, BackendThreadWaitingInSendMessageStillServesNativeCalls) {
     }
     MSG m;
     PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE);
-    int x, y, w, h;
-    bool visible;
-    std::string title;
-    ASSERT_TRUE(bound->window_state(native_of(made), x, y, w, h, visible, title));
-    EXPECT_EQ(x, 199);
-    EXPECT_EQ(w, 208 + 199);
-    EXPECT_EQ(title, "odd");
+    const win32::testing::NativeState st = native_state(made);
+    ASSERT_TRUE(st.exists);
+    EXPECT_EQ(st.rect.left, 199);
+    EXPECT_EQ(st.rect.right - st.rect.left, 208 + 199);
+    EXPECT_EQ(st.title, "odd");
     PostThreadMessageA(GetWindowThreadProcessId(made, nullptr), WM_QUIT, 0, 0);
     worker.join();
     EXPECT_EQ(bound->wrong_thread.load(), 0);
@@ -223,7 +249,7 @@ TEST(BoundBackend, PresentsNameWhatChanged) {
 }
 
 TEST(BoundBackend, AWindowTheDesktopRefusesIsNotMadeAndTheProcessMayNotReportSuccess) {
-    ASSERT_FALSE(win32::native_window_failed());
+    ASSERT_FALSE(win32::testing::native_window_refused());
     bound->refuse_windows = true;
     testing::internal::CaptureStderr();
     SetLastError(0);
@@ -236,12 +262,12 @@ TEST(BoundBackend, AWindowTheDesktopRefusesIsNotMadeAndTheProcessMayNotReportSuc
     EXPECT_EQ(error, DWORD(ERROR_NOT_ENOUGH_MEMORY));
     EXPECT_NE(said.find("cannot open a window on the display: no room for it\n"), std::string::npos) << said;
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_TRUE(win32::native_window_failed());
+    EXPECT_TRUE(win32::testing::native_window_refused());
     // The next window is made as usual.
     HWND next = CreateWindowExA(0, recording_class(), "next", WS_OVERLAPPEDWINDOW, 10, 20, 208, 127, nullptr, nullptr,
                                 nullptr, nullptr);
     EXPECT_NE(next, nullptr);
-    EXPECT_NE(native_of(next), 0u);
+    EXPECT_TRUE(native_state(next).exists);
     DestroyWindow(next);
 }
 
@@ -251,7 +277,7 @@ int main(int argc, char** argv) {
     auto b = std::make_unique<BoundBackend>();
     b->owner = GetCurrentThreadId();
     bound = b.get();
-    if (!win32::install_backend(std::move(b))) return 1;
+    if (!win32::testing::install_backend(std::move(b))) return 1;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,8 +2,6 @@
 #include <windows.h>
 #include <win32/testing.h>
 
-#include "headless.h"
-#include "user_internal.h"
 #include "win32_test_util.h"
 
 #include <gtest/gtest.h>
@@ -154,19 +152,6 @@ TEST(Input, KeysGoToTheFocusAndBecomeCharacters) {
     EXPECT_GE(GetKeyState(VK_SHIFT), 0);
 }
 
-void inject_button(int x, int y, int button, bool down) {
-    win32::BackendEvent ev;
-    ev.kind = win32::BackendEvent::Kind::mouse_button;
-    ev.x = x;
-    ev.y = y;
-    ev.button = button;
-    ev.down = down;
-    auto* hb = dynamic_cast<win32::HeadlessBackend*>(&win32::backend());
-    ASSERT_NE(hb, nullptr);
-    hb->push_event(ev);
-    win32::pump_backend();
-}
-
 // wParam of mouse messages: the buttons and keys held as the message was made.
 TEST(Input, MouseMessagesCarryTheButtonsAndKeysHeld) {
     Scene s = make_scene();
@@ -178,15 +163,15 @@ TEST(Input, MouseMessagesCarryTheButtonsAndKeysHeld) {
         WPARAM keys;
     } steps[] = {
         {[] { inject_mouse_move(104 + 301, 123 + 200); }, WM_MOUSEMOVE, 0},
-        {[&] { inject_button(x, y, 3, true); }, WM_RBUTTONDOWN, MK_RBUTTON},
+        {[&] { inject_mouse_button(x, y, true, 3); }, WM_RBUTTONDOWN, MK_RBUTTON},
         {[] { inject_mouse_move(104 + 302, 123 + 200); }, WM_MOUSEMOVE, MK_RBUTTON},
-        {[&] { inject_button(x, y, 1, true); }, WM_LBUTTONDOWN, MK_LBUTTON | MK_RBUTTON},
-        {[&] { inject_button(x, y, 3, false); }, WM_RBUTTONUP, MK_LBUTTON},
+        {[&] { inject_mouse_button(x, y, true, 1); }, WM_LBUTTONDOWN, MK_LBUTTON | MK_RBUTTON},
+        {[&] { inject_mouse_button(x, y, false, 3); }, WM_RBUTTONUP, MK_LBUTTON},
         {[] { inject_key(VK_SHIFT, true); inject_mouse_move(104 + 303, 123 + 200); }, WM_MOUSEMOVE,
          MK_LBUTTON | MK_SHIFT},
         {[] { inject_key(VK_CONTROL, true); inject_mouse_move(104 + 304, 123 + 200); }, WM_MOUSEMOVE,
          MK_LBUTTON | MK_SHIFT | MK_CONTROL},
-        {[&] { inject_button(x, y, 1, false); }, WM_LBUTTONUP, MK_SHIFT | MK_CONTROL},
+        {[&] { inject_mouse_button(x, y, false, 1); }, WM_LBUTTONUP, MK_SHIFT | MK_CONTROL},
         {[] { inject_key(VK_SHIFT, false); inject_key(VK_CONTROL, false); inject_mouse_move(104 + 305, 123 + 200); },
          WM_MOUSEMOVE, 0},
     };
@@ -269,34 +254,8 @@ TEST(Input, ClickActivatesAnInactiveWindow) {
     EXPECT_EQ(GetFocus(), a);
 }
 
-// The desktop moves or sizes the native window itself, then tells the layer.
-void desktop_changes(HWND h, win32::BackendEvent::Kind kind, int a, int b) {
-    auto* hb = dynamic_cast<win32::HeadlessBackend*>(&win32::backend());
-    win32::BackendEvent ev;
-    ev.kind = kind;
-    {
-        std::lock_guard<std::mutex> lock(win32::user().mutex);
-        ev.window = win32::find_window(h)->native;
-    }
-    int x, y, w, hh;
-    bool visible;
-    std::string title;
-    hb->window_state(ev.window, x, y, w, hh, visible, title);
-    if (kind == win32::BackendEvent::Kind::moved) {
-        ev.x = a;
-        ev.y = b;
-        hb->move_resize(ev.window, a, b, w, hh);
-    } else {
-        ev.width = a;
-        ev.height = b;
-        hb->move_resize(ev.window, x, y, a, b);
-    }
-    hb->push_event(ev);
-    win32::pump_backend();
-}
-
 TEST(Desktop, WindowFollowsMovesAndSizesMadeOnTheDesktop) {
-    using K = win32::BackendEvent::Kind;
+    enum class K { moved, resized };
     WindowGuard w(CreateWindowExA(0, recording_class(CS_HREDRAW | CS_VREDRAW), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
                                   50, 60, 208, 127, nullptr, nullptr, nullptr, nullptr));
     pump();
@@ -313,7 +272,9 @@ TEST(Desktop, WindowFollowsMovesAndSizesMadeOnTheDesktop) {
     };
     for (const Case& c : cases) {
         log().clear();
-        desktop_changes(w, c.kind, c.a, c.b);
+        // The desktop moves or sizes the native window itself, then tells the layer.
+        if (c.kind == K::moved) win32::testing::inject_desktop_move(w, c.a, c.b);
+        else win32::testing::inject_desktop_resize(w, c.a, c.b);
         pump();
         RECT r = window_rect(w);
         EXPECT_EQ(r.left, c.expect.left);
@@ -330,18 +291,10 @@ TEST(Desktop, WindowFollowsMovesAndSizesMadeOnTheDesktop) {
         }
     }
     // The desktop's own geometry is left as the desktop made it.
-    auto* hb = dynamic_cast<win32::HeadlessBackend*>(&win32::backend());
-    win32::NativeWindow n;
-    {
-        std::lock_guard<std::mutex> lock(win32::user().mutex);
-        n = win32::find_window(w)->native;
-    }
-    int x, y, ww, hh;
-    bool visible;
-    std::string title;
-    ASSERT_TRUE(hb->window_state(n, x, y, ww, hh, visible, title));
-    EXPECT_EQ(ww, 3000);
-    EXPECT_EQ(hh, 300);
+    const win32::testing::NativeState native = win32::testing::native_state(w);
+    ASSERT_TRUE(native.exists);
+    EXPECT_EQ(native.rect.right - native.rect.left, 3000);
+    EXPECT_EQ(native.rect.bottom - native.rect.top, 300);
 }
 
 TEST(Activation, PassesToTheNextWindowWhenTheActiveOneGoes) {

@@ -2,9 +2,7 @@
 // screen, no native place wraps, and GetWindowRect says where the native
 // window really is. Screen 1366 x 768 (main.cpp).
 #include <windows.h>
-
-#include "headless.h"
-#include "user_internal.h"
+#include <win32/testing.h>
 
 #include <gtest/gtest.h>
 
@@ -27,17 +25,8 @@ const char* place_class() {
 
 // The native window's outer rectangle.
 RECT native_rect(HWND hwnd) {
-    win32::NativeWindow n = 0;
-    {
-        std::lock_guard<std::mutex> lock(win32::user().mutex);
-        if (win32::Window* w = win32::find_window(hwnd)) n = w->native;
-    }
-    auto* hb = dynamic_cast<win32::HeadlessBackend*>(&win32::backend());
-    int x = 0, y = 0, w = 0, h = 0;
-    bool visible = false;
-    std::string title;
-    if (!hb || !hb->window_state(n, x, y, w, h, visible, title)) return RECT{-1, -1, -1, -1};
-    return RECT{x, y, x + w, y + h};
+    const win32::testing::NativeState st = win32::testing::native_state(hwnd);
+    return st.exists ? st.rect : RECT{-1, -1, -1, -1};
 }
 
 std::string str(const RECT& r) {
@@ -122,7 +111,9 @@ TEST(PlacementByTheUser, MovesMadeOnTheDesktopStandAsTheyAre) {
     HWND h = CreateWindowExA(0, place_class(), "dragged", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
                              nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(h);
-    win32::follow_desktop_geometry(h, -390, -200, 400, 300, true);
+    win32::testing::inject_desktop_move(h, -390, -200);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&m);
     RECT r{};
     ASSERT_TRUE(GetWindowRect(h, &r));
     EXPECT_EQ(str(r), str(RECT{-390, -200, 10, 100}));

@@ -3,8 +3,6 @@
 #include <windows.h>
 #include <win32/testing.h>
 
-#include "headless.h"
-#include "user_internal.h"
 #include "win32_test_util.h"
 
 #include <gtest/gtest.h>
@@ -672,18 +670,9 @@ TEST(WindowData, TextReachesTheNativeTitle) {
         EXPECT_EQ(GetWindowTextA(w, buf, sizeof buf), int(std::strlen(c.text)));
         EXPECT_STREQ(buf, c.text);
         EXPECT_EQ(GetWindowTextLengthA(w), int(std::strlen(c.text)));
-        win32::NativeWindow n;
-        {
-            std::lock_guard<std::mutex> lock(win32::user().mutex);
-            n = win32::find_window(w)->native;
-        }
-        auto* hb = dynamic_cast<win32::HeadlessBackend*>(&win32::backend());
-        ASSERT_NE(hb, nullptr);
-        int x, y, ww, hh;
-        bool vis;
-        std::string title;
-        ASSERT_TRUE(hb->window_state(n, x, y, ww, hh, vis, title));
-        EXPECT_EQ(title, c.native);
+        const win32::testing::NativeState native = win32::testing::native_state(w);
+        ASSERT_TRUE(native.exists);
+        EXPECT_EQ(native.title, c.native);
     }
     char small[4];
     SetWindowTextA(w, "abcdef");

@@ -1,6 +1,6 @@
 // Which display backend the process uses, made once, and the routing of
 // native calls to its thread.
-#include "headless.h"
+#include "backend.h"
 #include "user_internal.h"
 
 #include <atomic>
@@ -21,8 +21,6 @@ std::mutex backend_mutex;
 std::atomic<Backend*> the_backend{nullptr};
 std::atomic<DWORD> backend_tid{0};
 bool backend_bound = false;
-bool headless_requested = false;
-int headless_w = 1366, headless_h = 768;
 
 void headless_size_from_env(int& w, int& h) {
     const char* s = std::getenv("LAYER_SCREEN");
@@ -35,29 +33,21 @@ void headless_size_from_env(int& w, int& h) {
 
 }  // namespace
 
-void request_headless(int width, int height) {
-    std::lock_guard<std::mutex> lock(backend_mutex);
-    headless_requested = true;
-    headless_w = width;
-    headless_h = height;
-    if (Backend* b = the_backend.load()) {
-        if (auto* hb = dynamic_cast<HeadlessBackend*>(b)) hb->set_screen_size(width, height);
-    }
-}
-
 Backend& backend() {
     if (Backend* b = the_backend.load(std::memory_order_acquire)) return *b;
     std::lock_guard<std::mutex> lock(backend_mutex);
     if (Backend* b = the_backend.load()) return *b;
     std::unique_ptr<Backend> made;
-    int w = headless_w, h = headless_h;
+    // A test's own choice, where the test library is linked.
+    if (testing::chosen_backend) made = testing::chosen_backend();
     const char* choice = std::getenv("LAYER_BACKEND");
     // The in-memory screen only when asked for: a program that cannot
     // reach a display says so and ends, instead of running unseen.
-    if (headless_requested || (choice && std::strcmp(choice, "headless") == 0)) {
-        if (!headless_requested) headless_size_from_env(w, h);
+    if (!made && choice && std::strcmp(choice, "headless") == 0) {
+        int w = 1366, h = 768;
+        headless_size_from_env(w, h);
         made = make_headless_backend(w, h);
-    } else {
+    } else if (!made) {
         std::string error;
         made = make_sdl_backend(error);
         if (!made) {
@@ -85,15 +75,6 @@ void report_native_window_failure(const std::string& reason) {
 }
 
 bool native_window_failed() { return native_failed.load(); }
-
-bool install_backend(std::unique_ptr<Backend> b) {
-    std::lock_guard<std::mutex> lock(backend_mutex);
-    if (the_backend.load() || !b) return false;
-    backend_bound = b->thread_bound();
-    backend_tid = current_thread_id();
-    the_backend.store(b.release(), std::memory_order_release);
-    return true;
-}
 
 bool on_backend_thread() { return backend_tid.load() == current_thread_id(); }
 bool backend_is_bound() { return backend_bound; }

@@ -16,12 +16,6 @@ void HeadlessBackend::screen_size(int& width, int& height) {
     height = height_;
 }
 
-void HeadlessBackend::set_screen_size(int width, int height) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    width_ = width;
-    height_ = height;
-}
-
 bool HeadlessBackend::create_window(NativeWindow id, const std::string& title, int x, int y, int w, int h,
                                     HitTestFn hit) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -90,15 +84,6 @@ void HeadlessBackend::set_icon(NativeWindow id, const unsigned char* ico, std::s
     if (it != windows_.end()) it->second.icon_bytes = ico ? size : 0;
 }
 
-bool HeadlessBackend::desktop_state(NativeWindow id, bool& minimized, std::size_t& icon_bytes) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = windows_.find(id);
-    if (it == windows_.end()) return false;
-    minimized = it->second.minimized;
-    icon_bytes = it->second.icon_bytes;
-    return true;
-}
-
 // The screen in memory keeps a whole copy; what changed does not matter.
 bool HeadlessBackend::present(NativeWindow id, const std::uint32_t* px, int w, int h, int pitch, const PixelArea&) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -134,57 +119,6 @@ void HeadlessBackend::wake() {
     std::lock_guard<std::mutex> lock(mutex_);
     woken_ = true;
     cv_.notify_all();
-}
-
-void HeadlessBackend::push_event(const BackendEvent& ev) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(ev);
-    cv_.notify_all();
-}
-
-HeadlessBackend::Shot HeadlessBackend::compose() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Shot s;
-    s.width = width_;
-    s.height = height_;
-    s.px.assign(std::size_t(width_) * height_, 0);
-    for (auto it = z_.rbegin(); it != z_.rend(); ++it) {
-        const Native& n = windows_[*it];
-        if (!n.visible || n.minimized) continue;
-        int w = std::min(n.w, n.pw), h = std::min(n.h, n.ph);
-        for (int y = std::max(0, -n.y); y < h && n.y + y < height_; ++y) {
-            int x0 = std::max(0, -n.x), x1 = std::min(w, width_ - n.x);
-            if (x1 <= x0) continue;
-            std::memcpy(&s.px[std::size_t(n.y + y) * width_ + n.x + x0], &n.px[std::size_t(y) * n.pw + x0],
-                        std::size_t(x1 - x0) * 4);
-        }
-    }
-    return s;
-}
-
-bool HeadlessBackend::window_state(NativeWindow id, int& x, int& y, int& w, int& h, bool& visible,
-                                   std::string& title) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    auto it = windows_.find(id);
-    if (it == windows_.end()) return false;
-    x = it->second.x;
-    y = it->second.y;
-    w = it->second.w;
-    h = it->second.h;
-    visible = it->second.visible;
-    title = it->second.title;
-    return true;
-}
-
-HitArea HeadlessBackend::hit_test(NativeWindow id, int x, int y) {
-    HitTestFn fn;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = windows_.find(id);
-        if (it == windows_.end() || !it->second.hit) return HitArea::client;
-        fn = it->second.hit;
-    }
-    return fn(x, y);
 }
 
 }  // namespace win32

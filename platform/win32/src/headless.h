@@ -1,5 +1,5 @@
-// The in-memory display: a screen of a chosen size, native windows with
-// their last presented pixels, and input fed in by tests.
+// The in-memory display: a screen of a chosen size and native windows with
+// their last presented pixels. Nothing is shown and no input arrives.
 #ifndef LAYER_HEADLESS_H
 #define LAYER_HEADLESS_H
 
@@ -37,23 +37,8 @@ public:
     void wait(int timeout_ms) override;
     void wake() override;
 
-    void set_screen_size(int width, int height);
-    void push_event(const BackendEvent& ev);
-
-    struct Shot {
-        int width = 0;
-        int height = 0;
-        std::vector<std::uint32_t> px;
-    };
-    // Visible windows composed in Z order over a black desktop.
-    Shot compose();
-    // Native state of one window, for tests.
-    bool window_state(NativeWindow id, int& x, int& y, int& w, int& h, bool& visible, std::string& title);
-    HitArea hit_test(NativeWindow id, int x, int y);
-    // Iconified, and the size of the icon file it was given (0: none).
-    bool desktop_state(NativeWindow id, bool& minimized, std::size_t& icon_bytes);
-
-private:
+protected:
+    // Read and fed by the test library's screen, a subclass.
     struct Native {
         int x = 0, y = 0, w = 0, h = 0;
         bool visible = false;

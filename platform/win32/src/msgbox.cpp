@@ -223,7 +223,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT) {
     SetFocus(ok);
     UpdateWindow(hwnd);
 
-    if (message_box_shown) message_box_shown(hwnd, ok, owner, text.c_str(), caption.c_str());
+    if (testing::message_box_shown) testing::message_box_shown(hwnd, ok, owner, text.c_str(), caption.c_str());
 
     bool quit = false;
     int quit_code = 0;

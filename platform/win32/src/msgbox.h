@@ -6,11 +6,11 @@
 
 #include <windows.h>
 
-namespace win32 {
+namespace win32::testing {
 
 void message_box_shown(HWND box, HWND ok_button, HWND owner, const char* text, const char* caption)
     __attribute__((weak));
 
-}  // namespace win32
+}  // namespace win32::testing
 
 #endif

@@ -130,9 +130,6 @@ UserState& user();
 // The backend, made on first use; the making thread becomes its thread.
 Backend& backend();
 bool on_backend_thread();
-// Makes `b` the backend, with the calling thread as its thread; false when
-// one is already in use. For tests of the routing to a bound backend.
-bool install_backend(std::unique_ptr<Backend> b);
 // A native window could not be made: one line on stderr, and the process
 // will not end with a success status.
 void report_native_window_failure(const std::string& reason);
@@ -233,9 +230,6 @@ void pump_backend();
 void end_thread_queue();
 
 DWORD current_thread_id();
-
-// Chooses the in-memory backend of this screen size (see win32/testing.h).
-void request_headless(int width, int height);
 
 // Calls the window procedure on the calling thread (0 when the window is gone).
 LRESULT call_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);

@@ -1,33 +1,79 @@
 // Test hooks on the headless backend.
 #include <win32/testing.h>
 
+#include "backend.h"
 #include "gdi_internal.h"
-#include "headless.h"
 #include "msgbox.h"
+#include "screen.h"
 #include "user_internal.h"
 
 #include <mutex>
 
 namespace win32::testing {
 
-namespace {
-HeadlessBackend* headless() { return dynamic_cast<HeadlessBackend*>(&backend()); }
+// ------------------------------------------------------- choosing the backend
 
+namespace {
+std::mutex choice_mutex;
+std::unique_ptr<Backend> to_install;
+bool headless_chosen = false;
+int headless_w = 0, headless_h = 0;
+}  // namespace
+
+// Asked by the layer when it first needs a backend; defined here only, so
+// programs, which do not link this library, make theirs as usual.
+std::unique_ptr<Backend> chosen_backend() {
+    std::lock_guard<std::mutex> lock(choice_mutex);
+    if (to_install) return std::move(to_install);
+    if (headless_chosen) return std::make_unique<Screen>(headless_w, headless_h);
+    return nullptr;
+}
+
+void use_headless(int screen_width, int screen_height) {
+    std::lock_guard<std::mutex> lock(choice_mutex);
+    headless_chosen = true;
+    headless_w = screen_width;
+    headless_h = screen_height;
+    if (backend_made()) {
+        if (Screen* s = Screen::current()) s->set_screen_size(screen_width, screen_height);
+    }
+}
+
+std::unique_ptr<Backend> make_headless_backend(int screen_width, int screen_height) {
+    return std::make_unique<Screen>(screen_width, screen_height);
+}
+
+bool install_backend(std::unique_ptr<Backend> b) {
+    Backend* wanted = b.get();
+    {
+        std::lock_guard<std::mutex> lock(choice_mutex);
+        if (!b || to_install || backend_made()) return false;
+        to_install = std::move(b);
+    }
+    // Made now, so this thread becomes the backend's thread.
+    return &backend() == wanted;
+}
+
+std::unique_ptr<Backend> make_sdl_backend(std::string& error) { return win32::make_sdl_backend(error); }
+
+bool native_window_refused() { return native_window_failed(); }
+
+// ------------------------------------------------------------- the screen
+
+namespace {
 void inject(const BackendEvent& ev) {
-    HeadlessBackend* hb = headless();
-    if (!hb) return;
-    hb->push_event(ev);
+    Screen* screen = Screen::current();
+    if (!screen) return;
+    screen->push_event(ev);
     pump_backend();
 }
 }  // namespace
 
-void use_headless(int screen_width, int screen_height) { request_headless(screen_width, screen_height); }
-
 Image screen_snapshot() {
     Image img;
-    HeadlessBackend* hb = headless();
-    if (!hb) return img;
-    auto shot = hb->compose();
+    Screen* screen = Screen::current();
+    if (!screen) return img;
+    auto shot = screen->compose();
     img.width = shot.width;
     img.height = shot.height;
     img.px = std::move(shot.px);
@@ -60,13 +106,13 @@ void inject_mouse_move(int x, int y) {
     inject(ev);
 }
 
-void inject_mouse_button(int x, int y, bool left_down) {
+void inject_mouse_button(int x, int y, bool down, int button) {
     BackendEvent ev;
     ev.kind = BackendEvent::Kind::mouse_button;
     ev.x = x;
     ev.y = y;
-    ev.button = 1;
-    ev.down = left_down;
+    ev.button = button;
+    ev.down = down;
     inject(ev);
 }
 
@@ -95,18 +141,16 @@ void inject_close_request(HWND hwnd) {
     inject(ev);
 }
 
-namespace {
-NativeWindow native_of(HWND hwnd) {
+NativeWindow native_window(HWND hwnd) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = top_level_of(find_window(hwnd));
     return w ? w->native : 0;
 }
-}  // namespace
 
 void inject_caption_press(HWND hwnd, int x, int y) {
     BackendEvent ev;
     ev.kind = BackendEvent::Kind::caption_press;
-    ev.window = native_of(hwnd);
+    ev.window = native_window(hwnd);
     ev.x = x;
     ev.y = y;
     if (ev.window) inject(ev);
@@ -115,7 +159,7 @@ void inject_caption_press(HWND hwnd, int x, int y) {
 void inject_desktop_change(HWND hwnd, DesktopChange change) {
     using K = BackendEvent::Kind;
     BackendEvent ev;
-    ev.window = native_of(hwnd);
+    ev.window = native_window(hwnd);
     if (!ev.window) return;
     switch (change) {
     case DesktopChange::minimized: ev.kind = K::minimized; break;
@@ -130,17 +174,46 @@ void inject_desktop_change(HWND hwnd, DesktopChange change) {
     inject(ev);
 }
 
+namespace {
+// Moves or sizes the native window as the desktop would, then reports it.
+void desktop_geometry(HWND hwnd, BackendEvent::Kind kind, int a, int b) {
+    Screen* screen = Screen::current();
+    BackendEvent ev;
+    ev.kind = kind;
+    ev.window = native_window(hwnd);
+    Screen::WindowState st;
+    if (!screen || !ev.window || !screen->window_state(ev.window, st)) return;
+    if (kind == BackendEvent::Kind::moved) {
+        ev.x = a;
+        ev.y = b;
+        screen->move_resize(ev.window, a, b, st.width, st.height);
+    } else {
+        ev.width = a;
+        ev.height = b;
+        screen->move_resize(ev.window, st.x, st.y, a, b);
+    }
+    inject(ev);
+}
+}  // namespace
+
+void inject_desktop_move(HWND hwnd, int x, int y) { desktop_geometry(hwnd, BackendEvent::Kind::moved, x, y); }
+
+void inject_desktop_resize(HWND hwnd, int width, int height) {
+    desktop_geometry(hwnd, BackendEvent::Kind::resized, width, height);
+}
+
 NativeState native_state(HWND hwnd) {
     NativeState st;
-    HeadlessBackend* hb = headless();
-    NativeWindow n = native_of(hwnd);
-    if (!hb || !n) return st;
-    int x, y, w, h;
-    std::string title;
-    if (!hb->window_state(n, x, y, w, h, st.visible, title)) return st;
-    hb->desktop_state(n, st.minimized, st.icon_bytes);
+    Screen* screen = Screen::current();
+    NativeWindow n = native_window(hwnd);
+    Screen::WindowState ws;
+    if (!screen || !n || !screen->window_state(n, ws)) return st;
     st.exists = true;
-    st.rect = RECT{x, y, x + w, y + h};
+    st.visible = ws.visible;
+    st.minimized = ws.minimized;
+    st.rect = RECT{ws.x, ws.y, ws.x + ws.width, ws.y + ws.height};
+    st.icon_bytes = ws.icon_bytes;
+    st.title = ws.title;
     return st;
 }
 
@@ -178,17 +251,13 @@ void set_message_box_observer(std::function<void(const MessageBoxInfo&)> f) {
     observer() = std::move(f);
 }
 
-}  // namespace win32::testing
-
-namespace win32 {
-
 void message_box_shown(HWND box, HWND ok_button, HWND owner, const char* text, const char* caption) {
-    std::function<void(const testing::MessageBoxInfo&)> notify;
+    std::function<void(const MessageBoxInfo&)> notify;
     {
-        std::lock_guard<std::mutex> lock(testing::observer_mutex);
-        notify = testing::observer();
+        std::lock_guard<std::mutex> lock(observer_mutex);
+        notify = observer();
     }
-    if (notify) notify(testing::MessageBoxInfo{box, ok_button, owner, text, caption});
+    if (notify) notify(MessageBoxInfo{box, ok_button, owner, text, caption});
 }
 
-}  // namespace win32
+}  // namespace win32::testing

@@ -4,18 +4,34 @@
 #define LAYER_TESTING_H
 
 #include <windows.h>
+#include <win32/backend.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace win32::testing {
 
 // Chooses the in-memory backend with a screen of this size. Call before the
-// first window or GetSystemMetrics call of the process.
+// first window or GetSystemMetrics call of the process; called later, it
+// resizes that screen.
 void use_headless(int screen_width, int screen_height);
+
+// A new in-memory backend, for a test's own backend to build on. The hooks
+// below (snapshots, native state, input) look at the one made last.
+std::unique_ptr<Backend> make_headless_backend(int screen_width, int screen_height);
+// Makes `b` the process's backend at once, the calling thread its thread;
+// false when a backend is in use already.
+bool install_backend(std::unique_ptr<Backend> b);
+// The SDL display backend by itself, for tests that drive it directly; null
+// with `error` when there is no usable display.
+std::unique_ptr<Backend> make_sdl_backend(std::string& error);
+// A native window was refused by the desktop in this process, so it will not
+// end with a success status.
+bool native_window_refused();
 
 // A hidden WS_OVERLAPPEDWINDOW of a class with DefWindowProcA, registered on
 // first use: the window a surface needs when nothing reacts to its messages.
@@ -48,7 +64,8 @@ Image window_snapshot(HWND hwnd);
 // Input as the desktop would deliver it (screen coordinates for the mouse).
 // Delivered to the window's thread; returns at once.
 void inject_mouse_move(int x, int y);
-void inject_mouse_button(int x, int y, bool left_down);
+// button: 1 left, 2 middle, 3 right.
+void inject_mouse_button(int x, int y, bool down, int button = 1);
 void inject_key(int vk, bool down);
 void inject_close_request(HWND hwnd);
 // A press on the caption that the desktop took to move the window, at a point
@@ -57,6 +74,10 @@ void inject_caption_press(HWND hwnd, int x, int y);
 // The desktop changing a top-level window's state on its own.
 enum class DesktopChange { minimized, maximized, restored, focus_gained, focus_lost };
 void inject_desktop_change(HWND hwnd, DesktopChange change);
+// The desktop moving (outer position) or sizing (outer size) a top-level
+// window's native window itself, then telling the layer.
+void inject_desktop_move(HWND hwnd, int x, int y);
+void inject_desktop_resize(HWND hwnd, int width, int height);
 
 // A top-level window's native window as the desktop has it.
 struct NativeState {
@@ -65,8 +86,11 @@ struct NativeState {
     bool minimized = false;
     RECT rect{};  // outer, on the screen
     std::size_t icon_bytes = 0;  // size of the icon file it shows; 0: none
+    std::string title;  // UTF-8
 };
 NativeState native_state(HWND hwnd);
+// The id the layer gave the window's native window (0: none).
+NativeWindow native_window(HWND hwnd);
 
 // Told about every MessageBoxA box once it is shown and its OK button has the
 // focus, on the box's own thread.
