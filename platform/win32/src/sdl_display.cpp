@@ -8,6 +8,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <wayland-client.h>
 #include <sys/stat.h>
 #include <errno.h>
 #include <unistd.h>
@@ -115,6 +116,43 @@ void no_bus_autolaunch() {
 bool sdl_takes_x11() {
     const char* named = std::getenv("SDL_VIDEODRIVER");
     return !named || !*named || std::strcmp(named, "x11") == 0;
+}
+
+// Whether SDL may start its Wayland driver: when the user names it, or as
+// ours where there is no X display.
+bool sdl_may_take_wayland(bool x11) {
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (!named || !*named) return !x11;
+    return std::strstr(named, "wayland") != nullptr;
+}
+
+// SDL before 2.30 takes an input seat for granted: on a compositor that
+// offers none (weston's headless backend) its Wayland video start follows a
+// null pointer and the process dies. So the compositor is asked first.
+// False, with `why`, only when it surely offers no seat.
+bool wayland_seat_found(std::string& why) {
+    SDL_version v;
+    SDL_GetVersion(&v);
+    if (SDL_VERSIONNUM(v.major, v.minor, v.patch) >= SDL_VERSIONNUM(2, 30, 0)) return true;
+    // A socket handed to us can be connected only once: SDL's.
+    if (const char* s = std::getenv("WAYLAND_SOCKET"); s && *s) return true;
+    wl_display* d = wl_display_connect(nullptr);
+    if (!d) return true;  // SDL says why it cannot connect
+    bool seat = false;
+    static const wl_registry_listener listener{
+        [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+            if (std::strcmp(interface, "wl_seat") == 0) *static_cast<bool*>(data) = true;
+        },
+        [](void*, wl_registry*, uint32_t) {},
+    };
+    wl_registry* r = wl_display_get_registry(d);
+    const bool answered = r && wl_registry_add_listener(r, &listener, &seat) == 0 && wl_display_roundtrip(d) >= 0;
+    if (r) wl_registry_destroy(r);
+    wl_display_disconnect(d);
+    if (!answered || seat) return true;
+    why = "the compositor offers no input seat, and SDL " + std::to_string(v.major) + "." + std::to_string(v.minor) +
+          "." + std::to_string(v.patch) + " cannot run on Wayland without one";
+    return false;
 }
 
 // Keys the layer's header does not name, by their documented codes.
@@ -231,6 +269,9 @@ public:
         // A click that activates a window still counts as a click.
         SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
         SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+        // Our windows are borderless: on Wayland libdecor would draw nothing,
+        // and without its plug-ins it complains on stderr at every start.
+        SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
 
         // The programs place their windows themselves, which X11 allows and
         // Wayland does not: X11 (also through XWayland) first. A driver the
@@ -239,6 +280,7 @@ public:
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
         if (x11) XSetIOErrorHandler(on_x_io_error);
         no_bus_autolaunch();
+        if (wayland && sdl_may_take_wayland(x11) && !wayland_seat_found(error)) return nullptr;
         std::string x_why;
         Display* held = x11 && sdl_takes_x11() ? hold_x_server(x_why) : nullptr;
         bool up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
@@ -249,6 +291,11 @@ public:
             if (!x_why.empty()) error = x_why + "; SDL: " + error;
         }
         if (!up && x11 && wayland) {
+            std::string seat_why;
+            if (!wayland_seat_found(seat_why)) {
+                error += "; " + seat_why;
+                return nullptr;
+            }
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
             up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
             if (!up) error += std::string("; ") + SDL_GetError();
@@ -276,7 +323,11 @@ public:
         const bool on_x11 = std::strcmp(driver, "x11") == 0;
         // On X11 buttons are read from the X events themselves (see translate).
         if (on_x11) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
-        return std::unique_ptr<Backend>(new SdlBackend(wake_type, on_x11));
+        // SDL's Wayland driver has no plain framebuffer: its window surfaces
+        // go through a renderer, without which nothing would ever be shown.
+        const bool on_wayland = std::strcmp(driver, "wayland") == 0;
+        if (on_wayland) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+        return std::unique_ptr<Backend>(new SdlBackend(wake_type, on_x11, on_wayland));
     }
 
     ~SdlBackend() override {
@@ -315,6 +366,14 @@ public:
                                            SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
         if (!sdl) {
             error_ = SDL_GetError();
+            return false;
+        }
+        // Made now, while hidden: on Wayland the renderer behind it remakes
+        // the window, and where none can be made the window would stay empty.
+        if (wayland_ && !SDL_GetWindowSurface(sdl)) {
+            const char* why = SDL_GetError();
+            error_ = std::string("no way to show pixels in a Wayland window") + (why && *why ? ": " : "") + why;
+            SDL_DestroyWindow(sdl);
             return false;
         }
         auto w = std::make_unique<NativeWin>();
@@ -526,7 +585,7 @@ public:
     }
 
 private:
-    SdlBackend(Uint32 wake_type, bool x11) : wake_type_(wake_type), x11_(x11) {}
+    SdlBackend(Uint32 wake_type, bool x11, bool wayland) : wake_type_(wake_type), x11_(x11), wayland_(wayland) {}
 
     NativeWin* find(NativeWindow id) {
         auto it = windows_.find(id);
@@ -674,6 +733,7 @@ private:
 
     const Uint32 wake_type_;
     const bool x11_;
+    const bool wayland_;
     std::atomic<bool> wake_pending_{false};
     std::unordered_map<NativeWindow, std::unique_ptr<NativeWin>> windows_;
     std::unordered_map<Uint32, NativeWin*> by_sdl_;
