@@ -224,6 +224,9 @@ public:
         list_.erase(list_.begin(), it + 1);
         return true;
     }
+    // The layer has been told of a place or size since: what it asked for
+    // before that is no longer what it believes.
+    void clear() { list_.clear(); }
 
 private:
     static constexpr std::size_t kMax = 32;
@@ -234,6 +237,9 @@ struct NativeWin {
     NativeWindow id = 0;
     SDL_Window* sdl = nullptr;
     unsigned long xid = 0;  // the X window, when SDL runs on X11
+    ::Display* xdpy = nullptr;
+    // The frame a window manager put the X window in, whose moves are watched.
+    unsigned long frame = 0;
     HitTestFn hit_test;
     // The last point asked about: SDL reports a press it handed to the
     // desktop without saying where it was.
@@ -386,6 +392,7 @@ public:
             SDL_VERSION(&info.version);
             if (SDL_GetWindowWMInfo(sdl, &info) && info.subsystem == SDL_SYSWM_X11) {
                 w->xid = info.info.x11.window;
+                w->xdpy = info.info.x11.display;
                 by_xid_[w->xid] = w.get();
             }
         }
@@ -403,7 +410,7 @@ public:
         height = std::max(height, 1);
         int cw = 0, ch = 0, cx = 0, cy = 0;
         SDL_GetWindowSize(w->sdl, &cw, &ch);
-        SDL_GetWindowPosition(w->sdl, &cx, &cy);
+        if (!x11_place(*w, cx, cy)) SDL_GetWindowPosition(w->sdl, &cx, &cy);
         if (cw != width || ch != height) {
             w->sizes.add(width, height);
             SDL_SetWindowSize(w->sdl, width, height);
@@ -664,6 +671,7 @@ private:
     bool translate_x11(const SDL_SysWMEvent& e, BackendEvent& out) {
         if (!e.msg || e.msg->subsystem != SDL_SYSWM_X11) return false;
         const XEvent& x = e.msg->msg.x11.event;
+        if (x.type == ReparentNotify || x.type == ConfigureNotify) return follow_frame(x, out);
         if (x.type != ButtonPress && x.type != ButtonRelease) return false;
         if (x.xbutton.button < Button1 || x.xbutton.button > Button3) return false;  // wheel and extra buttons
         const auto it = by_xid_.find(x.xbutton.window);
@@ -684,6 +692,44 @@ private:
         return true;
     }
 
+    // Where the X window really is on the screen now. The place SDL reports
+    // comes from the window's own configure events, which say nothing when
+    // a manager moves its frame and not the window (Xwayland's manager in
+    // weston does so without telling the window, which ICCCM asks for).
+    bool x11_place(const NativeWin& w, int& x, int& y) {
+        if (!w.xdpy || !w.xid) return false;
+        ::Window child;
+        return XTranslateCoordinates(w.xdpy, w.xid, DefaultRootWindow(w.xdpy), 0, 0, &x, &y, &child);
+    }
+
+    // The desktop moved the window (or says so); x, y is what it said.
+    bool desktop_moved(NativeWin& w, int x, int y, BackendEvent& out) {
+        x11_place(w, x, y);
+        if (w.positions.consume(x, y)) return false;
+        // Told where it is now, the layer has no older request outstanding.
+        w.positions.clear();
+        out.kind = BackendEvent::Kind::moved;
+        out.window = w.id;
+        out.x = x;
+        out.y = y;
+        return true;
+    }
+
+    // A manager's frame around one of our windows: its moves move the window.
+    bool follow_frame(const XEvent& x, BackendEvent& out) {
+        if (x.type == ReparentNotify) {
+            const auto it = by_xid_.find(x.xreparent.window);
+            if (it == by_xid_.end()) return false;
+            NativeWin& w = *it->second;
+            w.frame = x.xreparent.parent == DefaultRootWindow(w.xdpy) ? 0 : x.xreparent.parent;
+            if (w.frame) XSelectInput(w.xdpy, w.frame, StructureNotifyMask);
+            return desktop_moved(w, x.xreparent.x, x.xreparent.y, out);
+        }
+        for (auto& [id, w] : windows_)
+            if (w->frame && w->frame == x.xconfigure.window) return desktop_moved(*w, x.xconfigure.x, x.xconfigure.y, out);
+        return false;
+    }
+
     bool translate_window(const SDL_WindowEvent& e, BackendEvent& out) {
         NativeWin* w = find_sdl(e.windowID);
         if (!w) return false;
@@ -692,11 +738,10 @@ private:
             case SDL_WINDOWEVENT_CLOSE: out.kind = BackendEvent::Kind::close_request; return true;
             case SDL_WINDOWEVENT_EXPOSED: out.kind = BackendEvent::Kind::exposed; return true;
             case SDL_WINDOWEVENT_MOVED:
-                if (w->positions.consume(e.data1, e.data2)) return false;
-                out.kind = BackendEvent::Kind::moved;
-                out.x = e.data1;
-                out.y = e.data2;
-                return true;
+                // Wayland never says where a window is; SDL reports the
+                // corner of the screen the window entered instead.
+                if (wayland_) return false;
+                return desktop_moved(*w, e.data1, e.data2, out);
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 if (w->sizes.consume(e.data1, e.data2)) return false;
                 out.kind = BackendEvent::Kind::resized;
