@@ -14,6 +14,10 @@ namespace win32 {
 // and the reason) when there is no usable display.
 std::unique_ptr<Backend> make_sdl_backend(std::string& error);
 
+// Settings the display libraries read from the environment; made first in
+// main, before any thread that could read the environment starts.
+void prepare_display_environment();
+
 // The in-memory screen: chosen by tests or LAYER_BACKEND=headless, never a fall-back.
 std::unique_ptr<Backend> make_headless_backend(int screen_width, int screen_height);
 

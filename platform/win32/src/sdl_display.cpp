@@ -112,6 +112,27 @@ void no_bus_autolaunch() {
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
 }
 
+}  // namespace
+
+// SDL's X11 start opens an input method, and Xlib's builds the locale's whole
+// compose table for it: 12-30 ms of a UTF-8 locale's start on this kind of
+// machine, the largest part of SDL's video start. The layer takes no typed
+// text from SDL (keys are read as keys), so where the user has chosen no
+// compose table of their own, Xlib is given an empty one.
+// Both settings are made before other threads run: setenv may free the
+// array that a getenv on another thread (fontconfig's) is reading.
+void prepare_display_environment() {
+    no_bus_autolaunch();
+    if (std::getenv("XCOMPOSEFILE")) return;
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        struct stat st{};
+        if (::stat((std::string(home) + "/.XCompose").c_str(), &st) == 0) return;
+    }
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
+
+namespace {
+
 // Whether SDL will take X11: the driver we ask for, unless the user named another.
 bool sdl_takes_x11() {
     const char* named = std::getenv("SDL_VIDEODRIVER");
@@ -285,7 +306,7 @@ public:
         // hint SDL would try its off-screen drivers too.
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
         if (x11) XSetIOErrorHandler(on_x_io_error);
-        no_bus_autolaunch();
+        prepare_display_environment();
         if (wayland && sdl_may_take_wayland(x11) && !wayland_seat_found(error)) return nullptr;
         std::string x_why;
         Display* held = x11 && sdl_takes_x11() ? hold_x_server(x_why) : nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "backend.h"
 #include "signals.h"
 #include "text.h"
 #include "user_internal.h"
@@ -17,6 +18,7 @@ char** __argv = nullptr;
 int main(int argc, char** argv) {
     __argc = argc;
     __argv = argv;
+    win32::prepare_display_environment();
     // Meanwhile the program opens the display and makes its first window.
     win32::start_opening_caption_font();
     win32::close_on_signals();

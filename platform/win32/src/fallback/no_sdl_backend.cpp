@@ -2,6 +2,7 @@
 #include "../backend.h"
 
 namespace win32 {
+void prepare_display_environment() {}
 std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
     error = "this build has no display backend";
     return nullptr;
