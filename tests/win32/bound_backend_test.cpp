@@ -215,6 +215,9 @@ TEST(BoundBackend, PresentsNameWhatChanged) {
     bound->take_areas();
     HDC dc = GetDC(h);
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HDC mem = CreateCompatibleDC(dc);
+    HBITMAP bits = CreateCompatibleBitmap(dc, 20, 20);
+    HGDIOBJ old_bits = SelectObject(mem, bits);
     struct Step {
         const char* name;
         std::function<void()> act;
@@ -227,6 +230,20 @@ TEST(BoundBackend, PresentsNameWhatChanged) {
         {"a fill partly outside", [&] { RECT r{-5, -5, 3, 2}; FillRect(dc, &r, red); }, {A{4, 23, 3, 2}}},
         {"two pixels, one present", [&] { SetPixel(dc, 1, 1, 0); SetPixel(dc, 9, 4, 0); }, {A{4 + 1, 23 + 1, 9, 4}}},
         {"nothing drawn", [] {}, {}},
+        {"a copy of what it shows",
+         [&] {
+             BitBlt(mem, 0, 0, 20, 20, dc, 0, 0, SRCCOPY);
+             BitBlt(dc, 0, 0, 20, 20, mem, 0, 0, SRCCOPY);
+         },
+         {}},
+        {"a copy that differs in two rows",
+         [&] {
+             SetPixel(mem, 3, 7, RGB(9, 9, 9));
+             SetPixel(mem, 15, 9, RGB(9, 9, 9));
+             BitBlt(dc, 0, 0, 20, 20, mem, 0, 0, SRCCOPY);
+             EXPECT_EQ(GetPixel(dc, 15, 9), RGB(9, 9, 9));
+         },
+         {A{4, 23 + 7, 20, 3}}},
         {"a new size", [&] { SetWindowPos(h, nullptr, 0, 0, 300, 150, SWP_NOMOVE | SWP_NOZORDER); }, {A{0, 0, 300, 150}}},
     };
     for (const Step& st : steps) {
@@ -242,6 +259,9 @@ TEST(BoundBackend, PresentsNameWhatChanged) {
             EXPECT_EQ(got[i].height, st.want[i].height);
         }
     }
+    SelectObject(mem, old_bits);
+    DeleteObject(bits);
+    DeleteDC(mem);
     ReleaseDC(h, dc);
     DeleteObject(red);
     DestroyWindow(h);

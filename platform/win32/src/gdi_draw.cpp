@@ -310,6 +310,22 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
         a.changed(RECT{LONG(dx), LONG(dy), LONG(dx + w), LONG(dy + h)});
         return TRUE;
     }
+    if (plain && !same && a.onto_window()) {
+        // Onto a window only the rows that differ are copied and presented:
+        // a program that shows its whole buffer again after drawing a part
+        // of it sends only that part to the screen.
+        long long first = h, last = -1;
+        for (long long i = 0; i < h; ++i) {
+            std::uint32_t* dst = d.row(int(dy + i)) + dx;
+            const std::uint32_t* src = s.row(int(sy + i)) + sx;
+            if (std::memcmp(dst, src, std::size_t(w) * 4) == 0) continue;
+            std::memcpy(dst, src, std::size_t(w) * 4);
+            first = std::min(first, i);
+            last = i;
+        }
+        if (last >= first) a.changed(RECT{LONG(dx), LONG(dy + first), LONG(dx + w), LONG(dy + last + 1)});
+        return TRUE;
+    }
     for (long long i = 0; i < h; ++i) {
         long long row = upward ? h - 1 - i : i;
         std::uint32_t* dst = d.row(int(dy + row)) + dx;

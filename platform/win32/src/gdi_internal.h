@@ -190,6 +190,8 @@ public:
     // (buffer coordinates).
     void changed() { changed(canvas_[0].clip); }
     void changed(const RECT& r);
+    // The first DC draws on a window, whose changes are presented.
+    bool onto_window() const { return hwnd_ != nullptr; }
 
 private:
     std::shared_ptr<Surface> surface_[2];
