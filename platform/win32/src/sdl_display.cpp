@@ -270,6 +270,8 @@ struct NativeWin {
     // The window surface last presented into, and its size.
     SDL_Surface* shown = nullptr;
     int shown_w = 0, shown_h = 0;
+    // Copied into `shown` and not yet sent to the screen.
+    SDL_Rect staged{};
 };
 
 SDL_HitTestResult SDLCALL hit_test_thunk(SDL_Window*, const SDL_Point* p, void* data) {
@@ -557,6 +559,11 @@ public:
 
     bool present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
                  const PixelArea& changed) override {
+        return stage(id, px, width, height, pitch, changed) && show_staged(id);
+    }
+
+    bool stage(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
+               const PixelArea& changed) override {
         NativeWin* w = find(id);
         if (!w || !px || width <= 0 || height <= 0) return false;
         // Made again by SDL after every change of the window's size, with
@@ -579,13 +586,24 @@ public:
             SDL_ConvertPixels(r.w, r.h, SDL_PIXELFORMAT_RGB888, from, pitch, s->format->format, to, s->pitch);
         }
         if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+        if (w->staged.w > 0) SDL_UnionRect(&w->staged, &r, &r);
+        w->staged = r;
+        w->shown = s;
+        w->shown_w = s->w;
+        w->shown_h = s->h;
+        return true;
+    }
+
+    bool show_staged(NativeWindow id) override {
+        NativeWin* w = find(id);
+        if (!w) return false;
+        const SDL_Rect r = w->staged;
+        w->staged = SDL_Rect{};
+        if (r.w <= 0 || r.h <= 0) return true;
         if (SDL_UpdateWindowSurfaceRects(w->sdl, &r, 1) != 0) {
             w->shown = nullptr;
             return false;
         }
-        w->shown = s;
-        w->shown_w = s->w;
-        w->shown_h = s->h;
         return true;
     }
 
@@ -757,7 +775,8 @@ private:
         out.window = w->id;
         switch (e.event) {
             case SDL_WINDOWEVENT_CLOSE: out.kind = BackendEvent::Kind::close_request; return true;
-            case SDL_WINDOWEVENT_EXPOSED: out.kind = BackendEvent::Kind::exposed; return true;
+            case SDL_WINDOWEVENT_EXPOSED:
+                out.kind = BackendEvent::Kind::exposed; return true;
             case SDL_WINDOWEVENT_MOVED:
                 // Wayland never says where a window is; SDL reports the
                 // corner of the screen the window entered instead.

@@ -22,12 +22,19 @@ PixelArea take_changed(Surface& s) {
 void present_window(NativeWindow n, const std::shared_ptr<Surface>& s) {
     Backend& b = backend();
     if (!backend_is_bound() || on_backend_thread()) {
-        std::lock_guard<std::mutex> lock(s->mutex);
-        if (s->width <= 0 || s->height <= 0) return;
-        const PixelArea area = take_changed(*s);
-        if (area.width <= 0) return;
-        // Not shown: all of it is tried again the next time.
-        if (!b.present(n, s->pixels(), s->width, s->height, s->width * 4, area)) s->all_changed = true;
+        {
+            std::lock_guard<std::mutex> lock(s->mutex);
+            if (s->width <= 0 || s->height <= 0) return;
+            const PixelArea area = take_changed(*s);
+            if (area.width <= 0) return;
+            // Not shown: all of it is tried again the next time.
+            if (!b.stage(n, s->pixels(), s->width, s->height, s->width * 4, area)) {
+                s->all_changed = true;
+                return;
+            }
+        }
+        // Drawing goes on while the window system takes the copy.
+        if (!b.show_staged(n)) s->all_changed = true;
         return;
     }
     auto copy = std::make_shared<std::vector<std::uint32_t>>();

@@ -120,6 +120,14 @@ public:
     // pixels could not be shown.
     virtual bool present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
                          const PixelArea& changed) = 0;
+    // present() in two steps, so that `px` is free again while the window
+    // system takes the copy: stage() copies what it needs of `px`, and
+    // show_staged() puts it on the screen. Both false on failure.
+    virtual bool stage(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
+                       const PixelArea& changed) {
+        return present(id, px, width, height, pitch, changed);
+    }
+    virtual bool show_staged(NativeWindow) { return true; }
 
     // Takes the next pending input event; false when there is none.
     virtual bool poll(BackendEvent& out) = 0;
