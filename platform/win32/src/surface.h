@@ -22,6 +22,10 @@ inline COLORREF to_colorref(std::uint32_t p) {
     return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
 }
 
+// Has the kernel supply the pages of a large new buffer (at `p`, `bytes`
+// long, not yet written) at once, instead of one by one at its first writes.
+void prepare_fresh_memory(void* p, std::size_t bytes);
+
 // The outer area of one top-level window, frame and caption included.
 // Child windows draw into their top-level window's surface.
 struct Surface {
@@ -47,7 +51,15 @@ struct Surface {
     // before anything is drawn or shown. Caller holds `mutex`.
     std::uint32_t* pixels() {
         const std::size_t n = std::size_t(width) * std::size_t(height);
-        if (px.size() != n) px.assign(n, 0xFFFFFFu);
+        if (px.size() != n) {
+            if (px.capacity() < n) {
+                std::vector<std::uint32_t> fresh;
+                fresh.reserve(n);
+                prepare_fresh_memory(fresh.data(), n * sizeof(std::uint32_t));
+                px.swap(fresh);
+            }
+            px.assign(n, 0xFFFFFFu);
+        }
         return px.data();
     }
 };

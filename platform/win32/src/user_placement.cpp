@@ -23,6 +23,7 @@ void resize_surface(Surface& s, int w, int h) {
     // Kept pixels and the new white area, each written once.
     std::vector<std::uint32_t> px;
     px.reserve(std::size_t(w) * std::size_t(h));
+    prepare_fresh_memory(px.data(), px.capacity() * sizeof(std::uint32_t));
     int cw = std::min(w, s.width), ch = std::min(h, s.height);
     for (int y = 0; y < ch; ++y) {
         auto row = s.px.begin() + std::ptrdiff_t(y) * s.width;

@@ -1,0 +1,58 @@
+// Large fresh buffers made ready before they are first written.
+#include "surface.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <system_error>
+#include <thread>
+
+namespace win32 {
+
+namespace {
+
+// The first write to each fresh page traps into the kernel: on a virtual
+// machine about 2.5 us a 4 KiB page, 5-8 ms for a window of 1928 x 1108.
+// Asked for all at once the pages come faster, and four threads asking for
+// a part each take a third of the time.
+constexpr std::size_t kWorthIt = std::size_t(4) << 20;
+constexpr int kParts = 4;
+
+void populate(char* from, char* to) {
+#ifdef MADV_POPULATE_WRITE
+    if (to > from) ::madvise(from, std::size_t(to - from), MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
+}  // namespace
+
+void prepare_fresh_memory(void* p, std::size_t bytes) {
+    if (!p || bytes < kWorthIt) return;
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    if (page == 0 || (page & (page - 1)) != 0) return;
+    // Only whole pages inside the buffer; the kernel refuses anything else.
+    const std::uintptr_t begin = (std::uintptr_t(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (std::uintptr_t(p) + bytes) & ~(page - 1);
+    if (end <= begin) return;
+    const std::uintptr_t part = ((end - begin) / kParts + page - 1) & ~(page - 1);
+    std::thread helpers[kParts - 1];
+    std::uintptr_t at = begin + part;
+    for (auto& h : helpers) {
+        const std::uintptr_t from = std::min(at, end), to = std::min(at + part, end);
+        at += part;
+        try {
+            h = std::thread(populate, reinterpret_cast<char*>(from), reinterpret_cast<char*>(to));
+        } catch (const std::system_error&) {
+            populate(reinterpret_cast<char*>(from), reinterpret_cast<char*>(to));
+        }
+    }
+    populate(reinterpret_cast<char*>(begin), reinterpret_cast<char*>(std::min(begin + part, end)));
+    for (auto& h : helpers)
+        if (h.joinable()) h.join();
+}
+
+}  // namespace win32
