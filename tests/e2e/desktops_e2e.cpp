@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 
 namespace {
@@ -351,6 +352,36 @@ TEST_P(FreelyPlacing, DragAndResizeAreFollowed) {
 INSTANTIATE_TEST_SUITE_P(Managers, OnManager, testing::ValuesIn(kManagers),
                          [](const testing::TestParamInfo<Manager>& i) { return std::string(i.param.name); });
 INSTANTIATE_TEST_SUITE_P(Managers, FreelyPlacing, testing::Values(kManagers[0]),
+                         [](const testing::TestParamInfo<Manager>& i) { return std::string(i.param.name); });
+
+// A program that starts with the desktop's session maps its window while the
+// manager is still starting, and a manager may drop that map. Started at the
+// same moment, and a little after, the window still shows, and the program
+// answers the close request and ends with 0.
+class StartedWithTheManager : public testing::TestWithParam<Manager> {};
+TEST_P(StartedWithTheManager, TheWindowShowsAndTheProgramCloses) {
+    const Manager& m = GetParam();
+    ASSERT_TRUE(fs::exists(m.exe)) << m.exe << " is missing; ./run tests installs it";
+    TempDir work;
+    fs::copy_file(samples_dir() + "/CAT16.bmp", work.file("CAT16.bmp"));
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("program started " + std::to_string(round * 25) + " ms after the manager");
+        Desktop desk;
+        Program wm(m.exe, work.path(), desk.display_name(), m.args);
+        std::this_thread::sleep_for(std::chrono::milliseconds(round * 25));
+        auto prog = desk.start(bin("noiseframe"), work.path());
+        const Window w = desk.wait_for_window(*prog);
+        EXPECT_NE(w, 0u) << "the window never showed";
+        // Closed even when it never showed: the program must not hang.
+        std::vector<Window> ws = w ? std::vector<Window>{w} : xshot::windows_of_pid(desk.dpy(), prog->pid());
+        for (Window x : ws) desk.close_request(x);
+        const auto end = prog->wait_exit();
+        ASSERT_TRUE(end.has_value()) << "still running: it hangs";
+        EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+        if (HasFailure()) break;
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Managers, StartedWithTheManager, testing::ValuesIn(kManagers),
                          [](const testing::TestParamInfo<Manager>& i) { return std::string(i.param.name); });
 
 // Without a manager, Alt+F4 still closes: the layer's own default procedure.

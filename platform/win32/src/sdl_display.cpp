@@ -272,6 +272,11 @@ struct NativeWin {
     int shown_w = 0, shown_h = 0;
     // Copied into `shown` and not yet sent to the screen.
     SDL_Rect staged{};
+    // X11: a map asked for that no one has answered yet, when to ask again,
+    // and how long to wait after that.
+    bool map_pending = false;
+    std::chrono::steady_clock::time_point next_map{};
+    std::chrono::milliseconds map_interval{0};
 };
 
 SDL_HitTestResult SDLCALL hit_test_thunk(SDL_Window*, const SDL_Point* p, void* data) {
@@ -447,10 +452,17 @@ public:
     void show(NativeWindow id, bool visible) override {
         NativeWin* w = find(id);
         if (!w) return;
+        const bool shown = SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN;
         if (visible) {
-            SDL_ShowWindow(w->sdl);
+            if (w->xdpy && !shown) map_without_waiting(*w);
+            else SDL_ShowWindow(w->sdl);
             // Without a window manager nobody else gives a new window the keyboard.
             SDL_SetWindowInputFocus(w->sdl);
+        } else if (w->xdpy && !shown) {
+            // Asked for and not mapped yet: SDL does not know of it.
+            w->map_pending = false;
+            XWithdrawWindow(w->xdpy, w->xid, DefaultScreen(w->xdpy));
+            XFlush(w->xdpy);
         } else {
             SDL_HideWindow(w->sdl);
         }
@@ -468,7 +480,25 @@ public:
     }
 
     void restore(NativeWindow id) override {
-        if (NativeWin* w = find(id)) SDL_RestoreWindow(w->sdl);
+        NativeWin* w = find(id);
+        if (!w) return;
+        if (!w->xdpy) {
+            SDL_RestoreWindow(w->sdl);
+            return;
+        }
+        // An iconic window comes back when it is mapped again (ICCCM); SDL
+        // would wait for the map for as long as the manager takes.
+        XMapRaised(w->xdpy, w->xid);
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = w->xid;
+        ev.xclient.message_type = XInternAtom(w->xdpy, "_NET_ACTIVE_WINDOW", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = 1;  // from an application
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(w->xdpy, DefaultRootWindow(w->xdpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &ev);
+        XFlush(w->xdpy);
     }
 
     void set_icon(NativeWindow id, const unsigned char* ico, std::size_t size) override {
@@ -609,6 +639,7 @@ public:
 
     bool poll(BackendEvent& out) override {
         if (next_close(out)) return true;
+        ask_maps_again();
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (translate(e, out)) return true;
@@ -617,6 +648,9 @@ public:
     }
 
     void wait(int timeout_ms) override {
+        // A map still unanswered is asked for again in time.
+        if (const int due = ms_to_next_map(); due >= 0 && (timeout_ms < 0 || due < timeout_ms))
+            timeout_ms = std::max(due, 1);
         if (timeout_ms < 0) SDL_WaitEvent(nullptr);
         else if (timeout_ms == 0) SDL_PumpEvents();
         else SDL_WaitEventTimeout(nullptr, timeout_ms);
@@ -636,6 +670,67 @@ private:
     NativeWin* find(NativeWindow id) {
         auto it = windows_.find(id);
         return it == windows_.end() ? nullptr : it->second.get();
+    }
+
+    // SDL maps a window and then waits in XIfEvent for its MapNotify. Under a
+    // window manager the map is only a request, and a manager that is still
+    // starting was seen to drop it: the program then waited for good. So
+    // the map is asked for here, and asked again until the manager takes
+    // the window; SDL learns of the map from the MapNotify as usual.
+    void map_without_waiting(NativeWin& w) {
+        XMapRaised(w.xdpy, w.xid);
+        XFlush(w.xdpy);
+        w.map_pending = true;
+        w.map_interval = std::chrono::milliseconds(250);
+        w.next_map = std::chrono::steady_clock::now() + w.map_interval;
+    }
+
+    // Whether the window is mapped or a manager has taken it (it sets
+    // WM_STATE then, also for a window it keeps iconic or elsewhere).
+    static bool map_answered(NativeWin& w) {
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(w.xdpy, w.xid, &a)) return true;
+        if (a.map_state != IsUnmapped) return true;
+        const Atom state = XInternAtom(w.xdpy, "WM_STATE", True);
+        if (state == None) return false;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool managed = XGetWindowProperty(w.xdpy, w.xid, state, 0, 1, False, AnyPropertyType, &type, &format,
+                                                &n, &after, &data) == Success &&
+                             type != None;
+        if (data) XFree(data);
+        return managed;
+    }
+
+    void ask_maps_again() {
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& [id, w] : windows_) {
+            if (!w->map_pending || now < w->next_map) continue;
+            if (map_answered(*w)) {
+                w->map_pending = false;
+                continue;
+            }
+            XMapRaised(w->xdpy, w->xid);
+            XFlush(w->xdpy);
+            w->map_interval = std::min(w->map_interval * 2, std::chrono::milliseconds(2000));
+            w->next_map = now + w->map_interval;
+        }
+    }
+
+    // Milliseconds until a map is to be asked for again; -1 when none is.
+    int ms_to_next_map() const {
+        std::chrono::steady_clock::time_point next{};
+        bool any = false;
+        for (const auto& [id, w] : windows_)
+            if (w->map_pending && (!any || w->next_map < next)) {
+                next = w->next_map;
+                any = true;
+            }
+        if (!any) return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+        return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
     NativeWin* find_sdl(Uint32 sdl_id) {
         auto it = by_sdl_.find(sdl_id);
@@ -775,6 +870,7 @@ private:
         out.window = w->id;
         switch (e.event) {
             case SDL_WINDOWEVENT_CLOSE: out.kind = BackendEvent::Kind::close_request; return true;
+            case SDL_WINDOWEVENT_SHOWN: w->map_pending = false; return false;
             case SDL_WINDOWEVENT_EXPOSED:
                 out.kind = BackendEvent::Kind::exposed; return true;
             case SDL_WINDOWEVENT_MOVED:
