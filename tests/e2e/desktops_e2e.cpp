@@ -60,7 +60,7 @@ long wm_state(Display* d, Window w) {
 }
 
 // What a task bar or pager asks of the manager.
-void ask_manager(Display* d, Window w, const char* what, long l0, long l1) {
+void ask_manager(Display* d, Window w, const char* what, long l0, long l1, long l2 = 0) {
     XEvent e{};
     e.xclient.type = ClientMessage;
     e.xclient.window = w;
@@ -68,8 +68,28 @@ void ask_manager(Display* d, Window w, const char* what, long l0, long l1) {
     e.xclient.format = 32;
     e.xclient.data.l[0] = l0;
     e.xclient.data.l[1] = l1;
+    e.xclient.data.l[2] = l2;
     XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XSync(d, False);
+}
+
+// Whether the manager says the window is maximised both ways, as task bars read it.
+bool manager_says_maximized(Display* d, Window w) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    int found = 0;
+    if (XGetWindowProperty(d, w, atom(d, "_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format, &n, &after,
+                           &data) == Success &&
+        data) {
+        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+        for (unsigned long i = 0; i < n; ++i)
+            if (atoms[i] == atom(d, "_NET_WM_STATE_MAXIMIZED_VERT") || atoms[i] == atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ"))
+                ++found;
+    }
+    if (data) XFree(data);
+    return found == 2;
 }
 
 // The window the manager put ours in (ours when it put it in none).
@@ -149,7 +169,14 @@ protected:
                 return still;
             },
             kStartTimeout, 200ms);
+        close_box_ = close_box(last);
         return w;
+    }
+
+    // The middle of the close box of a window at g, as the screen shows it.
+    Image close_box(const Geometry& g) {
+        const Pt c = box(g, 0);
+        return desk_.shot(c.x - 6, c.y - 5, 12, 10);
     }
 
     // Keys go where the manager has put the keyboard focus, which it does a
@@ -192,16 +219,21 @@ protected:
 
     // Maximised as Win32 does it, the sizing frame just off the screen; metacity
     // keeps windows inside the screen and gives exactly the work area instead.
+    // Managers told of it give the work area: the layer follows, and paints its
+    // caption for the place the window really has.
     bool wait_maximized(Window w) {
         const Geometry win32{-4, -4, desk_.width() + 8, desk_.height() + 8, true};
         const Geometry inside{0, 0, desk_.width(), desk_.height(), true};
-        return poll_until([&] { return where(w) == win32 || where(w) == inside; }, kStartTimeout);
+        if (!poll_until([&] { return where(w) == win32 || where(w) == inside; }, kStartTimeout)) return false;
+        if (close_box_.width == 0) return true;
+        return poll_until([&] { return diff(close_box(where(w)), close_box_).empty(); }, kStartTimeout);
     }
     void double_click(int x, int y) {
         desk_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.08", "mouseup",
                        "1", "sleep", "0.1", "mousedown", "1", "sleep", "0.08", "mouseup", "1"});
     }
 
+    Image close_box_;  // pixshow's, active, where it started
     Desktop desk_;
     TempDir work_;
     std::unique_ptr<Program> wm_;
@@ -239,16 +271,47 @@ TEST_P(OnManager, TheManagersCloseEndsTheProgramWithZero) {
 }
 
 // Our maximise box under the manager: the window fills the screen and comes
-// back where it was.
+// back where it was, and the manager knows of both, so task bars show them.
 TEST_P(OnManager, TheMaximiseBoxMaximisesAndRestores) {
     const Window w = start_pixshow();
     ASSERT_NE(w, 0u);
     const Geometry start = where(w);
     click_at(box(start, 1).x, box(start, 1).y);
     ASSERT_TRUE(wait_maximized(w)) << "not maximised: " << where(w).width << " x " << where(w).height;
+    EXPECT_TRUE(poll_until([&] { return manager_says_maximized(desk_.dpy(), w); }, kStartTimeout))
+        << "the manager was not told";
     const Geometry maximized = where(w);
     click_at(box(maximized, 1).x, box(maximized, 1).y);
-    EXPECT_TRUE(wait_for(w, start));
+    EXPECT_TRUE(wait_for(w, start)) << "maximised at " << maximized.x << ", " << maximized.y << " " << maximized.width
+                                    << " x " << maximized.height << ", restored to " << where(w).x << ", "
+                                    << where(w).y << " " << where(w).width << " x " << where(w).height;
+    EXPECT_TRUE(poll_until([&] { return !manager_says_maximized(desk_.dpy(), w); }, kStartTimeout))
+        << "the manager still shows it maximised";
+}
+
+// The manager maximises and restores on its own (a task bar asks it to): the
+// layer takes the window for maximised, so our box then restores it, and
+// after the manager's restore our box maximises again.
+TEST_P(OnManager, TheManagersMaximiseIsFollowed) {
+    const Window w = start_pixshow();
+    ASSERT_NE(w, 0u);
+    const Geometry start = where(w);
+    const long vert = long(atom(desk_.dpy(), "_NET_WM_STATE_MAXIMIZED_VERT"));
+    const long horz = long(atom(desk_.dpy(), "_NET_WM_STATE_MAXIMIZED_HORZ"));
+    for (bool by_box : {true, false}) {
+        SCOPED_TRACE(by_box ? "restored by our box" : "restored by the manager");
+        ask_manager(desk_.dpy(), w, "_NET_WM_STATE", 1 /* add */, vert, horz);
+        ASSERT_TRUE(wait_maximized(w)) << "not maximised: " << where(w).width << " x " << where(w).height;
+        const Geometry maximized = where(w);
+        if (by_box) click_at(box(maximized, 1).x, box(maximized, 1).y);
+        else ask_manager(desk_.dpy(), w, "_NET_WM_STATE", 0 /* remove */, vert, horz);
+        ASSERT_TRUE(wait_for(w, start)) << "restored to " << where(w).x << ", " << where(w).y << " " << where(w).width
+                                        << " x " << where(w).height;
+        EXPECT_TRUE(poll_until([&] { return !manager_says_maximized(desk_.dpy(), w); }, kStartTimeout));
+    }
+    // Restored in the layer too: the box maximises.
+    click_at(box(start, 1).x, box(start, 1).y);
+    EXPECT_TRUE(wait_maximized(w)) << "the box did not maximise: " << where(w).width << " x " << where(w).height;
 }
 
 // Our minimise box iconifies through the manager, and a task bar's request

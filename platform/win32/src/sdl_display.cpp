@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <wayland-client.h>
 #include <sys/stat.h>
@@ -26,6 +27,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace win32 {
 
@@ -447,6 +449,7 @@ public:
             w->positions.add(x, y);
             SDL_SetWindowPosition(w->sdl, x, y);
         }
+        if (w->xdpy && (cw != width || ch != height || cx != x || cy != y)) report_if_managed_otherwise(*w, x, y, width, height);
     }
 
     void show(NativeWindow id, bool visible) override {
@@ -499,6 +502,37 @@ public:
         XSendEvent(w->xdpy, DefaultRootWindow(w->xdpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
                    &ev);
         XFlush(w->xdpy);
+    }
+
+    void set_maximized(NativeWindow id, bool maximized) override {
+        NativeWin* w = find(id);
+        if (!w) return;
+        if (!w->xdpy) return;
+        ::Display* d = w->xdpy;
+        const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+        const Atom both[2] = {XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                              XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
+        if (!map_answered(*w)) {
+            // Not the manager's yet: it reads the state when it takes the window.
+            std::vector<Atom> now = net_wm_state(*w);
+            now.erase(std::remove_if(now.begin(), now.end(), [&](Atom a) { return a == both[0] || a == both[1]; }),
+                      now.end());
+            if (maximized) now.insert(now.end(), both, both + 2);
+            XChangeProperty(d, w->xid, state, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(now.data()), int(now.size()));
+        } else {
+            XEvent ev{};
+            ev.xclient.type = ClientMessage;
+            ev.xclient.window = w->xid;
+            ev.xclient.message_type = state;
+            ev.xclient.format = 32;
+            ev.xclient.data.l[0] = maximized ? 1 : 0;  // _NET_WM_STATE_ADD / _REMOVE
+            ev.xclient.data.l[1] = long(both[0]);
+            ev.xclient.data.l[2] = long(both[1]);
+            ev.xclient.data.l[3] = 1;  // from an application
+            XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+        }
+        XFlush(d);
     }
 
     void set_icon(NativeWindow id, const unsigned char* ico, std::size_t size) override {
@@ -648,6 +682,7 @@ public:
     }
 
     void wait(int timeout_ms) override {
+        if (!pending_events_.empty()) return;
         // A map still unanswered is asked for again in time.
         if (const int due = ms_to_next_map(); due >= 0 && (timeout_ms < 0 || due < timeout_ms))
             timeout_ms = std::max(due, 1);
@@ -702,6 +737,22 @@ private:
                              type != None;
         if (data) XFree(data);
         return managed;
+    }
+
+    static std::vector<Atom> net_wm_state(NativeWin& w) {
+        std::vector<Atom> out;
+        Atom type = None;
+        int format = 0;
+        unsigned long n = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(w.xdpy, w.xid, XInternAtom(w.xdpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                               &type, &format, &n, &after, &data) == Success &&
+            type == XA_ATOM && format == 32 && data) {
+            const auto* atoms = reinterpret_cast<const unsigned long*>(data);
+            out.assign(atoms, atoms + n);
+        }
+        if (data) XFree(data);
+        return out;
     }
 
     void ask_maps_again() {
@@ -904,7 +955,42 @@ private:
         }
     }
 
+    // A manager may give a window another place or size than asked (a
+    // maximised one the work area). SDL waits a moment for its answer and
+    // then takes it as the window's own without an event, so the layer
+    // would keep the one it asked for. What the window really got is
+    // reported as the desktop's doing.
+    void report_if_managed_otherwise(NativeWin& w, int x, int y, int width, int height) {
+        XSync(w.xdpy, False);
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(w.xdpy, w.xid, &a) || a.map_state != IsViewable) return;
+        int rx = 0, ry = 0;
+        ::Window child = 0;
+        if (!XTranslateCoordinates(w.xdpy, w.xid, DefaultRootWindow(w.xdpy), 0, 0, &rx, &ry, &child)) return;
+        BackendEvent e{};
+        e.window = w.id;
+        if (a.width != width || a.height != height) {
+            w.sizes.consume(width, height);
+            e.kind = BackendEvent::Kind::resized;
+            e.width = a.width;
+            e.height = a.height;
+            pending_events_.push_back(e);
+        }
+        if (rx != x || ry != y) {
+            w.positions.consume(x, y);
+            e.kind = BackendEvent::Kind::moved;
+            e.x = rx;
+            e.y = ry;
+            pending_events_.push_back(e);
+        }
+    }
+
     bool next_close(BackendEvent& out) {
+        if (!pending_events_.empty()) {
+            out = pending_events_.front();
+            pending_events_.pop_front();
+            return true;
+        }
         if (pending_close_.empty()) return false;
         out.kind = BackendEvent::Kind::close_request;
         out.window = pending_close_.front();
@@ -920,6 +1006,7 @@ private:
     std::unordered_map<Uint32, NativeWin*> by_sdl_;
     std::unordered_map<unsigned long, NativeWin*> by_xid_;
     std::deque<NativeWindow> pending_close_;
+    std::deque<BackendEvent> pending_events_;  // found out, not told by SDL
     std::string error_;  // why the last window could not be made
 };
 

@@ -36,6 +36,10 @@ NativeWindow native_of(HWND hwnd) {
     return n;
 }
 
+void tell_maximized(HWND hwnd, bool maximized) {
+    if (NativeWindow n = native_of(hwnd)) native_call([n, maximized](Backend& b) { b.set_maximized(n, maximized); });
+}
+
 // Moves to r with the messages of a state change (WM_SIZE even when the size
 // stays), showing the window when asked.
 void place(HWND hwnd, const RECT& r, bool show, bool activate, bool from_desktop) {
@@ -83,6 +87,8 @@ void maximize(HWND hwnd) {
         place_window(hwnd, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER, false);
         return;
     }
+    // Told first, so that a manager keeps the place it restores to.
+    tell_maximized(hwnd, true);
     place(hwnd, maximized_rect(hwnd), true, true, false);
     if (was_min)
         if (NativeWindow n = native_of(hwnd)) native_call([n](Backend& b) { b.restore(n); });
@@ -102,13 +108,17 @@ bool restore(HWND hwnd, bool activate) {
             r = w.rect;
         } else if (was_max) {
             w.style &= ~WS_MAXIMIZE;
-            r = w.normal_rect;
+            // The desktop maximised it and puts back the place it keeps;
+            // ours was taken after the desktop had already moved it.
+            r = w.desktop_maximized ? w.rect : w.normal_rect;
             w.desktop_maximized = false;
         }
     });
     if (!was_min && !was_max) return false;
     show_first(hwnd);
     place(hwnd, to_max ? maximized_rect(hwnd) : r, true, activate, false);
+    // Told after: a manager restores to the place it kept, which is ours.
+    if (!was_min) tell_maximized(hwnd, false);
     if (was_min)
         if (NativeWindow n = native_of(hwnd)) native_call([n](Backend& b) { b.restore(n); });
     return true;

@@ -98,6 +98,9 @@ public:
     // desktop may decline).
     virtual void minimize(NativeWindow) {}
     virtual void restore(NativeWindow) {}
+    // Tells the desktop that the layer maximised the window or put it back,
+    // so that task bars show it; the layer places the window itself.
+    virtual void set_maximized(NativeWindow, bool) {}
     // The picture the desktop shows for the window (task bar, window list):
     // the bytes of an .ico file.
     virtual void set_icon(NativeWindow, const unsigned char*, std::size_t) {}
