@@ -47,6 +47,9 @@ constexpr int kOutside = 8;
 }  // namespace
 
 Weston::Weston(Output output, int width, int height) : width_(width), height_(height) {
+    // Weston binds Xwayland's sockets itself but does not make their folder,
+    // which X servers make: on a machine where none has run yet it is missing.
+    if (::mkdir("/tmp/.X11-unix", 01777) == 0) ::chmod("/tmp/.X11-unix", 01777);
     std::ofstream(runtime_.file("weston.ini")) << kConfig;
     socket_ = "wl-e2e";
     std::vector<std::string> args{"--socket=" + socket_, "--config=" + runtime_.file("weston.ini"),
