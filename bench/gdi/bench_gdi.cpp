@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -114,6 +115,48 @@ void BM_BitBltToWindowDC_Peer(benchmark::State& state) {
 }
 BENCHMARK(BM_BitBltToWindowDC_Peer)->Unit(benchmark::kMicrosecond);
 
+// One pixel per call on a window DC: what a plot costs when it draws on the
+// window rather than on a back buffer.
+void BM_SetPixelWindowDC(benchmark::State& state) {
+    HWND hwnd = screen_window();
+    HDC dc = GetDC(hwnd);
+    for (auto _ : state) {
+        for (int y = 0; y < PlotH; ++y)
+            for (int x = 0; x < PlotW; ++x) SetPixel(dc, x, y, COLORREF(x + y));
+    }
+    ReleaseDC(hwnd, dc);
+    state.SetItemsProcessed(state.iterations() * PlotW * PlotH);
+}
+BENCHMARK(BM_SetPixelWindowDC)->Unit(benchmark::kMillisecond);
+
+// Windows for the threaded rows, made on the main thread, which they belong to.
+const std::array<HWND, 8>& thread_windows() {
+    static const std::array<HWND, 8> made = [] {
+        std::array<HWND, 8> w{};
+        for (HWND& h : w)
+            h = CreateWindowExA(0, "BenchGdi", "", WS_POPUP | WS_VISIBLE, 0, 0, PlotW, PlotH / 8, nullptr, nullptr,
+                                nullptr, nullptr);
+        return w;
+    }();
+    return made;
+}
+
+// Several threads, each on a window DC of a window of its own (made on the
+// main thread, as a program's worker threads draw on its windows).
+void BM_SetPixelWindowDCThreaded(benchmark::State& state) {
+    const auto& windows = thread_windows();
+    HWND hwnd = windows[std::size_t(state.thread_index()) % windows.size()];
+    HDC dc = GetDC(hwnd);
+    const int rows = PlotH / int(windows.size());
+    for (auto _ : state) {
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < PlotW; ++x) SetPixel(dc, x, y, COLORREF(x + y));
+    }
+    ReleaseDC(hwnd, dc);
+    state.SetItemsProcessed(state.iterations() * PlotW * rows);
+}
+BENCHMARK(BM_SetPixelWindowDCThreaded)->Threads(1)->Threads(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_BitBltMemory(benchmark::State& state) {
     Mem a(W, H), b(W, H);
     for (auto _ : state) BitBlt(b.dc, 0, 0, W, H, a.dc, 0, 0, SRCCOPY);
@@ -158,6 +201,8 @@ int main(int argc, char** argv) {
     win32::testing::use_headless(W, H);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    screen_window();
+    thread_windows();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
