@@ -34,11 +34,31 @@ RECT to_buffer(const Canvas& c, RECT r) {
 
 bool Access::open(Dc* a, Dc* b, bool settle_b) {
     Dc* dcs[2] = {a, b};
-    WindowTarget targets[2];
+    // One call at a time on a window DC (once when both are the same), so
+    // its cached target is never seen half made.
+    Dc* wa = a && a->window ? a : nullptr;
+    Dc* wb = b && b->window && b != a ? b : nullptr;
+    if (wa && wb) {
+        dc_lock_[0] = std::unique_lock(wa->use, std::defer_lock);
+        dc_lock_[1] = std::unique_lock(wb->use, std::defer_lock);
+        std::lock(dc_lock_[0], dc_lock_[1]);
+    } else if (wa) {
+        dc_lock_[0] = std::unique_lock(wa->use);
+    } else if (wb) {
+        dc_lock_[1] = std::unique_lock(wb->use);
+    }
+    const WindowTarget* targets[2] = {};
     for (int i = 0; i < 2; ++i) {
         if (!dcs[i] || !dcs[i]->window) continue;
-        if (!resolve_window_target(dcs[i]->hwnd, dcs[i]->client, targets[i]) || !targets[i].surface) return false;
-        surface_[i] = targets[i].surface;
+        WindowTarget& t = dcs[i]->target;
+        // One load when nothing moved; USER is asked only after a change.
+        if (t.generation != geometry_now()) resolve_window_target(dcs[i]->hwnd, dcs[i]->client, t);
+        if (!t.surface) {
+            SetLastError(ERROR_INVALID_HANDLE);  // the window is gone, and its DC with it
+            return false;
+        }
+        targets[i] = &t;
+        surface_[i] = t.surface.get();
     }
     if (surface_[0] && surface_[1] && surface_[0] != surface_[1]) {
         lock_[0] = std::unique_lock(surface_[0]->mutex, std::defer_lock);
@@ -60,15 +80,14 @@ bool Access::open(Dc* a, Dc* b, bool settle_b) {
             c.width = sane ? s.width : 0;
             c.height = sane ? s.height : 0;
             c.mono = false;
-            c.ox = targets[i].origin.x;
-            c.oy = targets[i].origin.y;
-            c.clip = intersect(targets[i].clip, RECT{0, 0, c.width, c.height});
+            c.ox = targets[i]->origin.x;
+            c.oy = targets[i]->origin.y;
+            c.clip = intersect(targets[i]->clip, RECT{0, 0, c.width, c.height});
             if (dcs[i]->clipped) c.clip = to_buffer(c, dcs[i]->clip);
         } else {
             canvas_of_bitmap(c, dcs[i]->bitmap, i == 0 || settle_b);
         }
     }
-    hwnd_ = a && a->window ? a->hwnd : nullptr;
     return true;
 }
 
@@ -83,10 +102,11 @@ void Access::changed(const RECT& r) {
 
 Access::~Access() {
     // Marked while the surface is still locked, so a present sees it with the pixels.
-    if (changed_ && hwnd_ && surface_[0]) surface_[0]->mark(changed_rect_);
+    if (changed_ && surface_[0]) surface_[0]->mark(changed_rect_);
     for (auto& l : lock_)
         if (l.owns_lock()) l.unlock();
-    if (changed_ && hwnd_) surface_changed(hwnd_);
+    // The DC's lock still keeps the surface alive here.
+    if (changed_ && surface_[0]) pixels_changed(*surface_[0]);
 }
 
 namespace {

@@ -113,6 +113,10 @@ struct Dc : Object {
     bool client = true;
     bool clipped = false;  // window DCs: drawing limited to `clip` as well
     RECT clip{};           // DC coordinates
+    // Window DCs: where the window was last resolved to draw, and the lock
+    // one drawing call holds on it.
+    WindowTarget target;
+    std::mutex use;
     Bitmap* bitmap = nullptr;  // memory DCs only
     Pen* pen = nullptr;
     Brush* brush = nullptr;
@@ -173,9 +177,10 @@ struct Canvas {
     bool empty() const { return clip.left >= clip.right || clip.top >= clip.bottom; }
 };
 
-// Opens the pixels of up to two DCs for one call: a window DC is resolved
-// again, its surface locked (once, when both DCs share it) and marked
-// changed when the call ends.
+// Opens the pixels of up to two DCs for one call: a window DC's target is
+// resolved again when window geometry changed since it last was, its
+// surface locked (once, when both DCs share it) and marked changed when the
+// call ends.
 class Access {
 public:
     Access() = default;
@@ -191,13 +196,14 @@ public:
     void changed() { changed(canvas_[0].clip); }
     void changed(const RECT& r);
     // The first DC draws on a window, whose changes are presented.
-    bool onto_window() const { return hwnd_ != nullptr; }
+    bool onto_window() const { return surface_[0] != nullptr; }
 
 private:
-    std::shared_ptr<Surface> surface_[2];
+    // Declared first, released last: the DCs' targets keep the surfaces alive.
+    std::unique_lock<std::mutex> dc_lock_[2];
+    Surface* surface_[2] = {};  // window DCs only
     std::unique_lock<std::mutex> lock_[2];
     Canvas canvas_[2];
-    HWND hwnd_ = nullptr;
     bool changed_ = false;
     RECT changed_rect_{};
 };

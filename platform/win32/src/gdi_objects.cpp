@@ -310,6 +310,7 @@ HDC make_window_dc(HWND hwnd, bool client_area) {
     if (!dc) return nullptr;
     dc->hwnd = hwnd;
     dc->client = client_area;
+    resolve_window_target(hwnd, client_area, dc->target);
     return static_cast<HDC>(dc->handle);
 }
 

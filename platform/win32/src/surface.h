@@ -29,6 +29,7 @@ void prepare_fresh_memory(void* p, std::size_t bytes);
 // The outer area of one top-level window, frame and caption included.
 // Child windows draw into their top-level window's surface.
 struct Surface {
+    HWND window = nullptr;  // the top-level window it belongs to
     std::mutex mutex;  // guards width, height, px and changed
     int width = 0;
     int height = 0;
@@ -38,6 +39,9 @@ struct Surface {
     // is set without the mutex.
     RECT changed{};
     std::atomic<bool> all_changed{true};
+    // Drawing asked USER for a present that has not begun yet; cleared by the
+    // present (before it takes `changed`), so later drawing asks again.
+    std::atomic<bool> present_asked{false};
     void mark(const RECT& r) {  // caller holds `mutex`
         if (r.left >= r.right || r.top >= r.bottom) return;
         if (changed.left >= changed.right || changed.top >= changed.bottom) {
@@ -64,21 +68,35 @@ struct Surface {
     }
 };
 
-// Where a window DC draws right now; resolved at every drawing call because
-// windows move and resize while a DC is held.
+// Bumped by USER after every change that can change where any window DC
+// draws: a window made or gone, its rectangle, frame, parent or visibility,
+// or that of an ancestor, a surface resized. A window DC resolves its target
+// again only when this has moved on, so drawing does not ask USER per call.
+extern std::atomic<std::uint64_t> geometry_generation;
+inline std::uint64_t geometry_now() { return geometry_generation.load(std::memory_order_acquire); }
+
+// Where a window DC draws, as of `generation`.
 struct WindowTarget {
-    std::shared_ptr<Surface> surface;
+    std::shared_ptr<Surface> surface;  // null: the window is gone
     POINT origin{};  // the DC's (0, 0) in surface coordinates
     RECT clip{};     // visible part, in surface coordinates
+    std::uint64_t generation = 0;  // 0: never resolved
 };
 
 // USER side: fills `out` for the client area (GetDC, BeginPaint) or the whole
-// window (GetWindowDC). False when the window no longer exists.
+// window (GetWindowDC). False (and no surface) when the window no longer exists.
 bool resolve_window_target(HWND hwnd, bool client_area, WindowTarget& out);
 
-// USER side: pixels of the window changed (marked on its surface); a present
-// is scheduled on the window's own thread, coalesced with any other pending one.
-void surface_changed(HWND hwnd);
+// USER side: pixels of the surface changed (marked on it); a present of its
+// window is scheduled on the window's own thread, coalesced with any other
+// pending one.
+void surface_changed(Surface& s);
+
+// GDI side, after drawing marked `s`: only the first change since the last
+// present asks USER for one.
+inline void pixels_changed(Surface& s) {
+    if (!s.present_asked.load(std::memory_order_acquire) && !s.present_asked.exchange(true)) surface_changed(s);
+}
 
 }  // namespace win32
 

@@ -155,6 +155,10 @@ void wake_queue(ThreadQueue& q);
 // Window lookup; caller holds the mutex.
 Window* find_window(HWND hwnd);
 
+// After any change that can change where a window DC draws (see
+// geometry_generation); called with the mutex held, after the change.
+inline void geometry_changed() { geometry_generation.fetch_add(1, std::memory_order_release); }
+
 // Geometry helpers; caller holds the mutex.
 RECT nonclient_insets(const Window& w);
 int window_width(const Window& w);

@@ -162,10 +162,12 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
         w->rect = RECT{x, y, x + cx, y + cy};
         if (!w->parent) {
             w->surface = std::make_shared<Surface>();
+            w->surface->window = hwnd;
             w->surface->width = cx;
             w->surface->height = cy;
             w->native = user().next_native++;
         }
+        geometry_changed();
     }
     if (w->native) {
         NativeWindow n = w->native;
@@ -195,6 +197,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
                 auto& s = user();
                 s.windows.erase(hwnd);
                 std::erase(s.z_order, hwnd);
+                geometry_changed();
             }
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return nullptr;
@@ -217,6 +220,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
             s.windows.erase(hwnd);
             std::erase(s.z_order, hwnd);
             if (Window* p = w->parent ? find_window(w->parent) : nullptr) std::erase(p->children, hwnd);
+            geometry_changed();
         }
         if (n) native_call([n](Backend& b) { b.destroy_window(n); });
         return nullptr;
@@ -282,6 +286,7 @@ void free_window(HWND h) {
         }
         std::erase(s.z_order, h);
         s.windows.erase(it);
+        geometry_changed();
     }
     if (n) native_call([n](Backend& b) { b.destroy_window(n); });
 }
@@ -332,6 +337,8 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
                     was_active = true;
                 }
             }
+            // Its DCs and its children's draw nothing from here on.
+            geometry_changed();
         }
         send_destroy(hwnd);
         free_window(hwnd);

@@ -29,6 +29,10 @@ void invalidate_locked(Window& w, const RECT* r, bool erase) {
 
 bool resolve_window_target(HWND hwnd, bool client_area, WindowTarget& out) {
     std::lock_guard<std::mutex> lock(user().mutex);
+    // Read before the state it stands for: a change made meanwhile leaves
+    // the target one generation behind and resolved again, never the reverse.
+    out = WindowTarget{};
+    out.generation = geometry_now();
     Window* w = find_window(hwnd);
     if (!w) return false;
     Window* top = top_level_of(w);

@@ -18,6 +18,7 @@ void resize_surface(Surface& s, int w, int h) {
         // Never used: still all white, nothing to keep.
         s.width = w;
         s.height = h;
+        geometry_changed();
         return;
     }
     // Kept pixels and the new white area, each written once.
@@ -34,6 +35,7 @@ void resize_surface(Surface& s, int w, int h) {
     s.px.swap(px);
     s.width = w;
     s.height = h;
+    geometry_changed();
 }
 
 // The layer's own bound, whatever a window procedure asked for: a
@@ -257,6 +259,8 @@ void apply_locked(Placement& p, Window& w) {
             invalidate_locked(*parent, &r, true);
         }
     }
+    // Rectangle and visibility (and, with SWP_FRAMECHANGED, the frame).
+    geometry_changed();
 }
 
 // What the change uncovered or resized is to be painted again. Caller holds

@@ -61,6 +61,8 @@ bool present_pending(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
     for (auto& [h, w] : user().windows) {
         if (w->present_pending && w->queue.get() == &q) {
             w->present_pending = false;
+            // Before the present takes what changed: drawing after that asks again.
+            if (w->surface) w->surface->present_asked.store(false, std::memory_order_release);
             if (w->native && w->surface) todo.emplace_back(w->native, w->surface);
         }
     }
@@ -86,9 +88,15 @@ void schedule_present_locked(Window& w, bool all) {
     wake_queue(*top->queue);
 }
 
-void surface_changed(HWND hwnd) {
+void surface_changed(Surface& s) {
     std::lock_guard<std::mutex> lock(user().mutex);
-    if (Window* w = find_window(hwnd)) schedule_present_locked(*w, false);
+    Window* w = find_window(s.window);
+    if (w && w->surface.get() == &s) {
+        schedule_present_locked(*w, false);
+        return;
+    }
+    // Its window has gone: nothing to present, and nothing left pending.
+    s.present_asked.store(false, std::memory_order_release);
 }
 
 }  // namespace win32

@@ -88,6 +88,7 @@ void end_thread_queue() {
             }
         }
         for (auto& [h, w] : s.windows) std::erase_if(w->children, [&](HWND c) { return !s.windows.count(c); });
+        geometry_changed();
         s.queues.erase(it);
     }
     tls_queue.reset();

@@ -10,6 +10,8 @@
 
 namespace win32 {
 
+std::atomic<std::uint64_t> geometry_generation{1};
+
 void collect_subtree(HWND h, std::vector<HWND>& out) {
     Window* w = find_window(h);
     if (!w) return;
@@ -290,10 +292,12 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     case GWL_STYLE:
         old = LONG_PTR(w->style | (w->visible ? WS_VISIBLE : 0) | (w->enabled ? 0 : WS_DISABLED));
         w->style = DWORD(value) & ~state_bits;
+        geometry_changed();  // the frame, and with it the client area
         return old;
     case GWL_EXSTYLE:
         old = LONG_PTR(w->ex_style);
         w->ex_style = DWORD(value);
+        geometry_changed();
         return old;
     case GWLP_USERDATA:
         old = w->user_data;
