@@ -199,6 +199,39 @@ HWND WINAPI GetParent(HWND hwnd) {
     return w->parent;
 }
 
+// A child window moves under another parent, keeping its place in its
+// parent's client coordinates, on top of its new siblings. Only between
+// parents: a child that would become a top-level window, or the reverse,
+// would need its own surface and native window made or undone, and is refused.
+HWND WINAPI SetParent(HWND hwnd, HWND parent) {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    Window* w = find_window(hwnd);
+    Window* np = parent ? find_window(parent) : nullptr;
+    if (!w || (parent && !np)) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return nullptr;
+    }
+    if (!w->parent || !np || parent == hwnd || is_descendant_locked(parent, hwnd) || w->destroying ||
+        np->destroying) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    HWND old = w->parent;
+    if (old == parent) return old;
+    if (Window* op = find_window(old)) {
+        std::erase(op->children, hwnd);
+        if (w->visible) {
+            RECT r = w->rect;
+            invalidate_locked(*op, &r, true);
+        }
+    }
+    np->children.push_back(hwnd);
+    w->parent = parent;
+    geometry_changed();
+    if (w->visible) invalidate_locked(*w, nullptr, true);
+    return old;
+}
+
 DWORD WINAPI GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = find_window(hwnd);
