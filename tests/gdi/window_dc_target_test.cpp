@@ -79,7 +79,7 @@ enum class Lands { in_a, in_b, nowhere, gone };
 struct Case {
     const char* name;
     Dc dc;
-    std::function<void(Tree&)> change;
+    std::function<void(Tree&, HDC)> change;  // given the DC, to use it on the way
     POINT at;      // drawn at, DC coordinates
     Lands lands;
     POINT expect;  // in the surface it lands in
@@ -88,37 +88,37 @@ struct Case {
 TEST(WindowDcTarget, DrawsWhereTheWindowIsNow) {
     const Case cases[] = {
         {"child moved", Dc::child_client,
-         [](Tree& t) { SetWindowPos(t.c, nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.c, nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {5, 5}, Lands::in_a, {14 + 50 + 5, 33 + 60 + 5}},
         {"child grown", Dc::child_client,
-         [](Tree& t) { SetWindowPos(t.c, nullptr, 0, 0, 100, 80, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.c, nullptr, 0, 0, 100, 80, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {70, 50}, Lands::in_a, {34 + 70, 63 + 50}},
         {"child shrunk", Dc::child_client,
-         [](Tree& t) { SetWindowPos(t.c, nullptr, 0, 0, 5, 5, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.c, nullptr, 0, 0, 5, 5, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {7, 7}, Lands::nowhere, {}},
-        {"child moved by MoveWindow", Dc::child_client, [](Tree& t) { MoveWindow(t.c, 0, 0, 60, 40, TRUE); },
+        {"child moved by MoveWindow", Dc::child_client, [](Tree& t, HDC) { MoveWindow(t.c, 0, 0, 60, 40, TRUE); },
          {5, 5}, Lands::in_a, {14 + 5, 33 + 5}},
-        {"child hidden", Dc::child_client, [](Tree& t) { ShowWindow(t.c, SW_HIDE); }, {5, 5}, Lands::nowhere, {}},
+        {"child hidden", Dc::child_client, [](Tree& t, HDC) { ShowWindow(t.c, SW_HIDE); }, {5, 5}, Lands::nowhere, {}},
         {"child hidden and shown again", Dc::child_client,
-         [](Tree& t) {
+         [](Tree& t, HDC) {
              ShowWindow(t.c, SW_HIDE);
              ShowWindow(t.c, SW_SHOW);
          },
          {5, 5}, Lands::in_a, {34 + 5, 63 + 5}},
-        {"parent hidden", Dc::child_client, [](Tree& t) { ShowWindow(t.p, SW_HIDE); }, {5, 5}, Lands::nowhere, {}},
-        {"top-level window hidden", Dc::child_client, [](Tree& t) { ShowWindow(t.a, SW_HIDE); }, {5, 5},
+        {"parent hidden", Dc::child_client, [](Tree& t, HDC) { ShowWindow(t.p, SW_HIDE); }, {5, 5}, Lands::nowhere, {}},
+        {"top-level window hidden", Dc::child_client, [](Tree& t, HDC) { ShowWindow(t.a, SW_HIDE); }, {5, 5},
          Lands::nowhere, {}},
         {"parent moved", Dc::child_client,
-         [](Tree& t) { SetWindowPos(t.p, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.p, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {5, 5}, Lands::in_a, {4 + 40 + 20 + 5, 23 + 50 + 30 + 5}},
         {"parent shrunk over the child", Dc::child_client,
-         [](Tree& t) { SetWindowPos(t.p, nullptr, 0, 0, 22, 33, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.p, nullptr, 0, 0, 22, 33, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {5, 5}, Lands::nowhere, {}},
         {"parent shrunk, what is left of the child", Dc::child_client,
-         [](Tree& t) { SetWindowPos(t.p, nullptr, 0, 0, 22, 33, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.p, nullptr, 0, 0, 22, 33, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {1, 2}, Lands::in_a, {34 + 1, 63 + 2}},
         {"parent given a border", Dc::child_client,
-         [](Tree& t) {
+         [](Tree& t, HDC) {
              SetWindowLongPtrA(t.p, GWL_STYLE, GetWindowLongPtrA(t.p, GWL_STYLE) | WS_BORDER);
              SetWindowPos(t.p, nullptr, 0, 0, 0, 0,
                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
@@ -127,43 +127,50 @@ TEST(WindowDcTarget, DrawsWhereTheWindowIsNow) {
         // The layer takes a new frame at once, as GetClientRect reports it;
         // the DC agrees with it.
         {"parent's style changed alone", Dc::child_client,
-         [](Tree& t) { SetWindowLongPtrA(t.p, GWL_STYLE, GetWindowLongPtrA(t.p, GWL_STYLE) | WS_BORDER); },
+         [](Tree& t, HDC) { SetWindowLongPtrA(t.p, GWL_STYLE, GetWindowLongPtrA(t.p, GWL_STYLE) | WS_BORDER); },
          {5, 5}, Lands::in_a, {34 + 1 + 5, 63 + 1 + 5}},
-        {"moved to another parent", Dc::child_client, [](Tree& t) { SetParent(t.c, t.q); }, {5, 5}, Lands::in_a,
+        {"moved to another parent", Dc::child_client, [](Tree& t, HDC) { SetParent(t.c, t.q); }, {5, 5}, Lands::in_a,
          {254 + 20 + 5, 33 + 30 + 5}},
-        {"moved into another top-level window", Dc::child_client, [](Tree& t) { SetParent(t.c, t.b); }, {5, 5},
+        {"moved into another top-level window", Dc::child_client, [](Tree& t, HDC) { SetParent(t.c, t.b); }, {5, 5},
          Lands::in_b, {20 + 5, 30 + 5}},
         {"sibling raised over it", Dc::child_client,
-         [](Tree& t) { SetWindowPos(t.s, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.s, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
          {5, 5}, Lands::in_a, {34 + 5, 63 + 5}},
         {"raised over its sibling again", Dc::child_client,
-         [](Tree& t) {
+         [](Tree& t, HDC) {
              SetWindowPos(t.c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
              SetWindowPos(t.c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
          },
          {5, 5}, Lands::in_a, {34 + 5, 63 + 5}},
-        {"child destroyed", Dc::child_client, [](Tree& t) { DestroyWindow(t.c); }, {5, 5}, Lands::gone, {}},
-        {"parent destroyed", Dc::child_client, [](Tree& t) { DestroyWindow(t.p); }, {5, 5}, Lands::gone, {}},
+        {"child destroyed", Dc::child_client, [](Tree& t, HDC) { DestroyWindow(t.c); }, {5, 5}, Lands::gone, {}},
+        {"parent destroyed", Dc::child_client, [](Tree& t, HDC) { DestroyWindow(t.p); }, {5, 5}, Lands::gone, {}},
         {"top-level window moved", Dc::top_client,
-         [](Tree& t) { SetWindowPos(t.a, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.a, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {300, 200}, Lands::in_a, {4 + 300, 23 + 200}},
         {"top-level window grown", Dc::top_client,
-         [](Tree& t) { SetWindowPos(t.a, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.a, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {450, 300}, Lands::in_a, {4 + 450, 23 + 300}},
         {"top-level window grown, whole-window DC", Dc::top_whole,
-         [](Tree& t) { SetWindowPos(t.a, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.a, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {450, 350}, Lands::in_a, {450, 350}},
         {"top-level window shrunk", Dc::top_client,
-         [](Tree& t) { SetWindowPos(t.a, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
+         [](Tree& t, HDC) { SetWindowPos(t.a, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {250, 20}, Lands::nowhere, {}},
         {"top-level window's frame taken away", Dc::top_client,
-         [](Tree& t) {
+         [](Tree& t, HDC) {
              SetWindowLongPtrA(t.a, GWL_STYLE, WS_POPUP | WS_VISIBLE);
              SetWindowPos(t.a, nullptr, 0, 0, 0, 0,
                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
          },
          {5, 5}, Lands::in_a, {5, 5}},
-        {"top-level window destroyed", Dc::top_whole, [](Tree& t) { DestroyWindow(t.a); }, {5, 5}, Lands::gone, {}},
+        {"top-level window destroyed", Dc::top_whole, [](Tree& t, HDC) { DestroyWindow(t.a); }, {5, 5}, Lands::gone, {}},
+        {"top-level window destroyed while hidden", Dc::top_client,
+         [](Tree& t, HDC dc) {
+             ShowWindow(t.a, SW_HIDE);
+             GetPixel(dc, 0, 0);
+             DestroyWindow(t.a);
+         },
+         {5, 5}, Lands::gone, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +181,7 @@ TEST(WindowDcTarget, DrawsWhereTheWindowIsNow) {
         ASSERT_NE(dc, nullptr);
         // Used before the change, as a program's DC is.
         ASSERT_NE(GetPixel(dc, 0, 0), CLR_INVALID);
-        c.change(t);
+        c.change(t, dc);
         SetLastError(0);
         const COLORREF drawn = SetPixel(dc, c.at.x, c.at.y, mark);
         switch (c.lands) {
