@@ -88,6 +88,15 @@ void wake_backend_for(DWORD tid) {
 }
 
 
+void native_call_soon(std::function<void(Backend&)> fn) {
+    if (!backend_bound || !on_backend_thread()) {
+        native_call(std::move(fn));
+        return;
+    }
+    std::lock_guard<std::mutex> lock(user().mutex);
+    queue_of_locked(backend_tid.load())->native_tasks.push_back(std::move(fn));
+}
+
 void native_call(std::function<void(Backend&)> fn) {
     Backend& b = backend();
     if (!backend_bound || on_backend_thread()) {

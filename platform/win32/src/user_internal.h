@@ -137,6 +137,10 @@ bool native_window_failed();
 // Runs fn on the backend's thread (at once when already there or when the
 // backend is not bound to a thread). Never call with the state mutex held.
 void native_call(std::function<void(Backend&)> fn);
+// The same, but on the backend thread it runs when the thread next looks at
+// its queue (after answering the message it is handling), in order with
+// every other native call made from here on.
+void native_call_soon(std::function<void(Backend&)> fn);
 
 // The backend is bound to one thread (as SDL is); whether this is the thread
 // and it is bound; whether it was made yet. Wakes the backend's wait when

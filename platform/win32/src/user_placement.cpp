@@ -187,6 +187,9 @@ struct Placement {
     std::shared_ptr<Surface> surface;
     NativeWindow native = 0;
     bool has_nc = false;
+    // Asked for by another thread, which waits: the native window follows
+    // once it has its answer (on X11 a resize costs several round trips).
+    bool for_other_thread = false;
 };
 
 // The rectangle asked for, as the window procedure and the size bounds
@@ -297,11 +300,15 @@ void follow_natively(Placement& p) {
     const int ncx = p.rect.right - p.rect.left, ncy = p.rect.bottom - p.rect.top;
     if (p.sized && p.surface) resize_surface(*p.surface, ncx, ncy);
     if (NativeWindow n = p.native) {
+        auto call = [&p](std::function<void(Backend&)> fn) {
+            if (p.for_other_thread) native_call_soon(std::move(fn));
+            else native_call(std::move(fn));
+        };
         if ((p.moved || p.sized) && !p.from_desktop)
-            native_call([n, nx, ny, ncx, ncy](Backend& b) { b.move_resize(n, nx, ny, ncx, ncy); });
-        if (p.shown) native_call([n](Backend& b) { b.show(n, true); });
-        if (p.hidden) native_call([n](Backend& b) { b.show(n, false); });
-        if (p.raised && !p.shown && !p.hidden) native_call([n](Backend& b) { b.raise(n); });
+            call([n, nx, ny, ncx, ncy](Backend& b) { b.move_resize(n, nx, ny, ncx, ncy); });
+        if (p.shown) call([n](Backend& b) { b.show(n, true); });
+        if (p.hidden) call([n](Backend& b) { b.show(n, false); });
+        if (p.raised && !p.shown && !p.hidden) call([n](Backend& b) { b.raise(n); });
     }
 }
 
@@ -338,8 +345,10 @@ void hand_over_activation(const Placement& p) {
     }
 }
 
-BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags, bool from_desktop = false) {
+BOOL set_window_pos_here(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags, bool from_desktop = false,
+                         bool for_other_thread = false) {
     Placement p;
+    p.for_other_thread = for_other_thread;
     p.hwnd = hwnd;
     p.after = after;
     p.flags = flags;
@@ -391,7 +400,10 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UI
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    return BOOL(call_on_owner(hwnd, [=]() -> LRESULT { return set_window_pos_here(hwnd, after, x, y, cx, cy, flags); }));
+    const DWORD caller = current_thread_id();
+    return BOOL(call_on_owner(hwnd, [=]() -> LRESULT {
+        return set_window_pos_here(hwnd, after, x, y, cx, cy, flags, false, current_thread_id() != caller);
+    }));
 }
 
 BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
