@@ -126,6 +126,11 @@ void no_bus_autolaunch() {
 void prepare_display_environment() {
     no_bus_autolaunch();
     if (std::getenv("XCOMPOSEFILE")) return;
+    // SDL's Wayland driver reads the same variable through xkbcommon, which
+    // cannot read /dev/null and says so on stderr at every start.
+    const char* display = std::getenv("DISPLAY");
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    if (!display || !*display || (named && *named && std::strcmp(named, "x11") != 0)) return;
     if (const char* home = std::getenv("HOME"); home && *home) {
         struct stat st{};
         if (::stat((std::string(home) + "/.XCompose").c_str(), &st) == 0) return;
