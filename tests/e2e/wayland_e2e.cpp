@@ -371,6 +371,64 @@ TEST_P(WithSeat, CaptionDragIsTheCompositorsMoveAndTheProgramIsNotMisled) {
     expect_exit_zero(on.prog());
 }
 
+// The maximise box: the compositor puts the window where a maximised one
+// goes, filling the screen with its caption boxes on it, and the restore box
+// brings it back to its size; the program is told its size throughout.
+TEST_P(WithSeat, MaximiseFillsTheScreenAndRestoreBringsTheWindowBack) {
+    const Via via = GetParam();
+    OnWeston on(*wl_, via);
+    on.start("tells_place", work_.path());
+    std::string why;
+    const Image white = solid(300 - 2 * kFrame, 200 - kCaption - kFrame, kWhite);
+    const auto at = on.wait_showing(300, 200, white, why);
+    ASSERT_TRUE(at) << why;
+
+    // The middle of the box left of the close box.
+    auto max_box = [](const Geometry& g) { return std::make_pair(g.x + g.width - kFrame - 2 - 18 - 8, g.y + kFrame + 9); };
+    const auto [mx, my] = max_box(*at);
+    wl_->click(mx, my);
+    wl_->pointer_away();
+    std::optional<Geometry> big;
+    bool filled = false;
+    wl_->wait_shot(
+        [&](const Image& s) {
+            big = on.where(s);
+            return big && big->x <= 0 && big->y <= 0 && big->x + big->width >= wl_->width() &&
+                   big->y + big->height >= wl_->height();
+        },
+        kStartTimeout, filled);
+    ASSERT_TRUE(filled) << "not maximised: " << (big ? std::to_string(big->width) + "x" + std::to_string(big->height) : "gone");
+    Told t;
+    EXPECT_TRUE(poll_until(
+        [&] {
+            t = told(on.prog());
+            return t.rect && t.rect->width == big->width && t.rect->height == big->height;
+        },
+        kStartTimeout))
+        << "window " << big->width << "x" << big->height << "; told:" << text(t);
+
+    // Its restore box, where the screen shows it.
+    const Geometry seen{std::max(big->x, 0), std::max(big->y, 0), std::min(big->width, wl_->width()),
+                        std::min(big->height, wl_->height()), true};
+    const auto [rx, ry] = max_box(seen);
+    wl_->click(rx, ry);
+    wl_->pointer_away();
+    std::string again;
+    const auto back = on.wait_showing(300, 200, white, again);
+    ASSERT_TRUE(back) << "not restored: " << again;
+    EXPECT_TRUE(poll_until(
+        [&] {
+            t = told(on.prog());
+            return t.rect && t.rect->width == 300 && t.rect->height == 200;
+        },
+        kStartTimeout))
+        << "told:" << text(t);
+    const auto [bx, by] = close_box(*back);
+    wl_->click(bx, by);
+    expect_exit_zero(on.prog());
+    EXPECT_EQ(on.prog().stderr_text(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Weston, WithSeat, testing::Values(Via::xwayland, Via::native), via_name);
 
 }  // namespace

@@ -268,6 +268,9 @@ struct NativeWin {
     ::Display* xdpy = nullptr;
     // The frame a window manager put the X window in, whose moves are watched.
     unsigned long frame = 0;
+    // Wayland: maximised by the compositor, and the size to have after it.
+    bool maximized = false;
+    int restore_w = 0, restore_h = 0;
     HitTestFn hit_test;
     // The last point asked about: SDL reports a press it handed to the
     // desktop without saying where it was.
@@ -446,7 +449,12 @@ public:
         int cw = 0, ch = 0, cx = 0, cy = 0;
         SDL_GetWindowSize(w->sdl, &cw, &ch);
         if (!x11_place(*w, cx, cy)) SDL_GetWindowPosition(w->sdl, &cx, &cy);
-        if (cw != width || ch != height) {
+        if (wayland_ && w->maximized) {
+            // A maximised Wayland window must have the size the compositor
+            // gives it; the size asked for now is the one to restore to.
+            w->restore_w = width;
+            w->restore_h = height;
+        } else if (cw != width || ch != height) {
             w->sizes.add(width, height);
             SDL_SetWindowSize(w->sdl, width, height);
         }
@@ -512,6 +520,31 @@ public:
     void set_maximized(NativeWindow id, bool maximized) override {
         NativeWin* w = find(id);
         if (!w) return;
+        if (wayland_) {
+            // The compositor alone can put a window where a maximised one goes.
+            if (maximized == w->maximized) return;
+            w->maximized = maximized;
+            if (maximized) {
+                SDL_GetWindowSize(w->sdl, &w->restore_w, &w->restore_h);
+                SDL_MaximizeWindow(w->sdl);
+            } else {
+                // A size of our own is allowed once the compositor has
+                // answered; a buffer of it sent before then is a protocol
+                // error, which ends the connection.
+                SDL_RestoreWindow(w->sdl);
+                SDL_SysWMinfo info;
+                SDL_VERSION(&info.version);
+                if (SDL_GetWindowWMInfo(w->sdl, &info) && info.subsystem == SDL_SYSWM_WAYLAND)
+                    wl_display_roundtrip(info.info.wl.display);
+                int cw = 0, ch = 0;
+                SDL_GetWindowSize(w->sdl, &cw, &ch);
+                if (w->restore_w > 0 && (cw != w->restore_w || ch != w->restore_h)) {
+                    w->sizes.add(w->restore_w, w->restore_h);
+                    SDL_SetWindowSize(w->sdl, w->restore_w, w->restore_h);
+                }
+            }
+            return;
+        }
         if (!w->xdpy) return;
         ::Display* d = w->xdpy;
         const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
