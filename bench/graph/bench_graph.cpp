@@ -109,6 +109,27 @@ void BM_Show_Peer(benchmark::State& state) {
 }
 BENCHMARK(BM_Show_Peer)->Unit(benchmark::kMillisecond);
 
+// A repaint of an unchanged picture copies nothing (rows that already show
+// are left alone); here a pixel of every row changes before each Show, so
+// every row is copied, as after drawing.
+void BM_ShowChanged(benchmark::State& state) {
+    pixelDepth = 24;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        for (int row = 0; row < kScreenH; ++row) {
+            int x = 0, y = row, color = round & 1 ? 0x000000 : 0xFFFFFF;
+            surface->PutPixel(x, y, color);
+        }
+        surface->Show();
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(kScreenW) * kScreenH * 4);
+}
+BENCHMARK(BM_ShowChanged)->Unit(benchmark::kMillisecond);
+
+void BM_ShowChanged_Peer(benchmark::State& state) { BM_Show_Peer(state); }
+BENCHMARK(BM_ShowChanged_Peer)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
