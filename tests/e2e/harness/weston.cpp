@@ -50,6 +50,8 @@ Weston::Weston(Output output, int width, int height) : width_(width), height_(he
     // Weston binds Xwayland's sockets itself but does not make their folder,
     // which X servers make: on a machine where none has run yet it is missing.
     if (::mkdir("/tmp/.X11-unix", 01777) == 0) ::chmod("/tmp/.X11-unix", 01777);
+    for (const char* exe : {"/usr/bin/weston", "/usr/bin/weston-screenshooter", "/usr/bin/Xwayland"})
+        if (!fs::exists(exe)) fail(std::string(exe) + " is missing; ./run tests installs it");
     std::ofstream(runtime_.file("weston.ini")) << kConfig;
     socket_ = "wl-e2e";
     std::vector<std::string> args{"--socket=" + socket_, "--config=" + runtime_.file("weston.ini"),
