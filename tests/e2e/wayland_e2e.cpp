@@ -5,6 +5,7 @@
 #include "noiseframe_form.h"
 #include "weston.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -91,10 +92,12 @@ std::string test_name() {
     return n;
 }
 
+// Ended with 0, and had nothing to say on the way.
 void expect_exit_zero(Program& p) {
     const auto end = p.wait_exit();
     ASSERT_TRUE(end.has_value()) << "still running";
     EXPECT_TRUE(end->exited && end->code == 0) << describe(*end) << "; stderr: " << p.stderr_text();
+    EXPECT_EQ(p.stderr_text(), "");
 }
 
 // A program on the compositor and where its window is. Through Xwayland the
@@ -194,6 +197,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, XwaylandOnHeadless, testing::ValuesIn(kProgra
 // Natively on a compositor without a seat SDL 2.26 cannot start: the
 // programs say so in one line and end with 1 instead of crashing.
 TEST(NativeOnHeadless, ProgramsEndWithOneLineAndStatusOne) {
+    SDL_version v;
+    SDL_GetVersion(&v);
+    if (SDL_VERSIONNUM(v.major, v.minor, v.patch) >= SDL_VERSIONNUM(2, 30, 0))
+        GTEST_SKIP() << "SDL " << int(v.major) << "." << int(v.minor) << " starts without a seat";
     Weston wl(Output::headless);
     TempDir work;
     fs::copy_file(samples_dir() + "/CAT16.bmp", work.file("CAT16.bmp"));
@@ -426,7 +433,6 @@ TEST_P(WithSeat, MaximiseFillsTheScreenAndRestoreBringsTheWindowBack) {
     const auto [bx, by] = close_box(*back);
     wl_->click(bx, by);
     expect_exit_zero(on.prog());
-    EXPECT_EQ(on.prog().stderr_text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Weston, WithSeat, testing::Values(Via::xwayland, Via::native), via_name);
