@@ -1,5 +1,5 @@
 // The programs on a Wayland desktop: Debian's weston with Xwayland. On its
-// headless output through Xwayland, SDL's choice on a Wayland session; on
+// headless output through Xwayland, SDL's choice on a Wayland desktop; on
 // an output in an Xvfb window, whose seat takes real clicks, through
 // Xwayland and natively. Screens are weston's own screenshots.
 #include "noiseframe_form.h"
@@ -157,7 +157,7 @@ private:
 
 // ------------------------------------------------ headless, through Xwayland
 
-// SDL's own choice on a Wayland session: X11 through Xwayland. The headless
+// SDL's own choice on a Wayland desktop: X11 through Xwayland. The headless
 // output has no seat, so the only close there is the compositor's, the
 // close request it sends an X window.
 class XwaylandOnHeadless : public testing::TestWithParam<Prog> {};

@@ -42,7 +42,7 @@ public:
     // A connection to Xwayland, for the place of X windows.
     Display* xdpy() const { return xdpy_; }
 
-    // What a program sees on this compositor's session. Through Xwayland is
+    // What a program sees on this compositor's desktop. Through Xwayland is
     // SDL's own choice there; natively is SDL_VIDEODRIVER=wayland.
     EnvChanges env(Via via) const;
     std::unique_ptr<Program> start(const std::string& exe, const std::string& workdir, Via via,
