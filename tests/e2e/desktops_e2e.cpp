@@ -366,11 +366,8 @@ TEST_P(OnManager, FocusFollowsTheManagersActivation) {
 
 // The manager moves and sizes the window through our caption and frame; the
 // layer follows, which a maximise and restore by double clicks on the caption
-// then shows: the window comes back where the user put it. Not under
-// metacity, which takes a window that fills the screen for one it maximised
-// itself and keeps it at that size.
-class FreelyPlacing : public OnManager {};
-TEST_P(FreelyPlacing, DragAndResizeAreFollowed) {
+// then shows: the window comes back where the user put it.
+TEST_P(OnManager, DragAndResizeAreFollowed) {
     const Window w = start_pixshow();
     ASSERT_NE(w, 0u);
     const Geometry start = where(w);
@@ -413,8 +410,6 @@ TEST_P(FreelyPlacing, DragAndResizeAreFollowed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Managers, OnManager, testing::ValuesIn(kManagers),
-                         [](const testing::TestParamInfo<Manager>& i) { return std::string(i.param.name); });
-INSTANTIATE_TEST_SUITE_P(Managers, FreelyPlacing, testing::Values(kManagers[0]),
                          [](const testing::TestParamInfo<Manager>& i) { return std::string(i.param.name); });
 
 // A program that starts with the desktop's session maps its window while the
