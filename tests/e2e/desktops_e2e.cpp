@@ -169,13 +169,14 @@ protected:
                 return still;
             },
             kStartTimeout, 200ms);
-        close_box_ = close_box(last);
+        close_box_ = box_shot(last, 0);
+        max_box_ = box_shot(last, 1);
         return w;
     }
 
-    // The middle of the close box of a window at g, as the screen shows it.
-    Image close_box(const Geometry& g) {
-        const Pt c = box(g, 0);
+    // The middle of a caption box of a window at g, as the screen shows it.
+    Image box_shot(const Geometry& g, int which) {
+        const Pt c = box(g, which);
         return desk_.shot(c.x - 6, c.y - 5, 12, 10);
     }
 
@@ -219,21 +220,26 @@ protected:
 
     // Maximised as Win32 does it, the sizing frame just off the screen; metacity
     // keeps windows inside the screen and gives exactly the work area instead.
-    // Managers told of it give the work area: the layer follows, and paints its
-    // caption for the place the window really has.
+    // Managers told of it give the work area: the layer follows, paints its
+    // caption for the place the window really has, and takes the window for
+    // maximised (the maximise box shows the restore picture).
     bool wait_maximized(Window w) {
         const Geometry win32{-4, -4, desk_.width() + 8, desk_.height() + 8, true};
         const Geometry inside{0, 0, desk_.width(), desk_.height(), true};
         if (!poll_until([&] { return where(w) == win32 || where(w) == inside; }, kStartTimeout)) return false;
         if (close_box_.width == 0) return true;
-        return poll_until([&] { return diff(close_box(where(w)), close_box_).empty(); }, kStartTimeout);
+        return poll_until(
+            [&] {
+                return diff(box_shot(where(w), 0), close_box_).empty() && !diff(box_shot(where(w), 1), max_box_).empty();
+            },
+            kStartTimeout);
     }
     void double_click(int x, int y) {
         desk_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.08", "mouseup",
                        "1", "sleep", "0.1", "mousedown", "1", "sleep", "0.08", "mouseup", "1"});
     }
 
-    Image close_box_;  // pixshow's, active, where it started
+    Image close_box_, max_box_;  // pixshow's, active, where it started
     Desktop desk_;
     TempDir work_;
     std::unique_ptr<Program> wm_;
