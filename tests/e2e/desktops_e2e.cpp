@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -32,31 +33,31 @@ void PrintTo(const Manager& m, std::ostream* os) { *os << m.name; }
 
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
 
-// The manager announces itself on the root window once it runs.
-bool manager_running(Display* d) {
-    Atom type;
+// A property of 32-bit items (Xlib hands them over as longs).
+std::vector<unsigned long> property(Display* d, Window w, const char* name, Atom type) {
+    Atom got;
     int format;
     unsigned long n = 0, after;
     unsigned char* data = nullptr;
-    bool ok = XGetWindowProperty(d, DefaultRootWindow(d), atom(d, "_NET_SUPPORTING_WM_CHECK"), 0, 1, False,
-                                 XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
-              n == 1;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d, w, atom(d, name), 0, 64, False, type, &got, &format, &n, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* items = reinterpret_cast<const unsigned long*>(data);
+        out.assign(items, items + n);
+    }
     if (data) XFree(data);
-    return ok;
+    return out;
+}
+
+// The manager announces itself on the root window once it runs.
+bool manager_running(Display* d) {
+    return property(d, DefaultRootWindow(d), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).size() == 1;
 }
 
 // ICCCM state: 1 normal, 3 iconic, 0 none.
 long wm_state(Display* d, Window w) {
-    Atom type;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    long state = 0;
-    const Atom a = atom(d, "WM_STATE");
-    if (XGetWindowProperty(d, w, a, 0, 2, False, a, &type, &format, &n, &after, &data) == Success && n >= 1)
-        state = reinterpret_cast<long*>(data)[0];
-    if (data) XFree(data);
-    return state;
+    const auto v = property(d, w, "WM_STATE", atom(d, "WM_STATE"));
+    return v.empty() ? 0 : long(v[0]);
 }
 
 // What a task bar or pager asks of the manager.
@@ -75,21 +76,9 @@ void ask_manager(Display* d, Window w, const char* what, long l0, long l1, long 
 
 // Whether the manager says the window is maximised both ways, as task bars read it.
 bool manager_says_maximized(Display* d, Window w) {
-    Atom type;
-    int format;
-    unsigned long n = 0, after;
-    unsigned char* data = nullptr;
-    int found = 0;
-    if (XGetWindowProperty(d, w, atom(d, "_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type, &format, &n, &after,
-                           &data) == Success &&
-        data) {
-        const auto* atoms = reinterpret_cast<const unsigned long*>(data);
-        for (unsigned long i = 0; i < n; ++i)
-            if (atoms[i] == atom(d, "_NET_WM_STATE_MAXIMIZED_VERT") || atoms[i] == atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ"))
-                ++found;
-    }
-    if (data) XFree(data);
-    return found == 2;
+    const auto v = property(d, w, "_NET_WM_STATE", XA_ATOM);
+    const auto has = [&](const char* name) { return std::count(v.begin(), v.end(), atom(d, name)) > 0; };
+    return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
 // The window the manager put ours in (ours when it put it in none).
