@@ -110,6 +110,7 @@ TEST(CaptionBoxes, AClickDoesWhatTheBoxSays) {
                   LONG_PTR((c.iconic ? WS_MINIMIZE : 0) | (c.zoomed ? WS_MAXIMIZE : 0)));
         const auto native = lt::native_state(w);
         EXPECT_EQ(native.minimized, c.iconic);
+        EXPECT_EQ(native.maximized, c.zoomed) << "the desktop is told, for its task bar";
         EXPECT_EQ(native.rect, c.rect);
     }
 }
@@ -126,6 +127,7 @@ TEST(CaptionBoxes, TheMaximiseBoxOfAMaximisedWindowRestoresIt) {
     EXPECT_EQ(window_rect(w), kNormal);
     EXPECT_EQ(sizes(w), std::vector<SizeMsg>{kRestoredSize});
     EXPECT_EQ(lt::native_state(w).rect, kNormal);
+    EXPECT_FALSE(lt::native_state(w).maximized);
 }
 
 TEST(CaptionBoxes, TheCloseBoxClosesOnRelease) {
@@ -459,6 +461,7 @@ TEST(DesktopChanges, AMaximiseByTheDesktopIsFollowedAndUndone) {
     pump();
     EXPECT_TRUE(IsZoomed(w));
     EXPECT_EQ(sizes(w), (std::vector<SizeMsg>{SizeMsg{SIZE_MAXIMIZED, kW - 8, kH - 27}}));
+    EXPECT_FALSE(lt::native_state(w).maximized) << "the desktop's own change is not asked back";
     log().clear();
     lt::inject_desktop_change(w, lt::DesktopChange::restored);
     pump();

@@ -78,6 +78,12 @@ void HeadlessBackend::restore(NativeWindow id) {
     if (it != windows_.end()) it->second.minimized = false;
 }
 
+void HeadlessBackend::set_maximized(NativeWindow id, bool maximized) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it != windows_.end()) it->second.maximized = maximized;
+}
+
 void HeadlessBackend::set_icon(NativeWindow id, const unsigned char* ico, std::size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = windows_.find(id);

@@ -30,6 +30,7 @@ public:
     void destroy_window(NativeWindow id) override;
     void minimize(NativeWindow id) override;
     void restore(NativeWindow id) override;
+    void set_maximized(NativeWindow id, bool maximized) override;
     void set_icon(NativeWindow id, const unsigned char* ico, std::size_t size) override;
     bool present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
                  const PixelArea& changed) override;
@@ -43,6 +44,7 @@ protected:
         int x = 0, y = 0, w = 0, h = 0;
         bool visible = false;
         bool minimized = false;
+        bool maximized = false;  // as the layer told it
         std::size_t icon_bytes = 0;
         std::string title;
         HitTestFn hit;

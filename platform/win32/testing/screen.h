@@ -33,6 +33,7 @@ public:
         int x = 0, y = 0, width = 0, height = 0;
         bool visible = false;
         bool minimized = false;
+        bool maximized = false;
         std::size_t icon_bytes = 0;  // size of the icon file it was given; 0: none
         std::string title;
     };

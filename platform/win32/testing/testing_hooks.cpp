@@ -211,6 +211,7 @@ NativeState native_state(HWND hwnd) {
     st.exists = true;
     st.visible = ws.visible;
     st.minimized = ws.minimized;
+    st.maximized = ws.maximized;
     st.rect = RECT{ws.x, ws.y, ws.x + ws.width, ws.y + ws.height};
     st.icon_bytes = ws.icon_bytes;
     st.title = ws.title;

@@ -84,6 +84,7 @@ struct NativeState {
     bool exists = false;
     bool visible = false;
     bool minimized = false;
+    bool maximized = false;  // as the layer told the desktop
     RECT rect{};  // outer, on the screen
     std::size_t icon_bytes = 0;  // size of the icon file it shows; 0: none
     std::string title;  // UTF-8
