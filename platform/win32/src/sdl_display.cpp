@@ -285,6 +285,8 @@ struct NativeWin {
     // X11: a map asked for that no one has answered yet, when to ask again,
     // and how long to wait after that.
     bool map_pending = false;
+    // Maximised, as the layer last told the manager or the manager last said.
+    bool net_maximized = false;
     std::chrono::steady_clock::time_point next_map{};
     std::chrono::milliseconds map_interval{0};
 };
@@ -546,6 +548,7 @@ public:
             return;
         }
         if (!w->xdpy) return;
+        w->net_maximized = maximized;
         ::Display* d = w->xdpy;
         const Atom state = XInternAtom(d, "_NET_WM_STATE", False);
         const Atom both[2] = {XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False),
@@ -793,6 +796,30 @@ private:
         return out;
     }
 
+    // The manager's maximise and restore. SDL reads the state when it gets
+    // round to a change and compares it with what it saw last, so a restore
+    // and a maximise close together (ours told, then the manager's) were seen
+    // as no change at all. Here it is compared with what the layer itself
+    // last told or heard.
+    bool follow_net_state(const XEvent& x, BackendEvent& out) {
+        const auto it = by_xid_.find(x.xproperty.window);
+        if (it == by_xid_.end()) return false;
+        NativeWin& w = *it->second;
+        if (x.xproperty.atom != XInternAtom(w.xdpy, "_NET_WM_STATE", False)) return false;
+        const std::vector<Atom> now = net_wm_state(w);
+        const auto has = [&](const char* name) {
+            return std::find(now.begin(), now.end(), XInternAtom(w.xdpy, name, False)) != now.end();
+        };
+        const bool maximized = has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+        if (maximized == w.net_maximized) return false;
+        w.net_maximized = maximized;
+        // Iconic: coming back is SDL's to report.
+        if (!maximized && has("_NET_WM_STATE_HIDDEN")) return false;
+        out.kind = maximized ? BackendEvent::Kind::maximized : BackendEvent::Kind::restored;
+        out.window = w.id;
+        return true;
+    }
+
     void ask_maps_again() {
         const auto now = std::chrono::steady_clock::now();
         for (auto& [id, w] : windows_) {
@@ -895,6 +922,7 @@ private:
         if (!e.msg || e.msg->subsystem != SDL_SYSWM_X11) return false;
         const XEvent& x = e.msg->msg.x11.event;
         if (x.type == ReparentNotify || x.type == ConfigureNotify) return follow_frame(x, out);
+        if (x.type == PropertyNotify) return follow_net_state(x, out);
         if (x.type != ButtonPress && x.type != ButtonRelease) return false;
         if (x.xbutton.button < Button1 || x.xbutton.button > Button3) return false;  // wheel and extra buttons
         const auto it = by_xid_.find(x.xbutton.window);
