@@ -5,8 +5,10 @@
 #include "noiseframe_form.h"
 #include "weston.h"
 
-#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <X11/Xlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -193,6 +195,78 @@ TEST_P(XwaylandOnHeadless, ShowsItsPictureAndClosesWithZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, XwaylandOnHeadless, testing::ValuesIn(kPrograms), prog_name);
+
+// A click at (x, y) of an X window, as events sent to it: the only input a
+// seatless compositor's X server can carry (Xwayland 22 there ends on input
+// made with XTEST).
+void click_sent(Display* d, Window w, int x, int y) {
+    for (bool down : {true, false}) {
+        XEvent e{};
+        e.xbutton.type = down ? ButtonPress : ButtonRelease;
+        e.xbutton.window = w;
+        e.xbutton.root = DefaultRootWindow(d);
+        e.xbutton.time = CurrentTime;
+        e.xbutton.x = x;
+        e.xbutton.y = y;
+        e.xbutton.button = Button1;
+        e.xbutton.state = down ? 0 : Button1Mask;
+        e.xbutton.same_screen = True;
+        XSendEvent(d, w, True, down ? ButtonPressMask : ButtonReleaseMask, &e);
+        XSync(d, False);
+    }
+}
+
+// Clicks reach the programs there too: noiseframe frames its picture and
+// closes on "Close", pixshow closes on its close box.
+TEST(XwaylandOnHeadlessClicks, FrameAndCloseButtonsAndTheCloseBoxAct) {
+    Weston wl(Output::headless);
+    TempDir work;
+    fs::copy_file(samples_dir() + "/CAT16.bmp", work.file("CAT16.bmp"));
+    {
+        SCOPED_TRACE("noiseframe");
+        const Prog p{"noiseframe", "CAT16.bmp"};
+        OnWeston on(wl, Via::xwayland);
+        on.start(p.exe, work.path());
+        ASSERT_NE(on.xwin(), 0u) << on.prog().stderr_text();
+        bool ok = false;
+        const Image want = picture_shown(p, work.file(p.picture));
+        wl.wait_shot([&](const Image& s) { return find(s, want).has_value(); }, kDrawTimeout, ok);
+        ASSERT_TRUE(ok) << "the picture is not shown";
+        click_sent(wl.xdpy(), on.xwin(), kFrame + kButtonX, kCaption + kButtonY);
+        ASSERT_TRUE(poll_until(
+            [&] {
+                return fs::exists(work.file("lab_2.BMP")) &&
+                       check_frame(read_all(work.file("lab_2.BMP")), read_all(work.file("CAT16.bmp"))).empty();
+            },
+            kDrawTimeout))
+            << "no whole lab_2.BMP; stderr: " << on.prog().stderr_text();
+        const Image framed = picture_shown(p, work.file("lab_2.BMP"));
+        Image last = wl.wait_shot([&](const Image& s) { return find(s, framed).has_value(); }, kDrawTimeout, ok);
+        ASSERT_TRUE(ok) << "the framed picture is not shown (screenshot " << keep(last, test_name()) << ")";
+        click_sent(wl.xdpy(), on.xwin(), kFrame + 376 + 75 / 2, kCaption + 488 + 25 / 2);
+        expect_exit_zero(on.prog());
+    }
+    {
+        SCOPED_TRACE("pixshow-CAT16");
+        const Prog p{"pixshow-CAT16", "CAT16.bmp"};
+        OnWeston on(wl, Via::xwayland);
+        on.start(p.exe, work.path());
+        ASSERT_NE(on.xwin(), 0u) << on.prog().stderr_text();
+        const auto [w, h] = outer_size(p, work.file(p.picture));
+        bool ok = false;
+        const Image want = picture_shown(p, work.file(p.picture));
+        wl.wait_shot([&](const Image& s) { return find(s, want).has_value(); }, kDrawTimeout, ok);
+        ASSERT_TRUE(ok) << "the picture is not shown";
+        ASSERT_TRUE(poll_until(
+            [&] {
+                const auto g = xshot::geometry(wl.xdpy(), on.xwin());
+                return g && g->width == w && g->height == h;
+            },
+            kDrawTimeout));
+        click_sent(wl.xdpy(), on.xwin(), w - kFrame - 2 - 8, kFrame + 9);
+        expect_exit_zero(on.prog());
+    }
+}
 
 // Natively on a compositor without a seat SDL 2.26 cannot start: the
 // programs say so in one line and end with 1 instead of crashing.
