@@ -30,15 +30,13 @@ void BM_Present(benchmark::State& state) {
     g_backend->create_window(1, "bench", 0, 0, w, h, nullptr);
     g_backend->show(1, true);
     win32::BackendEvent ev;
-    while (g_backend->poll(ev)) {
-    }
+    while (g_backend->poll(ev)) {}
     for (auto _ : state) {
         px[0] ^= 1;  // never the same picture twice
         g_backend->present(1, px.data(), w, h, w * 4, win32::PixelArea{0, 0, w, h});
     }
     g_backend->destroy_window(1);
-    while (g_backend->poll(ev)) {
-    }
+    while (g_backend->poll(ev)) {}
     state.SetItemsProcessed(state.iterations() * w * h);
 }
 

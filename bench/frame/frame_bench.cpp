@@ -25,22 +25,18 @@ constexpr int kSide = 4000;
 // A scratch directory holding the source file, current for the whole run.
 class Files {
 public:
-    Files()
-    {
+    Files() {
         std::string templ = (fs::temp_directory_path() / "frame-bench-XXXXXX").string();
-        if (!mkdtemp(templ.data()))
-            std::abort();
+        if (!mkdtemp(templ.data())) std::abort();
         dir_ = templ;
         previous_ = fs::current_path();
         fs::current_path(dir_);
         const std::size_t row = std::size_t((kSide * 4 + 31) / 32) * 4;
         const std::uint32_t P = 118;
         std::vector<unsigned char> b(P + row * kSide);
-        for (std::size_t k = 0; k < b.size(); ++k)
-            b[k] = static_cast<unsigned char>(k * 37 + (k >> 9));
+        for (std::size_t k = 0; k < b.size(); ++k) b[k] = static_cast<unsigned char>(k * 37 + (k >> 9));
         auto put = [&](std::size_t at, std::uint32_t v) {
-            for (int k = 0; k < 4; ++k)
-                b[at + k] = static_cast<unsigned char>(v >> (8 * k));
+            for (int k = 0; k < 4; ++k) b[at + k] = static_cast<unsigned char>(v >> (8 * k));
         };
         b[0] = 'B';
         b[1] = 'M';
@@ -52,12 +48,10 @@ public:
         b[26] = 1;
         b[28] = 4;
         FILE* f = std::fopen("CAT16.BMP", "wb");
-        if (!f || std::fwrite(b.data(), 1, b.size(), f) != b.size() || std::fclose(f) != 0)
-            std::abort();
+        if (!f || std::fwrite(b.data(), 1, b.size(), f) != b.size() || std::fclose(f) != 0) std::abort();
         size_ = b.size();
     }
-    ~Files()
-    {
+    ~Files() {
         std::error_code ec;
         fs::current_path(previous_, ec);
         fs::remove_all(dir_, ec);
@@ -69,14 +63,12 @@ private:
     std::size_t size_ = 0;
 };
 
-Files& TheFiles()
-{
+Files& TheFiles() {
     static Files files;
     return files;
 }
 
-void BM_FrameClick(benchmark::State& state)
-{
+void BM_FrameClick(benchmark::State& state) {
     const std::size_t size = TheFiles().size();
     for (auto _ : state) {
         CBmp bmp;
@@ -87,25 +79,21 @@ void BM_FrameClick(benchmark::State& state)
 }
 
 // The source read whole into a new buffer, as a copy's first half.
-unsigned char* ReadSource(std::size_t size)
-{
+unsigned char* ReadSource(std::size_t size) {
     FILE* in = std::fopen("CAT16.BMP", "rb");
     unsigned char* data = static_cast<unsigned char*>(std::malloc(size));
-    if (!in || !data || std::fread(data, 1, size, in) != size)
-        std::abort();
+    if (!in || !data || std::fread(data, 1, size, in) != size) std::abort();
     std::fclose(in);
     return data;
 }
 
 // The same file read whole and written whole, nothing else.
-void BM_FrameClick_Peer(benchmark::State& state)
-{
+void BM_FrameClick_Peer(benchmark::State& state) {
     const std::size_t size = TheFiles().size();
     for (auto _ : state) {
         unsigned char* data = ReadSource(size);
         FILE* out = std::fopen("copy.BMP", "wb");
-        if (!out || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0)
-            std::abort();
+        if (!out || std::fwrite(data, 1, size, out) != size || std::fclose(out) != 0) std::abort();
         benchmark::DoNotOptimize(data);
         std::free(data);
     }
@@ -114,13 +102,9 @@ void BM_FrameClick_Peer(benchmark::State& state)
 
 // The same click, measured again beside a copy that replaces its target as
 // safely as the click does.
-void BM_FrameClickVsSafeCopy(benchmark::State& state)
-{
-    BM_FrameClick(state);
-}
+void BM_FrameClickVsSafeCopy(benchmark::State& state) { BM_FrameClick(state); }
 
-void BM_FrameClickVsSafeCopy_Peer(benchmark::State& state)
-{
+void BM_FrameClickVsSafeCopy_Peer(benchmark::State& state) {
     const std::size_t size = TheFiles().size();
     for (auto _ : state) {
         unsigned char* data = ReadSource(size);
@@ -135,8 +119,7 @@ void BM_FrameClickVsSafeCopy_Peer(benchmark::State& state)
 }
 
 // The bands alone, on the buffer in memory: the draws are their cost.
-void BM_FrameBands(benchmark::State& state)
-{
+void BM_FrameBands(benchmark::State& state) {
     CBmp bmp;
     bmp.Load("CAT16.BMP");
     std::int64_t draws = 0;

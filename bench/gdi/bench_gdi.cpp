@@ -58,7 +58,8 @@ void BM_PutPixelPath_Peer(benchmark::State& state) {
         for (int y = 0; y < PlotH; ++y)
             for (int x = 0; x < PlotW; ++x) {
                 std::lock_guard g(lock);
-                if (unsigned(x) < unsigned(W) && unsigned(y) < unsigned(H)) px[std::size_t(y) * W + x] = std::uint32_t(x + y);
+                if (unsigned(x) < unsigned(W) && unsigned(y) < unsigned(H))
+                    px[std::size_t(y) * W + x] = std::uint32_t(x + y);
             }
         benchmark::DoNotOptimize(px.data());
     }
@@ -84,8 +85,8 @@ HWND screen_window() {
         wc.lpfnWndProc = DefWindowProcA;
         wc.lpszClassName = "BenchGdi";
         RegisterClassA(&wc);
-        HWND h = CreateWindowExA(0, "BenchGdi", "", WS_POPUP | WS_VISIBLE, 0, 0, W, H, nullptr, nullptr, nullptr,
-                                 nullptr);
+        HWND h =
+            CreateWindowExA(0, "BenchGdi", "", WS_POPUP | WS_VISIBLE, 0, 0, W, H, nullptr, nullptr, nullptr, nullptr);
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
         return h;
@@ -190,8 +191,7 @@ void BM_DrawTextCaption(benchmark::State& state) {
     Mem m(200, 40);
     SetBkMode(m.dc, TRANSPARENT);
     RECT r{0, 0, 200, 40};
-    for (auto _ : state)
-        DrawTextA(m.dc, "\xD0\xE0\xEC\xEA\xE0", 5, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    for (auto _ : state) DrawTextA(m.dc, "\xD0\xE0\xEC\xEA\xE0", 5, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 BENCHMARK(BM_DrawTextCaption)->Unit(benchmark::kMicrosecond);
 

@@ -72,7 +72,8 @@ void write_picture(const std::string& path, int bits) {
     put16(v, std::uint32_t(bits));
     for (std::uint32_t x : {0u, stride * kH, 2835u, 2835u, 0u, 0u}) put32(v, x);
     for (std::uint32_t k = 0; k < entries; ++k) {
-        const std::uint32_t rgb = k + 1 == entries ? kMarker : ((k * 37) & 0xFF) << 16 | ((k * 91) & 0xFF) << 8 | (k * 13 & 0xFF);
+        const std::uint32_t rgb =
+            k + 1 == entries ? kMarker : ((k * 37) & 0xFF) << 16 | ((k * 91) & 0xFF) << 8 | (k * 13 & 0xFF);
         v.insert(v.end(), {std::uint8_t(rgb), std::uint8_t(rgb >> 8), std::uint8_t(rgb >> 16), 0});
     }
     std::uint32_t seed = 12345;
@@ -86,8 +87,7 @@ void write_picture(const std::string& path, int bits) {
             if (bits == 24) {
                 std::uint32_t rgb = mark ? kMarker
                                          : std::uint32_t((x * 255 / kW + grain) & 0xFF) << 16 |
-                                               std::uint32_t((y * 255 / kH + grain) & 0xFF) << 8 |
-                                               std::uint32_t(((x + y) / 12) & 0xFF);
+                        std::uint32_t((y * 255 / kH + grain) & 0xFF) << 8 | std::uint32_t(((x + y) / 12) & 0xFF);
                 if (!mark && rgb == kMarker) rgb ^= 1;
                 line[std::size_t(x) * 3] = std::uint8_t(rgb);
                 line[std::size_t(x) * 3 + 1] = std::uint8_t(rgb >> 8);
@@ -138,11 +138,21 @@ std::vector<std::string> command(Who who, const Depth& d) {
     case Who::pixshow: return {bin(std::string("pixshow-") + d.name)};
     case Who::baseline: return {g.baseline + "/pixshow-" + d.name};
     case Who::sdl:
-        return {bin("startup_peer"), file, std::to_string(kLeft), std::to_string(kTop), std::to_string(kW),
-                std::to_string(kH), "0", "FFFFFF"};
+        return {bin("startup_peer"),
+                file,
+                std::to_string(kLeft),
+                std::to_string(kTop),
+                std::to_string(kW),
+                std::to_string(kH),
+                "0",
+                "FFFFFF"};
     case Who::feh:
-        return {g.feh, "--borderless", "--no-menus", "--geometry", size + "+" + std::to_string(kLeft) + "+" +
-                                                                        std::to_string(kTop), file};
+        return {g.feh,
+                "--borderless",
+                "--no-menus",
+                "--geometry",
+                size + "+" + std::to_string(kLeft) + "+" + std::to_string(kTop),
+                file};
     }
     return {};
 }
@@ -250,8 +260,9 @@ int main(int argc, char** argv) {
     // "BM_Picture/<build>" beside "BM_Picture_Peer/<build>" (the SDL viewer)
     // and "BM_Picture_Feh/<build>".
     for (int d = 0; d < int(std::size(kDepths)); ++d)
-        for (auto [who, prefix] : {std::pair{Who::pixshow, "BM_Picture/"}, std::pair{Who::sdl, "BM_Picture_Peer/"},
-                                   std::pair{Who::feh, "BM_Picture_Feh/"}, std::pair{Who::baseline, "BM_PictureBaseline/"}}) {
+        for (auto [who, prefix] :
+             {std::pair{Who::pixshow, "BM_Picture/"}, std::pair{Who::sdl, "BM_Picture_Peer/"},
+              std::pair{Who::feh, "BM_Picture_Feh/"}, std::pair{Who::baseline, "BM_PictureBaseline/"}}) {
             if (who == Who::baseline && g.baseline.empty()) continue;
             benchmark::RegisterBenchmark((prefix + std::string(kDepths[d].name)).c_str(),
                                          [d, who = who](benchmark::State& st) { report(st, d, who); })

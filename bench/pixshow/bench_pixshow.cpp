@@ -50,7 +50,8 @@ void WriteImage(int bits) {
     Put32(v, 2835);
     Put32(v, 0);
     Put32(v, 0);
-    for (std::uint32_t k = 0; k < palette / 4; ++k) v.insert(v.end(), {std::uint8_t(k * 3), std::uint8_t(k * 5), std::uint8_t(k * 7), 0});
+    for (std::uint32_t k = 0; k < palette / 4; ++k)
+        v.insert(v.end(), {std::uint8_t(k * 3), std::uint8_t(k * 5), std::uint8_t(k * 7), 0});
     std::uint32_t seed = 12345;
     for (int y = 0; y < kH; ++y) {
         for (std::uint32_t b = 0; b < stride; ++b) {

@@ -41,7 +41,8 @@ Image view_of(const Image& bmp) {
 Scene scene(const std::string& program, bool peer) {
     Scene s;
     const bool form = program == "noiseframe";
-    const std::string file = samples_dir() + "/" + (form ? "CAT16.bmp" : program.substr(program.find('-') + 1) + ".bmp");
+    const std::string file =
+        samples_dir() + "/" + (form ? "CAT16.bmp" : program.substr(program.find('-') + 1) + ".bmp");
     const Image bmp = load_bmp(file);
     if (form) {
         s.x = 225 + kFrame;
@@ -57,8 +58,13 @@ Scene scene(const std::string& program, bool peer) {
     if (peer) {
         s.exe = bin("startup_peer");
         const int w = form ? 462 : s.want.width, h = form ? 526 : s.want.height;
-        s.args = {file, std::to_string(s.x), std::to_string(s.y), std::to_string(w), std::to_string(h),
-                  form ? "0" : "1", form ? "D4D0C8" : "FFFFFF"};
+        s.args = {file,
+                  std::to_string(s.x),
+                  std::to_string(s.y),
+                  std::to_string(w),
+                  std::to_string(h),
+                  form ? "0" : "1",
+                  form ? "D4D0C8" : "FFFFFF"};
     } else {
         s.exe = bin(program);
     }

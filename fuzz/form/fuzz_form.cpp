@@ -65,8 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!form->HandleAllocated()) std::abort();
         form->Show();
         Application->ProcessMessages();
-    } catch (const Exception&) {
-    }
+    } catch (const Exception&) {}
     delete form;
     Application->ProcessMessages();
     if (win32::testing::gdi_counts().total() != before) std::abort();  // a GDI object leaked

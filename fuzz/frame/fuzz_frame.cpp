@@ -18,18 +18,13 @@
 
 namespace {
 
-void FixedSeed(unsigned)
-{
-    srand(20240601);
-}
+void FixedSeed(unsigned) { srand(20240601); }
 
-std::vector<unsigned char> Read(const char* name)
-{
+std::vector<unsigned char> Read(const char* name) {
     std::error_code ec;
     std::vector<unsigned char> bytes(std::filesystem::file_size(name, ec));
     FILE* f = std::fopen(name, "rb");
-    if (ec || !f || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size())
-        std::abort();
+    if (ec || !f || std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
     std::fclose(f);
     return bytes;
 }
@@ -38,18 +33,15 @@ std::vector<unsigned char> Read(const char* name)
 
 std::string source, target;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A memory-backed folder where there is one, as the result is synced on
     // every run. Named by full paths: the fuzzer reads its corpus relative to
     // the current directory.
     static char dir[] = "/dev/shm/fuzz_frame_XXXXXX";
     static char fallback[] = "/tmp/fuzz_frame_XXXXXX";
     static const char* made = mkdtemp(dir);
-    if (!made)
-        made = mkdtemp(fallback);
-    if (!made)
-        std::abort();
+    if (!made) made = mkdtemp(fallback);
+    if (!made) std::abort();
     source = std::string(made) + "/CAT16.BMP";
     target = std::string(made) + "/lab_2.BMP";
     std::atexit([] {
@@ -60,13 +52,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FILE* f = std::fopen(source.c_str(), "wb");
-    if (!f)
-        std::abort();
-    if (size && std::fwrite(data, 1, size, f) != size)
-        std::abort();
+    if (!f) std::abort();
+    if (size && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
     std::remove(target.c_str());
 
@@ -79,21 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::vector<unsigned char> in = Read(source.c_str());
-    if (in.size() != size || !std::equal(in.begin(), in.end(), data))
-        std::abort();  // the source was changed
+    if (in.size() != size || !std::equal(in.begin(), in.end(), data)) std::abort();  // the source was changed
     if (!made) {
-        if (std::filesystem::exists(target))
-            std::abort();  // a refusal wrote a result
+        if (std::filesystem::exists(target)) std::abort();  // a refusal wrote a result
         return 0;
     }
     const std::vector<unsigned char> out = Read(target.c_str());
-    if (out.size() != size)
-        std::abort();
+    if (out.size() != size) std::abort();
     std::uint32_t P = 0;
-    for (int k = 0; k < 4; ++k)
-        P |= std::uint32_t(data[10 + k]) << (8 * k);  // a made result had at least 26 bytes
+    for (int k = 0; k < 4; ++k) P |= std::uint32_t(data[10 + k]) << (8 * k);  // a made result had at least 26 bytes
     const std::size_t kept = P < size ? P : size;
-    if (!std::equal(out.begin(), out.begin() + kept, data))
-        std::abort();  // a byte before the pixel data changed
+    if (!std::equal(out.begin(), out.begin() + kept, data)) std::abort();  // a byte before the pixel data changed
     return 0;
 }

@@ -39,13 +39,12 @@ Rgba decode_png(std::span<const std::uint8_t> data) {
 Rgba decode_ico(std::span<const std::uint8_t> file, int width, int height) {
     std::vector<std::uint32_t> argb;
     Rgba out;
-    const win32::PictureResult r =
-        win32::read_icon_file(file.data(), file.size(), width, height, [&](int w, int h) {
-            out.width = w;
-            out.height = h;
-            argb.resize(std::size_t(w) * std::size_t(h));
-            return argb.data();
-        });
+    const win32::PictureResult r = win32::read_icon_file(file.data(), file.size(), width, height, [&](int w, int h) {
+        out.width = w;
+        out.height = h;
+        argb.resize(std::size_t(w) * std::size_t(h));
+        return argb.data();
+    });
     if (!r) throw IconError(r.why);
     out.px.resize(argb.size() * 4);
     for (std::size_t i = 0; i < argb.size(); ++i) {
@@ -105,7 +104,8 @@ Rgba scaled(const Rgba& image, int width, int height) {
                 for (int sx = int(x0 / width); sx < image.width && long(sx) * width < x1; ++sx) {
                     const long w = wy * overlap(x0, x1, long(sx) * width, long(sx + 1) * width);
                     if (w == 0) continue;
-                    const std::uint8_t* p = &image.px[(std::size_t(sy) * std::size_t(image.width) + std::size_t(sx)) * 4];
+                    const std::uint8_t* p =
+                        &image.px[(std::size_t(sy) * std::size_t(image.width) + std::size_t(sx)) * 4];
                     const double a = p[3] / 255.0;
                     for (int c = 0; c < 3; ++c) sum[c] += double(w) * a * p[c];
                     sum[3] += double(w) * p[3];
@@ -114,7 +114,8 @@ Rgba scaled(const Rgba& image, int width, int height) {
             }
             std::uint8_t* q = &out.px[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
             const double alpha = sum[3] / area;
-            for (int c = 0; c < 3; ++c) q[c] = alpha > 0 ? std::uint8_t(std::lround(std::min(255.0, sum[c] / area * 255.0 / alpha))) : 0;
+            for (int c = 0; c < 3; ++c)
+                q[c] = alpha > 0 ? std::uint8_t(std::lround(std::min(255.0, sum[c] / area * 255.0 / alpha))) : 0;
             q[3] = std::uint8_t(std::lround(alpha));
         }
     }

@@ -194,8 +194,8 @@ protected:
         desk_.xdotool({"sleep", "0.15", "mouseup", "1"});
     }
     void click_at(int x, int y) {
-        desk_.xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.08", "mouseup",
-                       "1"});
+        desk_.xdotool(
+            {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.08", "mouseup", "1"});
     }
     // The middle of a caption box of a window at g: 0 close, 1 maximise, 2 minimise.
     struct Pt {
@@ -219,7 +219,8 @@ protected:
         if (close_box_.width == 0) return true;
         return poll_until(
             [&] {
-                return diff(box_shot(where(w), 0), close_box_).empty() && !diff(box_shot(where(w), 1), max_box_).empty();
+                return diff(box_shot(where(w), 0), close_box_).empty() &&
+                    !diff(box_shot(where(w), 1), max_box_).empty();
             },
             kStartTimeout);
     }
@@ -278,8 +279,8 @@ TEST_P(OnManager, TheMaximiseBoxMaximisesAndRestores) {
     const Geometry maximized = where(w);
     click_at(box(maximized, 1).x, box(maximized, 1).y);
     EXPECT_TRUE(wait_for(w, start)) << "maximised at " << maximized.x << ", " << maximized.y << " " << maximized.width
-                                    << " x " << maximized.height << ", restored to " << where(w).x << ", "
-                                    << where(w).y << " " << where(w).width << " x " << where(w).height;
+                                    << " x " << maximized.height << ", restored to " << where(w).x << ", " << where(w).y
+                                    << " " << where(w).width << " x " << where(w).height;
     EXPECT_TRUE(poll_until([&] { return !manager_says_maximized(desk_.dpy(), w); }, kStartTimeout))
         << "the manager still shows it maximised";
 }
@@ -322,8 +323,9 @@ TEST_P(OnManager, TheMinimiseBoxIconifiesAndTheManagerBringsItBack) {
     EXPECT_TRUE(wait_for(w, start));
     // The picture is there again: the cat's meadow is not white.
     bool shown = false;
-    desk_.wait_shot(start.x + kFrame, start.y + kCaption + 1, 321, 241,
-                    [](const Image& i) { return count_not(i, 0xFFFFFF) > 1000; }, kDrawTimeout, shown);
+    desk_.wait_shot(
+        start.x + kFrame, start.y + kCaption + 1, 321, 241,
+        [](const Image& i) { return count_not(i, 0xFFFFFF) > 1000; }, kDrawTimeout, shown);
     EXPECT_TRUE(shown);
 }
 
@@ -380,7 +382,8 @@ TEST_P(OnManager, DragAndResizeAreFollowed) {
     poll_until([&] { return where(w) == moved; }, 1s);
     moved = where(w);
 
-    drag(moved.x + moved.width - 2, moved.y + moved.height - 2, moved.x + moved.width + 58, moved.y + moved.height + 38);
+    drag(moved.x + moved.width - 2, moved.y + moved.height - 2, moved.x + moved.width + 58,
+         moved.y + moved.height + 38);
     Geometry sized{};
     ASSERT_TRUE(poll_until(
         [&] {
@@ -393,8 +396,9 @@ TEST_P(OnManager, DragAndResizeAreFollowed) {
     sized = where(w);
     // The area the resize added is painted white, as the view's back buffer is.
     bool painted = false;
-    desk_.wait_shot(sized.x + sized.width - 30, sized.y + sized.height - 30, 20, 20,
-                    [](const Image& i) { return count_not(i, 0xFFFFFF) == 0; }, kDrawTimeout, painted);
+    desk_.wait_shot(
+        sized.x + sized.width - 30, sized.y + sized.height - 30, 20, 20,
+        [](const Image& i) { return count_not(i, 0xFFFFFF) == 0; }, kDrawTimeout, painted);
     EXPECT_TRUE(painted) << "the area the resize added is not painted";
 
     double_click(sized.x + 100, sized.y + 12);
@@ -473,8 +477,8 @@ TEST(NoManager, TheMaximiseBoxMaximisesAndRestores) {
     // The middle of the box left of the close box.
     auto click_maximise_box = [&](const Geometry& g) {
         const int x = g.x + g.width - 4 - 2 - 18 - 8, y = g.y + 4 + 9;
-        desk.xdotool({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.08", "mouseup",
-                      "1"});
+        desk.xdotool(
+            {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1", "sleep", "0.08", "mouseup", "1"});
     };
     click_maximise_box(start);
     const Geometry maximized{-4, -4, desk.width() + 8, desk.height() + 8, true};

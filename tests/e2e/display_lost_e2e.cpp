@@ -64,8 +64,7 @@ TEST_P(DisplayLost, EndsTheProgramWithAFailureAndAMessage) {
     ASSERT_TRUE(end.has_value()) << "still running after the X server ended (" << prog->cpu_ticks()
                                  << " ticks of CPU so far)";
     EXPECT_TRUE(end->exited && end->code != 0) << describe(*end);
-    EXPECT_NE(prog->stderr_text().find("lost the connection to the display " + desk.display_name()),
-              std::string::npos)
+    EXPECT_NE(prog->stderr_text().find("lost the connection to the display " + desk.display_name()), std::string::npos)
         << prog->stderr_text();
 }
 

@@ -27,7 +27,8 @@ class WithoutDisplay : public testing::TestWithParam<std::tuple<std::string, NoD
 TEST_P(WithoutDisplay, SaysSoInOneLineAndEndsWithStatusOne) {
     const auto& [program, how] = GetParam();
     const std::string display = how == NoDisplay::unreachable ? unused_display() : "";
-    EnvChanges env{{"WAYLAND_DISPLAY", std::nullopt}, {"LAYER_BACKEND", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
+    EnvChanges env{
+        {"WAYLAND_DISPLAY", std::nullopt}, {"LAYER_BACKEND", std::nullopt}, {"SDL_VIDEODRIVER", std::nullopt}};
     if (how == NoDisplay::unset) env.emplace_back("DISPLAY", std::nullopt);
     else env.emplace_back("DISPLAY", display);
 
@@ -35,8 +36,7 @@ TEST_P(WithoutDisplay, SaysSoInOneLineAndEndsWithStatusOne) {
     Program p(bin(program), samples_dir(), env, {});
     const auto end = p.wait_exit();
     ASSERT_TRUE(end) << program << " still runs without a display";
-    RecordProperty("ms_to_end",
-                   int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()));
+    RecordProperty("ms_to_end", int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count()));
     EXPECT_TRUE(end->exited && end->code == 1) << describe(*end);
 
     const std::string err = p.stderr_text();
@@ -52,16 +52,16 @@ TEST_P(WithoutDisplay, SaysSoInOneLineAndEndsWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Programs, WithoutDisplay,
                          testing::Combine(testing::ValuesIn(kPrograms),
-                                          testing::Values(NoDisplay::unset, NoDisplay::empty,
-                                                          NoDisplay::unreachable)),
+                                          testing::Values(NoDisplay::unset, NoDisplay::empty, NoDisplay::unreachable)),
                          [](const auto& info) {
                              std::string name = std::get<0>(info.param);
                              for (char& c : name)
                                  if (c == '-') c = '_';
                              const NoDisplay how = std::get<1>(info.param);
-                             return name + (how == NoDisplay::unset ? "_DisplayUnset"
-                                            : how == NoDisplay::empty ? "_DisplayEmpty"
-                                                                      : "_NoServerThere");
+                             return name +
+                                 (how == NoDisplay::unset       ? "_DisplayUnset"
+                                      : how == NoDisplay::empty ? "_DisplayEmpty"
+                                                                : "_NoServerThere");
                          });
 
 TEST(WithoutDisplay, InMemoryScreenOnlyWhenAskedFor) {
@@ -148,7 +148,10 @@ TEST(BusyServer, EveryStartShowsItsWindowAndClosesWithZero) {
                 const bool ran = batch[i]->running();
                 batch[i]->kill();
                 const auto end = batch[i]->wait_exit();
-                failures.push_back(who + ": no window; " + (ran ? "still running" : end ? describe(*end) : "ended") +
+                failures.push_back(who + ": no window; " +
+                                   (ran       ? "still running"
+                                        : end ? describe(*end)
+                                              : "ended") +
                                    "; stderr: " + batch[i]->stderr_text());
                 continue;
             }

@@ -19,7 +19,6 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-
 // The three fields the tool reads, in a file of the given length.
 Bytes header_only(std::size_t length, std::uint32_t P, std::int32_t W, std::int32_t H) {
     Bytes b(length, 0);
@@ -33,7 +32,6 @@ Bytes header_only(std::size_t length, std::uint32_t P, std::int32_t W, std::int3
     put(22, std::uint32_t(H));
     return b;
 }
-
 
 class FrameButton : public ::testing::Test {
 protected:
@@ -95,10 +93,8 @@ class FrameButtonRefuses : public FrameButton, public ::testing::WithParamInterf
 
 TEST_P(FrameButtonRefuses, InAMessageBoxWritingNothing) {
     const Refusal& c = GetParam();
-    if (c.missing)
-        fs::remove(dir.file("CAT16.bmp"));
-    else
-        write_all(dir.file("CAT16.bmp"), c.file);
+    if (c.missing) fs::remove(dir.file("CAT16.bmp"));
+    else write_all(dir.file("CAT16.bmp"), c.file);
     click_frame();
     Window box = desk.wait_for_window_named("noiseframe");
     ASSERT_NE(box, 0u) << "no message box; " << prog->stderr_text();
@@ -107,8 +103,8 @@ TEST_P(FrameButtonRefuses, InAMessageBoxWritingNothing) {
     desk.focus(box);
     desk.key("Return");
     // The form goes on: with a good file the next click works.
-    ASSERT_TRUE(poll_until([&] { return !desk.title(box).has_value() || !desk.geometry(box)->viewable; },
-                           kExitTimeout));
+    ASSERT_TRUE(
+        poll_until([&] { return !desk.title(box).has_value() || !desk.geometry(box)->viewable; }, kExitTimeout));
     write_all(dir.file("CAT16.bmp"), source);
     click_frame();
     const std::string out = dir.file("lab_2.BMP");
@@ -117,11 +113,11 @@ TEST_P(FrameButtonRefuses, InAMessageBoxWritingNothing) {
     EXPECT_TRUE(box_shows(out)) << last_diff;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, FrameButtonRefuses,
-    ::testing::Values(Refusal{"Missing", true, {}}, Refusal{"Short", false, header_only(12, 0, 0, 0)},
-                      Refusal{"NegativeWidth", false, header_only(400, 118, -40, 40)},
-                      Refusal{"Huge", false, header_only(24 * 1024, 118, 3000000, 2000000)}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, FrameButtonRefuses,
+                         ::testing::Values(Refusal{"Missing", true, {}},
+                                           Refusal{"Short", false, header_only(12, 0, 0, 0)},
+                                           Refusal{"NegativeWidth", false, header_only(400, 118, -40, 40)},
+                                           Refusal{"Huge", false, header_only(24 * 1024, 118, 3000000, 2000000)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -33,8 +33,7 @@ std::string keep(Desktop& desk, const std::string& name) {
 // A working directory holding the sample "CAT16.bmp" (or nothing).
 struct Workdir {
     explicit Workdir(bool with_picture) {
-        if (with_picture)
-            std::filesystem::copy_file(samples_dir() + "/CAT16.bmp", dir.file("CAT16.bmp"));
+        if (with_picture) std::filesystem::copy_file(samples_dir() + "/CAT16.bmp", dir.file("CAT16.bmp"));
     }
     TempDir dir;
 };
@@ -65,8 +64,9 @@ protected:
     // Waits until the buttons are drawn (their raised edges show).
     bool wait_buttons() {
         bool ok = false;
-        desk.wait_shot(kForm.x + kFrame + kButton2.x, kForm.y + kCaption + kButton2.y, kButton2.w, kButton2.h,
-                       [](const Image& i) { return i.at(i.width - 1, i.height - 1) != kFace; }, kDrawTimeout, ok);
+        desk.wait_shot(
+            kForm.x + kFrame + kButton2.x, kForm.y + kCaption + kButton2.y, kButton2.w, kButton2.h,
+            [](const Image& i) { return i.at(i.width - 1, i.height - 1) != kFace; }, kDrawTimeout, ok);
         return ok;
     }
     void expect_exit_zero() {
@@ -88,8 +88,9 @@ TEST_F(Noiseframe, FormShowsThePictureAndTheButtonsWhereTheyBelong) {
     const int pw = std::min(bmp.width, kImage.w), ph = std::min(bmp.height, kImage.h);
     const Image want = crop(bmp, 0, 0, pw, ph);
     bool ok = false;
-    Image got = desk.wait_shot(kForm.x + kFrame, kForm.y + kCaption, pw, ph,
-                               [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
+    Image got = desk.wait_shot(
+        kForm.x + kFrame, kForm.y + kCaption, pw, ph, [&](const Image& i) { return diff(i, want).empty(); },
+        kDrawTimeout, ok);
     EXPECT_TRUE(ok) << "picture: " << diff(got, want) << " (screenshot " << keep(desk, "picture") << ")";
     // Around a smaller picture the rest of the box shows the form's colour.
     if (pw < kImage.w) EXPECT_EQ(count_not(client_shot(desk, {pw, 0, kImage.w - pw, kImage.h}), kFace), 0);
@@ -109,8 +110,10 @@ TEST_F(Noiseframe, FormShowsThePictureAndTheButtonsWhereTheyBelong) {
     EXPECT_NE(b1.at(kBitBtn1.w, kBitBtn1.h), kFace);
     EXPECT_EQ(b1.at(kBitBtn1.w + 1, kBitBtn1.h + 1), kFace);
     // Both carry a caption (and the close button its glyph).
-    EXPECT_GT(count_not(client_shot(desk, {kButton2.x + 6, kButton2.y + 6, kButton2.w - 12, kButton2.h - 12}), kFace), 10);
-    EXPECT_GT(count_not(client_shot(desk, {kBitBtn1.x + 6, kBitBtn1.y + 6, kBitBtn1.w - 12, kBitBtn1.h - 12}), kFace), 30);
+    EXPECT_GT(count_not(client_shot(desk, {kButton2.x + 6, kButton2.y + 6, kButton2.w - 12, kButton2.h - 12}), kFace),
+              10);
+    EXPECT_GT(count_not(client_shot(desk, {kBitBtn1.x + 6, kBitBtn1.y + 6, kBitBtn1.w - 12, kBitBtn1.h - 12}), kFace),
+              30);
     desk.close_request(w);
     expect_exit_zero();
 }
@@ -154,20 +157,19 @@ TEST_P(NoiseframeEnds, WithExitCodeZero) {
     expect_exit_zero();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ways, NoiseframeEnds,
-    ::testing::Values(EndCase{"CloseButtonClicked",
-                              [](Desktop& d, Window) {
-                                  d.click(kForm.x + kFrame + kBitBtn1.x + kBitBtn1.w / 2,
-                                          kForm.y + kCaption + kBitBtn1.y + kBitBtn1.h / 2);
-                              }},
-                      EndCase{"CloseRequest", [](Desktop& d, Window w) { d.close_request(w); }},
-                      EndCase{"Escape",
-                              [](Desktop& d, Window w) {
-                                  d.focus(w);
-                                  d.key("Escape");
-                              }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ways, NoiseframeEnds,
+                         ::testing::Values(EndCase{"CloseButtonClicked",
+                                                   [](Desktop& d, Window) {
+                                                       d.click(kForm.x + kFrame + kBitBtn1.x + kBitBtn1.w / 2,
+                                                               kForm.y + kCaption + kBitBtn1.y + kBitBtn1.h / 2);
+                                                   }},
+                                           EndCase{"CloseRequest", [](Desktop& d, Window w) { d.close_request(w); }},
+                                           EndCase{"Escape",
+                                                   [](Desktop& d, Window w) {
+                                                       d.focus(w);
+                                                       d.key("Escape");
+                                                   }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Noiseframe, FrameButtonShowsTheFileItWrote) {
     start(true);
@@ -198,19 +200,21 @@ TEST_F(Noiseframe, FrameButtonShowsTheFileItWrote) {
     const int pw = std::min(bmp.width, kImage.w), ph = std::min(bmp.height, kImage.h);
     const Image want = crop(bmp, 0, 0, pw, ph);
     bool ok = false;
-    Image got = desk.wait_shot(kForm.x + kFrame, kForm.y + kCaption, pw, ph,
-                               [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
+    Image got = desk.wait_shot(
+        kForm.x + kFrame, kForm.y + kCaption, pw, ph, [&](const Image& i) { return diff(i, want).empty(); },
+        kDrawTimeout, ok);
     EXPECT_TRUE(ok) << diff(got, want) << " (screenshot " << keep(desk, "frame") << ")";
     EXPECT_NE(diff(want, crop(load_bmp(work->dir.file("CAT16.bmp")), 0, 0, pw, ph)), "")
         << "the written file shows no frame";
     // The buttons are still there.
     bool buttons = false;
-    desk.wait_shot(kForm.x + kFrame, kForm.y + kCaption + kBitBtn1.y, kBitBtn1.x + kBitBtn1.w, kBitBtn1.h,
-                   [](const Image& i) {
-                       return i.at(kButton2.x + kButton2.w - 1, kButton2.h - 1) != kFace &&
-                              i.at(kBitBtn1.x + kBitBtn1.w - 1, kBitBtn1.h - 1) != kFace;
-                   },
-                   kDrawTimeout, buttons);
+    desk.wait_shot(
+        kForm.x + kFrame, kForm.y + kCaption + kBitBtn1.y, kBitBtn1.x + kBitBtn1.w, kBitBtn1.h,
+        [](const Image& i) {
+            return i.at(kButton2.x + kButton2.w - 1, kButton2.h - 1) != kFace &&
+                i.at(kBitBtn1.x + kBitBtn1.w - 1, kBitBtn1.h - 1) != kFace;
+        },
+        kDrawTimeout, buttons);
     EXPECT_TRUE(buttons) << keep(desk, "frame-buttons");
     EXPECT_TRUE(prog->running());
     desk.close_request(w);
@@ -227,16 +231,18 @@ TEST_F(Noiseframe, MissingPictureIsReportedAndTheFormShowsAnEmptyBox) {
     EXPECT_LE(std::abs(g->x + g->width / 2 - desk.width() / 2), 1);
     EXPECT_LE(std::abs(g->y + g->height / 2 - desk.height() / 2), 1);
     bool ok = false;
-    desk.wait_shot(g->x + 8, g->y + 30, g->width - 16, 20, [](const Image& i) { return count_not(i, kFace) > 20; },
-                   kDrawTimeout, ok);
+    desk.wait_shot(
+        g->x + 8, g->y + 30, g->width - 16, 20, [](const Image& i) { return count_not(i, kFace) > 20; }, kDrawTimeout,
+        ok);
     EXPECT_TRUE(ok) << "no message text; " << keep(desk, "missing-box");
     desk.focus(box);
     desk.key("Return");
     wait_form();
     ASSERT_TRUE(wait_buttons()) << keep(desk, "missing-form");
     bool empty = false;
-    Image got = desk.wait_shot(kForm.x + kFrame, kForm.y + kCaption, kImage.w, kImage.h,
-                               [](const Image& i) { return count_not(i, kFace) == 0; }, kDrawTimeout, empty);
+    Image got = desk.wait_shot(
+        kForm.x + kFrame, kForm.y + kCaption, kImage.w, kImage.h,
+        [](const Image& i) { return count_not(i, kFace) == 0; }, kDrawTimeout, empty);
     EXPECT_TRUE(empty) << count_not(got, kFace) << " pixels in the box; " << keep(desk, "missing-empty");
     EXPECT_TRUE(prog->running());
     desk.close_request(w);

@@ -31,7 +31,6 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-
 void mkfifo_at(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
 
 // Whether files of the folder are as they were.
@@ -78,8 +77,9 @@ protected:
             fs::permissions(home.path(), fs::perms::all);
             const std::string exe = home.file("noiseframe");
             fs::copy_file(bin("noiseframe"), exe);
-            fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
+            fs::permissions(exe,
+                            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
             prog = std::make_unique<Program>(
                 "/usr/bin/setpriv", dir.path(),
                 EnvChanges{{"DISPLAY", desk.display_name()},
@@ -105,8 +105,8 @@ protected:
         ASSERT_NE(box, 0u) << "no message box; " << prog->stderr_text();
         desk.focus(box);
         desk.key("Return");
-        ASSERT_TRUE(poll_until([&] { return !desk.title(box).has_value() || !desk.geometry(box)->viewable; },
-                               kExitTimeout))
+        ASSERT_TRUE(
+            poll_until([&] { return !desk.title(box).has_value() || !desk.geometry(box)->viewable; }, kExitTimeout))
             << "the message box stays";
         desk.close_request(w);
         const auto end = prog->wait_exit();
@@ -128,9 +128,9 @@ protected:
 struct Saving {
     const char* name;
     std::function<void(const TempDir&)> make;  // beside the sample "CAT16.bmp" and "other.bin"
-    const char* framed = "CAT16.bmp";          // the file the form shows and the click frames
-    const char* result = "lab_2.BMP";          // where the frame is written
-    std::optional<fs::perms> mode;             // the result's mode afterwards
+    const char* framed = "CAT16.bmp";  // the file the form shows and the click frames
+    const char* result = "lab_2.BMP";  // where the frame is written
+    std::optional<fs::perms> mode;  // the result's mode afterwards
 };
 void PrintTo(const Saving& s, std::ostream* os) { *os << s.name; }
 
@@ -152,7 +152,7 @@ TEST_P(Saves, TheFrameBesideWhatIsThereAndTheBoxShowsIt) {
     ASSERT_TRUE(poll_until(
         [&] {
             return fs::is_regular_file(fs::symlink_status(out)) && read_all(out) != before.at(c.framed) &&
-                   check_frame(read_all(out), source).empty();
+                check_frame(read_all(out), source).empty();
         },
         kDrawTimeout))
         << "no frame in " << c.result << "; " << prog->stderr_text();
@@ -228,23 +228,23 @@ TEST_P(Refuses, InAMessageBoxAtOnceChangingNothing) {
     for (const std::string& n : names) EXPECT_EQ(fs::symlink_status(dir.file(n)).permissions(), modes[n]) << n;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Setups, Refuses,
-    ::testing::Values(
-        Refusing{"ReadOnlyResult",
-                 [](const TempDir& d) {
-                     write_other_picture(d.file("lab_2.BMP"));
-                     fs::permissions(d.file("lab_2.BMP"),
-                                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-                 },
-                 true},
-        Refusing{"SourceBecameAFifo",
-                 [](const TempDir& d) {
-                     fs::remove(d.file("CAT16.bmp"));
-                     mkfifo_at(d.file("CAT16.bmp"));
-                 }},
-        Refusing{"ResultAFifo", [](const TempDir& d) { mkfifo_at(d.file("lab_2.BMP")); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Setups, Refuses,
+                         ::testing::Values(Refusing{"ReadOnlyResult",
+                                                    [](const TempDir& d) {
+                                                        write_other_picture(d.file("lab_2.BMP"));
+                                                        fs::permissions(d.file("lab_2.BMP"),
+                                                                        fs::perms::owner_read | fs::perms::group_read |
+                                                                            fs::perms::others_read);
+                                                    },
+                                                    true},
+                                           Refusing{"SourceBecameAFifo",
+                                                    [](const TempDir& d) {
+                                                        fs::remove(d.file("CAT16.bmp"));
+                                                        mkfifo_at(d.file("CAT16.bmp"));
+                                                    }},
+                                           Refusing{"ResultAFifo",
+                                                    [](const TempDir& d) { mkfifo_at(d.file("lab_2.BMP")); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A FIFO in place of the picture at start: said at once, then the form.
 TEST_F(Folder, APictureThatIsAFifoAtStartIsReportedAndTheFormComes) {
@@ -328,8 +328,9 @@ TEST(FourInstances, ClickingAtOnceOnA32MBPictureEachSaveIsWholeAndTheLastWins) {
         const int x = 20 + 120 * k;
         desk.move(windows[std::size_t(k)], x, kForm.y);
         ASSERT_TRUE(desk.wait_geometry(windows[std::size_t(k)], Geometry{x, kForm.y, kForm.width, kForm.height, true}));
-        clicks.insert(clicks.end(), {"mousemove", std::to_string(x + kFrame + kButtonX),
-                                     std::to_string(kForm.y + kCaption + kButtonY), "click", "1"});
+        clicks.insert(clicks.end(),
+                      {"mousemove", std::to_string(x + kFrame + kButtonX),
+                       std::to_string(kForm.y + kCaption + kButtonY), "click", "1"});
     }
 
     const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);

@@ -56,8 +56,8 @@ std::string keep(Desktop& desk, const Image& img, const std::string& name) {
 // Waits until the client area of the window at `g` shows exactly `want`.
 // On failure it also says whether a forced repaint of `w` would have helped:
 // that tells a lost present from wrong pixels.
-::testing::AssertionResult shows(Desktop& desk, Window w, const Geometry& g, const Image& want,
-                                 const std::string& name, std::chrono::milliseconds timeout = kDrawTimeout) {
+::testing::AssertionResult shows(Desktop& desk, Window w, const Geometry& g, const Image& want, const std::string& name,
+                                 std::chrono::milliseconds timeout = kDrawTimeout) {
     auto matches = [&](const Image& i) { return diff(i, want).empty(); };
     bool ok = false;
     const Image got = desk.wait_shot(g.x + kFrame, g.y + kCaption, want.width, want.height, matches, timeout, ok);
@@ -94,7 +94,9 @@ bool dismiss_refusal(Desktop& desk, Program& p) {
 
 // A large picture, so that drawing it pixel by pixel takes a while.
 void write_big_picture(const std::string& path, int w, int h) {
-    write_bmp24(path, w, h, [](int x, int y) { return std::uint32_t((x * 7) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x ^ y) & 0xFF); });
+    write_bmp24(path, w, h, [](int x, int y) {
+        return std::uint32_t((x * 7) & 0xFF) << 16 | ((y * 3) & 0xFF) << 8 | ((x ^ y) & 0xFF);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -112,15 +114,15 @@ TEST_P(PixshowWithoutImage, OpensCentredWhiteWindowAndReportsTheFile) {
     EXPECT_EQ(desk.title(w).value_or("<none>"), kTitle);
     const Geometry want = window_for_view(640, 480);
     EXPECT_TRUE(desk.wait_geometry(w, want)) << "window at " << desk.geometry(w)->x << "," << desk.geometry(w)->y
-                                              << " size " << desk.geometry(w)->width << "x"
-                                              << desk.geometry(w)->height;
+                                             << " size " << desk.geometry(w)->width << "x" << desk.geometry(w)->height;
     EXPECT_EQ(want.x, 363);
     EXPECT_EQ(want.y, 144);
 
     const std::string err = stderr_after(*prog, "pixshow: ");
     EXPECT_NE(err.find(std::string("pixshow: cannot open ") + GetParam().file + ": "), std::string::npos) << err;
     EXPECT_TRUE(dismiss_refusal(desk, *prog)) << "no message box, or it stayed";
-    EXPECT_TRUE(shows(desk, w, want, solid(640, 480, kWhite), std::string("missing-") + GetParam().file, kStartTimeout));
+    EXPECT_TRUE(
+        shows(desk, w, want, solid(640, 480, kWhite), std::string("missing-") + GetParam().file, kStartTimeout));
     EXPECT_TRUE(prog->running()) << "a missing image must not end the program";
 }
 
@@ -146,8 +148,7 @@ TEST_P(PixshowSample, ShowsTheSampleBelowOneWhiteRowInACentredWindow) {
     EXPECT_EQ(want.height, bmp.height + 28);
     ASSERT_TRUE(desk.wait_geometry(w, want, kDrawTimeout))
         << "window " << desk.geometry(w)->x << "," << desk.geometry(w)->y << " " << desk.geometry(w)->width << "x"
-        << desk.geometry(w)->height << ", want " << want.x << "," << want.y << " " << want.width << "x"
-        << want.height;
+        << desk.geometry(w)->height << ", want " << want.x << "," << want.y << " " << want.width << "x" << want.height;
     EXPECT_TRUE(shows(desk, w, want, view_of(bmp), std::string("sample-") + GetParam().file));
     EXPECT_EQ(desk.title(w).value_or("<none>"), kTitle);
     EXPECT_EQ(prog->stderr_text(), "");
@@ -167,9 +168,7 @@ TEST(PixshowResize, ByTheDesktopRepaintsThePicture) {
     ASSERT_TRUE(desk.wait_geometry(w, g, kDrawTimeout));
     ASSERT_TRUE(shows(desk, w, g, view_of(bmp), "resize-before"));
 
-    const struct {
-        int dw, dh;
-    } steps[] = {{40, 30}, {-20, -10}, {0, 25}};
+    const struct { int dw, dh; } steps[] = {{40, 30}, {-20, -10}, {0, 25}};
     Geometry now = g;
     for (const auto& s : steps) {
         now.width += s.dw;
@@ -224,7 +223,8 @@ TEST_P(PixshowClose, EndsTheProcessWithExitCodeZero) {
 
     Desktop desk;
     // Waiting where the close box will be saves moving there in a hurry.
-    if (c.busy && c.by == CloseBy::close_box) desk.mouse_move(sized.x + sized.width - kFrame - 10, sized.y + kFrame + 9);
+    if (c.busy && c.by == CloseBy::close_box)
+        desk.mouse_move(sized.x + sized.width - kFrame - 10, sized.y + kFrame + 9);
     auto prog = desk.start(bin("pixshow-TC"), dir.path());
     const Window w = desk.wait_for_window(*prog);
     ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
@@ -273,7 +273,8 @@ TEST(PixshowInput, ClickOnTheCloseBoxCountsWithoutAMotionFirst) {
     const Geometry first = window_for_view(640, 480);
     const Geometry sized = window_for_view(640, 401);
     const int box_x = sized.x + sized.width - kFrame - 10, box_y = sized.y + kFrame + 9;
-    ASSERT_TRUE(box_x >= first.x && box_x < first.x + first.width && box_y >= first.y && box_y < first.y + sized.height);
+    ASSERT_TRUE(box_x >= first.x && box_x < first.x + first.width && box_y >= first.y &&
+                box_y < first.y + sized.height);
 
     Desktop desk;
     desk.mouse_move(box_x, box_y);

@@ -60,8 +60,9 @@ std::string case_name(const testing::TestParamInfo<Case>& info) {
 // Waits until the client area of the window at `g` shows `want`.
 ::testing::AssertionResult shows(Desktop& desk, const Geometry& g, const Image& want, const std::string& name) {
     bool ok = false;
-    const Image got = desk.wait_shot(g.x + kFrame, g.y + kCaption, want.width, want.height,
-                                     [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
+    const Image got = desk.wait_shot(
+        g.x + kFrame, g.y + kCaption, want.width, want.height, [&](const Image& i) { return diff(i, want).empty(); },
+        kDrawTimeout, ok);
     if (ok) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << diff(got, want) << " (screenshot " << keep(desk, name) << ")";
 }
@@ -299,10 +300,11 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
     EXPECT_EQ(bg->width, look.outer_w);
     EXPECT_EQ(bg->height, look.outer_h);
     bool same = false;
-    const Image got = desk.wait_shot(bg->x + look.text_x, bg->y + look.text_y, look.text.width, look.text.height,
-                                     [&](const Image& i) { return diff(i, look.text).empty(); }, kStartTimeout, same);
-    EXPECT_TRUE(same) << "box text: " << diff(got, look.text) << " (screenshot " << keep(desk, std::string(c.name) + "-box")
-                      << ")";
+    const Image got = desk.wait_shot(
+        bg->x + look.text_x, bg->y + look.text_y, look.text.width, look.text.height,
+        [&](const Image& i) { return diff(i, look.text).empty(); }, kStartTimeout, same);
+    EXPECT_TRUE(same) << "box text: " << diff(got, look.text) << " (screenshot "
+                      << keep(desk, std::string(c.name) + "-box") << ")";
 
     // The box is modal: the main window's close box does nothing meanwhile.
     desk.click(g.x + g.width - kFrame - 10, g.y + kFrame + 9);
@@ -320,8 +322,9 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
     EXPECT_EQ(desk.windows_of(*prog).size(), 1u);
     EXPECT_TRUE(desk.wait_geometry(main, g));
     bool white = false;
-    desk.wait_shot(g.x + kFrame, g.y + kCaption, 640, 480, [](const Image& i) { return count_not(i, kWhite) == 0; },
-                   kStartTimeout, white);
+    desk.wait_shot(
+        g.x + kFrame, g.y + kCaption, 640, 480, [](const Image& i) { return count_not(i, kWhite) == 0; }, kStartTimeout,
+        white);
     EXPECT_TRUE(white) << "not all white where the box was; " << keep(desk, std::string(c.name) + "-after");
 
     // Usable again: its own close box ends it, with 0.
@@ -331,8 +334,7 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
     EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PixshowRefuses, testing::ValuesIn(kRefusals),
-                         case_name<Refusal>);
+INSTANTIATE_TEST_SUITE_P(Files, PixshowRefuses, testing::ValuesIn(kRefusals), case_name<Refusal>);
 
 // ---------------------------------------------------------------------------
 // Files the fixed layout draws wrongly: drawn exactly by the layout, and the
@@ -341,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Files, PixshowRefuses, testing::ValuesIn(kRefusals),
 struct Misdrawn {
     const char* name;
     const char* exe;
-    const char* file;          // the name the build reads
+    const char* file;  // the name the build reads
     Bytes (*bytes)();
     std::vector<std::string> lines;  // on standard error, in order
 };
@@ -350,14 +352,23 @@ void PrintTo(const Misdrawn& m, std::ostream* os) { *os << m.name; }
 Bytes corpus(const char* name) { return read_all(std::string(BMPSUITE_DIR) + "/" + name); }
 
 const Misdrawn kMisdrawn[] = {
-    {"V5Header", "pixshow-TC", "TC.bmp", [] { return v5_file(61, 40); },
+    {"V5Header",
+     "pixshow-TC",
+     "TC.bmp",
+     [] { return v5_file(61, 40); },
      {"pixshow: TC.bmp: its pixel data starts at byte 138, but this viewer reads it from byte 54; the picture will "
       "look shifted"}},
-    {"Rle8", "pixshow-CAT256", "CAT256.bmp", [] { return corpus("g/pal8rle.bmp"); },
+    {"Rle8",
+     "pixshow-CAT256",
+     "CAT256.bmp",
+     [] { return corpus("g/pal8rle.bmp"); },
      {"pixshow: CAT256.bmp: its pixel data is compressed (RLE8), which this viewer does not decode; the picture will "
       "look garbled",
       "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does"}},
-    {"TopDown", "pixshow-CAT256", "CAT256.bmp", [] { return corpus("g/pal8topdown.bmp"); },
+    {"TopDown",
+     "pixshow-CAT256",
+     "CAT256.bmp",
+     [] { return corpus("g/pal8topdown.bmp"); },
      {"pixshow: CAT256.bmp: its rows are stored top-down, which this viewer does not draw; the window will stay "
       "white"}},
 };
@@ -377,9 +388,9 @@ TEST_P(PixshowMisdrawn, DrawsByTheFixedLayoutAndSaysWhatIsWrong) {
     const Window w = desk.wait_for_window(*prog);
     ASSERT_NE(w, 0u) << prog->stderr_text();
     const Geometry g = window_for_view(want.width, want.height);
-    ASSERT_TRUE(desk.wait_geometry(w, g, kDrawTimeout)) << "window at " << desk.geometry(w)->x << ","
-                                                        << desk.geometry(w)->y << " " << desk.geometry(w)->width
-                                                        << "x" << desk.geometry(w)->height;
+    ASSERT_TRUE(desk.wait_geometry(w, g, kDrawTimeout))
+        << "window at " << desk.geometry(w)->x << "," << desk.geometry(w)->y << " " << desk.geometry(w)->width << "x"
+        << desk.geometry(w)->height;
     EXPECT_TRUE(shows(desk, g, want, c.name));
 
     std::string lines;
@@ -392,8 +403,7 @@ TEST_P(PixshowMisdrawn, DrawsByTheFixedLayoutAndSaysWhatIsWrong) {
     expect_closes_with_zero(desk, *prog, w);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PixshowMisdrawn, testing::ValuesIn(kMisdrawn),
-                         case_name<Misdrawn>);
+INSTANTIATE_TEST_SUITE_P(Files, PixshowMisdrawn, testing::ValuesIn(kMisdrawn), case_name<Misdrawn>);
 
 // ---------------------------------------------------------------------------
 // A file named on the command line is shown instead of the build's own,
@@ -450,8 +460,7 @@ TEST_P(PixshowGivenFile, IsShownInsteadOfTheBuildsOwn) {
     expect_closes_with_zero(desk, *prog, w);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PixshowGivenFile, testing::ValuesIn(kGivenFiles),
-                         case_name<GivenFile>);
+INSTANTIATE_TEST_SUITE_P(Paths, PixshowGivenFile, testing::ValuesIn(kGivenFiles), case_name<GivenFile>);
 
 // ---------------------------------------------------------------------------
 // Options answer at once, without a window.
@@ -462,7 +471,7 @@ struct OptionCase {
     std::vector<std::string> args;
     int code;
     const char* out_starts;  // standard output begins so ("" for empty)
-    const char* err_has;     // standard error holds this ("" for empty)
+    const char* err_has;  // standard error holds this ("" for empty)
 };
 void PrintTo(const OptionCase& o, std::ostream* os) { *os << o.name; }
 
@@ -494,7 +503,6 @@ TEST_P(PixshowOptions, AnswerWithoutAWindow) {
     EXPECT_TRUE(xshot::windows_of_pid(desk.dpy(), prog->pid()).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, PixshowOptions, testing::ValuesIn(kOptions),
-                         case_name<OptionCase>);
+INSTANTIATE_TEST_SUITE_P(CommandLine, PixshowOptions, testing::ValuesIn(kOptions), case_name<OptionCase>);
 
 }  // namespace

@@ -67,9 +67,8 @@ TEST_P(Placement, CaptionReachableAndFittingWindowsExact) {
     // Where the window must go for the size it has: the library's place if
     // it fits, else the least move that brings the close box onto the screen.
     auto want_place = [&](const Geometry& g) {
-        return std::make_pair(
-            std::clamp<long long>(cx, kBoxRight + kBoxW - g.width, kScreenW - (g.width - kBoxRight)),
-            std::clamp<long long>(cy, -kBoxTop, kScreenH - (kBoxTop + kBoxH)));
+        return std::make_pair(std::clamp<long long>(cx, kBoxRight + kBoxW - g.width, kScreenW - (g.width - kBoxRight)),
+                              std::clamp<long long>(cy, -kBoxTop, kScreenH - (kBoxTop + kBoxH)));
     };
     // The loader sizes the window for the picture, then it settles there
     // (size and place reach the server one after the other).
@@ -85,8 +84,9 @@ TEST_P(Placement, CaptionReachableAndFittingWindowsExact) {
         },
         kDrawTimeout);
     ASSERT_TRUE(g) << "window gone; stderr: " << prog->stderr_text();
-    RecordProperty("window", std::to_string(g->x) + "," + std::to_string(g->y) + " " + std::to_string(g->width) + "x" +
-                                 std::to_string(g->height));
+    RecordProperty("window",
+                   std::to_string(g->x) + "," + std::to_string(g->y) + " " + std::to_string(g->width) + "x" +
+                       std::to_string(g->height));
     const auto [want_x, want_y] = want_place(*g);
     ASSERT_TRUE(settled) << "window at " << g->x << "," << g->y << " " << g->width << "x" << g->height << ", want "
                          << want_x << "," << want_y << " (library's place " << cx << "," << cy << ")";

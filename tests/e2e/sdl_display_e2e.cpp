@@ -51,7 +51,9 @@ protected:
         return xw;
     }
 
-    static std::uint32_t pattern(int x, int y) { return std::uint32_t(x * 3 & 0xFF) << 16 | (y * 5 & 0xFF) << 8 | ((x + y) & 0xFF); }
+    static std::uint32_t pattern(int x, int y) {
+        return std::uint32_t(x * 3 & 0xFF) << 16 | (y * 5 & 0xFF) << 8 | ((x + y) & 0xFF);
+    }
 
     // The pattern (XORed with `flip`) as the window's pixels, of which
     // `changed` differs from the last present (all of them when empty).
@@ -153,8 +155,8 @@ TEST_F(SdlDisplay, ShowsTheWindowAtItsPlaceWithItsPixelsAndTitle) {
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 300; ++x) want.px[std::size_t(y) * 300 + std::size_t(x)] = pattern(x, y);
     bool ok = false;
-    const Image got = desk_->wait_shot(100, 50, 300, 200, [&](const Image& i) { return diff(i, want).empty(); },
-                                       kStartTimeout, ok);
+    const Image got = desk_->wait_shot(
+        100, 50, 300, 200, [&](const Image& i) { return diff(i, want).empty(); }, kStartTimeout, ok);
     EXPECT_TRUE(ok) << diff(got, want);
 
     backend_->set_title(kId, " Graphics Library 1.0");
@@ -163,9 +165,12 @@ TEST_F(SdlDisplay, ShowsTheWindowAtItsPlaceWithItsPixelsAndTitle) {
     backend_->show(kId, false);
     EXPECT_TRUE(poll_until([&] { return !desk_->geometry(xw).value_or(Geometry{}).viewable; }, kStartTimeout));
     backend_->destroy_window(kId);
-    EXPECT_TRUE(poll_until([&] { return xshot::windows_named(desk_->dpy(), "backend test").empty() &&
-                                        xshot::windows_named(desk_->dpy(), " Graphics Library 1.0").empty(); },
-                           kStartTimeout));
+    EXPECT_TRUE(poll_until(
+        [&] {
+            return xshot::windows_named(desk_->dpy(), "backend test").empty() &&
+                xshot::windows_named(desk_->dpy(), " Graphics Library 1.0").empty();
+        },
+        kStartTimeout));
 }
 
 TEST_F(SdlDisplay, PresentsAtEverySizeAfterMovesAndResizes) {
@@ -174,8 +179,8 @@ TEST_F(SdlDisplay, PresentsAtEverySizeAfterMovesAndResizes) {
     const Geometry steps[] = {
         {300, 200, 200, 100, true},  // move only
         {300, 200, 640, 480, true},  // grow
-        {5, 6, 108, 78, true},       // both, shrinking
-        {5, 6, 1366, 768, true},     // the whole width and height of the screen
+        {5, 6, 108, 78, true},  // both, shrinking
+        {5, 6, 1366, 768, true},  // the whole width and height of the screen
     };
     for (const Geometry& g : steps) {
         backend_->move_resize(kId, g.x, g.y, g.width, g.height);
@@ -188,9 +193,9 @@ TEST_F(SdlDisplay, PresentsAtEverySizeAfterMovesAndResizes) {
         // What lies beyond the screen is not compared.
         const int vw = std::min(g.width, 1366 - g.x), vh = std::min(g.height, 768 - g.y);
         bool ok = false;
-        const Image got = desk_->wait_shot(g.x, g.y, vw, vh,
-                                           [&](const Image& i) { return diff(i, crop(want, 0, 0, vw, vh)).empty(); },
-                                           kStartTimeout, ok);
+        const Image got = desk_->wait_shot(
+            g.x, g.y, vw, vh, [&](const Image& i) { return diff(i, crop(want, 0, 0, vw, vh)).empty(); }, kStartTimeout,
+            ok);
         EXPECT_TRUE(ok) << g.width << "x" << g.height << ": " << diff(got, crop(want, 0, 0, vw, vh));
     }
 }
@@ -221,8 +226,8 @@ TEST_F(SdlDisplay, PresentsWhatChangedAndAllOfANewSize) {
         present_pattern(st.w, st.h, 0xFFFFFF, st.changed);
         const Image want = want_pattern(st.w, st.h, 0xFFFFFF, st.flipped);
         bool ok = false;
-        const Image got = desk_->wait_shot(40, 30, st.w, st.h, [&](const Image& i) { return diff(i, want).empty(); },
-                                           kStartTimeout, ok);
+        const Image got = desk_->wait_shot(
+            40, 30, st.w, st.h, [&](const Image& i) { return diff(i, want).empty(); }, kStartTimeout, ok);
         EXPECT_TRUE(ok) << diff(got, want);
     }
 }
@@ -284,12 +289,8 @@ TEST_F(SdlDisplay, MouseButtonsInWindowCoordinatesExceptWhereTheDesktopTakesOver
         int x, y, button;
         bool delivered;
     } cases[] = {
-        {"client, left", 150, 120, 1, true},
-        {"client, right", 10, 190, 3, true},
-        {"client, middle", 20, 30, 2, true},
-        {"close box", 275, 10, 1, true},
-        {"caption", 100, 10, 1, false},
-        {"frame", 295, 100, 1, false},
+        {"client, left", 150, 120, 1, true}, {"client, right", 10, 190, 3, true}, {"client, middle", 20, 30, 2, true},
+        {"close box", 275, 10, 1, true},     {"caption", 100, 10, 1, false},      {"frame", 295, 100, 1, false},
     };
     // After each case a right click in the client area: the first press that
     // arrives is the case's own when it is delivered, else the marker's.
@@ -317,8 +318,8 @@ TEST_F(SdlDisplay, MouseButtonsInWindowCoordinatesExceptWhereTheDesktopTakesOver
 
     forget();
     desk_->mouse_move(100 + 42, 100 + 77);
-    const auto move = wait_for(
-        [](const BackendEvent& e) { return e.kind == Kind::mouse_move && e.x == 42 && e.y == 77; });
+    const auto move =
+        wait_for([](const BackendEvent& e) { return e.kind == Kind::mouse_move && e.x == 42 && e.y == 77; });
     ASSERT_TRUE(move.has_value());
     EXPECT_EQ(move->window, kId);
 }
@@ -373,11 +374,13 @@ TEST_F(SdlDisplay, MapsKeysToVirtualKeyCodes) {
         int vk;
         const char* text;
     } keys[] = {
-        {"Tab", VK_TAB, ""},        {"Shift_L", VK_SHIFT, ""}, {"space", VK_SPACE, " "},
-        {"Return", VK_RETURN, ""},  {"Escape", VK_ESCAPE, ""}, {"a", 'A', "a"},
-        {"z", 'Z', "z"},            {"0", '0', "0"},           {"9", '9', "9"},
-        {"Left", VK_LEFT, ""},      {"Up", VK_UP, ""},         {"Right", VK_RIGHT, ""},
-        {"Down", VK_DOWN, ""},      {"BackSpace", VK_BACK, ""},
+        {"Tab", VK_TAB, ""},       {"Shift_L", VK_SHIFT, ""},
+        {"space", VK_SPACE, " "},  {"Return", VK_RETURN, ""},
+        {"Escape", VK_ESCAPE, ""}, {"a", 'A', "a"},
+        {"z", 'Z', "z"},           {"0", '0', "0"},
+        {"9", '9', "9"},           {"Left", VK_LEFT, ""},
+        {"Up", VK_UP, ""},         {"Right", VK_RIGHT, ""},
+        {"Down", VK_DOWN, ""},     {"BackSpace", VK_BACK, ""},
     };
     for (const auto& k : keys) {
         SCOPED_TRACE(k.keysym);
@@ -413,7 +416,8 @@ TEST_F(SdlDisplay, WakeFromAnotherThreadEndsAWait) {
     auto drain = [&] {
         BackendEvent ev;
         int n = 0;
-        while (backend_->poll(ev)) n += ev.kind != Kind::mouse_move && ev.kind != Kind::focus && ev.kind != Kind::exposed;
+        while (backend_->poll(ev))
+            n += ev.kind != Kind::mouse_move && ev.kind != Kind::focus && ev.kind != Kind::exposed;
         return n;
     };
     drain();

@@ -53,7 +53,8 @@ TEST_P(SignalCloses, EndsThroughTheCloseWithZero) {
     const bool form = std::string(c.exe) == "noiseframe";
     if (c.moment == Moment::saving) {
         // Large, so that the save is still under way when the signal comes.
-        write_bmp24(dir.file("CAT16.bmp"), 3000, 2500, [](int x, int y) { return std::uint32_t(x * 31 ^ y * 17) & 0xFFFFFF; });
+        write_bmp24(dir.file("CAT16.bmp"), 3000, 2500,
+                    [](int x, int y) { return std::uint32_t(x * 31 ^ y * 17) & 0xFFFFFF; });
     } else if (form) {
         fs::copy_file(samples_dir() + "/CAT16.bmp", dir.file("CAT16.bmp"));
     } else if (c.moment == Moment::drawing) {
@@ -115,8 +116,8 @@ TEST_P(SecondSignal, EndsTheProgramAtOnce) {
     ASSERT_NE(desk.wait_for_window(*prog), 0u) << "no window; " << prog->stderr_text();
 
     ASSERT_EQ(::kill(prog->pid(), c.first), 0);
-    ASSERT_TRUE(poll_until([&] { return prog->stdout_text().find("close refused") != std::string::npos; },
-                           kStartTimeout))
+    ASSERT_TRUE(
+        poll_until([&] { return prog->stdout_text().find("close refused") != std::string::npos; }, kStartTimeout))
         << "the first signal did not ask the window to close";
     EXPECT_TRUE(prog->running()) << "ended by the first signal";
 

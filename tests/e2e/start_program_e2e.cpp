@@ -56,16 +56,15 @@ TEST(StartProgram, OnADesktopRunsTheProgramThereInTheSamples) {
     const Image view = cat16_view(w, h);
     Desktop desk;
     TempDir cwd;
-    Program run(script(), cwd.path(),
-                EnvChanges{{"DISPLAY", desk.display_name()}, {"WAYLAND_DISPLAY", std::nullopt}},
+    Program run(script(), cwd.path(), EnvChanges{{"DISPLAY", desk.display_name()}, {"WAYLAND_DISPLAY", std::nullopt}},
                 {build_dir(), "pixshow-CAT16"});
     const Window win = desk.wait_for_window_named(kTitle);
     ASSERT_NE(win, 0u) << run.stderr_text();
     const Geometry g{1366 / 2 - w / 2, 768 / 2 - (h + 1) / 2, w + 8, h + 28, true};
     ASSERT_TRUE(desk.wait_geometry(win, g, kDrawTimeout));
     bool ok = false;
-    const Image got = desk.wait_shot(g.x + 4, g.y + 23, w, h + 1, [&](const Image& i) { return diff(i, view).empty(); },
-                                     kDrawTimeout, ok);
+    const Image got = desk.wait_shot(
+        g.x + 4, g.y + 23, w, h + 1, [&](const Image& i) { return diff(i, view).empty(); }, kDrawTimeout, ok);
     EXPECT_TRUE(ok) << diff(got, view);
 
     // The script became the program: closing the window ends it with 0.

@@ -67,9 +67,14 @@ bool in_fixed_layout(const Bytes& f) {
     const std::int64_t W = std::int32_t(le(f, 18, 4)), H = std::int32_t(le(f, 22, 4)), d = le(f, 28, 2);
     const std::int64_t compression = le(f, 30, 4);
     const bool plain_masks = (compression == 3 || compression == 6) && d == 32 && f.size() >= 66 &&
-                             le(f, 54, 4) == 0xFF0000 && le(f, 58, 4) == 0xFF00 && le(f, 62, 4) == 0xFF;
+        le(f, 54, 4) == 0xFF0000 && le(f, 58, 4) == 0xFF00 && le(f, 62, 4) == 0xFF;
     return le(f, 14, 4) == 40 && (d == 4 || d == 8 || d == 24 || d == 32) && W > 0 && H > 0 &&
-           (compression == 0 || plain_masks) && le(f, 10, 4) == 54 + (d == 4 ? 64 : d == 8 ? 1024 : 0);
+        (compression == 0 || plain_masks) &&
+        le(f, 10, 4) ==
+        54 +
+            (d == 4       ? 64
+                 : d == 8 ? 1024
+                          : 0);
 }
 
 // Whether pixshow owes the line that its pixel data ends too soon.
@@ -133,7 +138,7 @@ std::string run_pixshow(Desktop& desk, const std::string& exe, const std::string
         std::string expected;
         for (const auto& line : want) expected += "\"" + line + "...\" ";
         problem += (problem.empty() ? "" : "; ") + std::string("want lines ") + (want.empty() ? "none " : expected) +
-                   "got \"" + prog->stderr_text() + "\"";
+            "got \"" + prog->stderr_text() + "\"";
     }
     const std::string closed = close_and_reap(desk, *prog, w);
     if (!closed.empty()) problem += (problem.empty() ? "" : "; ") + closed;
@@ -145,7 +150,6 @@ std::string run_pixshow(Desktop& desk, const std::string& exe, const std::string
 // noiseframe: a refused picture at start and a refused frame each end in a
 // message box, which is dismissed; the form goes on and closes with 0.
 
-
 // The viewable message box, or 0.
 Window message_box(Desktop& desk, std::chrono::milliseconds timeout) {
     return desk.wait_for_window_named("noiseframe", timeout);
@@ -156,8 +160,9 @@ std::string dismiss(Desktop& desk, Window box, const char* when) {
     const auto g = desk.geometry(box);
     if (!g) return std::string("message box ") + when + " vanished";
     bool text = false;
-    desk.wait_shot(g->x + 8, g->y + 30, g->width - 16, 20, [](const Image& i) { return count_not(i, kFace) > 20; },
-                   kStartTimeout, text);
+    desk.wait_shot(
+        g->x + 8, g->y + 30, g->width - 16, 20, [](const Image& i) { return count_not(i, kFace) > 20; }, kStartTimeout,
+        text);
     desk.focus(box);
     desk.key("Return");
     if (!poll_until([&] { return !desk.geometry(box).value_or(Geometry{}).viewable; }, kExitTimeout))
@@ -185,8 +190,9 @@ std::string run_noiseframe(Desktop& desk, const std::string& file) {
     if (!desk.wait_geometry(form, kForm)) return problem + " form not in its place";
     // Ready for input once the buttons are drawn.
     bool ready = false;
-    desk.wait_shot(kForm.x + kFrame + 8, kForm.y + kCaption + 488, 75, 25,
-                   [](const Image& i) { return i.at(i.width - 1, i.height - 1) != kFace; }, kDrawTimeout, ready);
+    desk.wait_shot(
+        kForm.x + kFrame + 8, kForm.y + kCaption + 488, 75, 25,
+        [](const Image& i) { return i.at(i.width - 1, i.height - 1) != kFace; }, kDrawTimeout, ready);
     if (!ready) note("buttons never drawn");
 
     desk.click(kForm.x + kFrame + kButtonX, kForm.y + kCaption + kButtonY);
@@ -205,7 +211,8 @@ std::string run_noiseframe(Desktop& desk, const std::string& file) {
         const Bytes frame = read_all(out);
         const std::int64_t length = std::int64_t(bytes.size());
         const std::size_t P = std::size_t(length < 14 ? length : std::min<std::int64_t>(le(bytes, 10, 4), length));
-        if (frame.size() != bytes.size() || !std::equal(bytes.begin(), bytes.begin() + std::ptrdiff_t(P), frame.begin()))
+        if (frame.size() != bytes.size() ||
+            !std::equal(bytes.begin(), bytes.begin() + std::ptrdiff_t(P), frame.begin()))
             note("lab_2.BMP is not a frame of the file (" + std::to_string(frame.size()) + " bytes)");
         // The frame of a picture the form could show must show too.
         if (const Window late = message_box(desk, 1500ms)) {

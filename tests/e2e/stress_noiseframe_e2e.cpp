@@ -23,8 +23,6 @@ namespace {
 using namespace e2e;
 namespace fs = std::filesystem;
 
-
-
 TEST(NoiseframeStress, FrameButtonClickedTwentyTimesQuickly) {
     TempDir dir;
     fs::copy_file(samples_dir() + "/CAT16.bmp", dir.file("CAT16.bmp"));
@@ -38,11 +36,9 @@ TEST(NoiseframeStress, FrameButtonClickedTwentyTimesQuickly) {
     ASSERT_TRUE(desk.wait_geometry(w, kForm));
     const Image start = load_bmp(dir.file("CAT16.bmp"));
     bool ok = false;
-    desk.wait_shot(kForm.x + kFrame, kForm.y + kCaption, std::min(start.width, kBoxW), std::min(start.height, kBoxH),
-                   [&](const Image& i) {
-                       return diff(i, crop(start, 0, 0, i.width, i.height)).empty();
-                   },
-                   kDrawTimeout, ok);
+    desk.wait_shot(
+        kForm.x + kFrame, kForm.y + kCaption, std::min(start.width, kBoxW), std::min(start.height, kBoxH),
+        [&](const Image& i) { return diff(i, crop(start, 0, 0, i.width, i.height)).empty(); }, kDrawTimeout, ok);
     ASSERT_TRUE(ok) << "start picture not shown";
 
     // Every version of the result that can be seen while the clicks go on.
@@ -65,9 +61,9 @@ TEST(NoiseframeStress, FrameButtonClickedTwentyTimesQuickly) {
             std::this_thread::sleep_for(2ms);
         }
     });
-    const int rc = desk.xdotool({"mousemove", std::to_string(kForm.x + kFrame + kButtonX),
-                                 std::to_string(kForm.y + kCaption + kButtonY), "click", "--repeat", "20", "--delay",
-                                 "50", "1"});
+    const int rc =
+        desk.xdotool({"mousemove", std::to_string(kForm.x + kFrame + kButtonX),
+                      std::to_string(kForm.y + kCaption + kButtonY), "click", "--repeat", "20", "--delay", "50", "1"});
     clicking = false;
     watcher.join();
     ASSERT_EQ(rc, 0);

@@ -90,10 +90,12 @@ TEST(PixshowStress, BigPictureDrawnWhileTheWindowIsMovedSizedAndRepainted) {
         const int cw = kOuterW - 8, ch = kOuterH - 27;
         Image want = solid(cw, ch, kWhite);
         for (int y = 0; y < ch; ++y)
-            for (int x = 0; x < cw; ++x) want.px[std::size_t(y) * std::size_t(cw) + std::size_t(x)] = view_pixel(bmp, x, y);
+            for (int x = 0; x < cw; ++x)
+                want.px[std::size_t(y) * std::size_t(cw) + std::size_t(x)] = view_pixel(bmp, x, y);
         bool ok = false;
-        const Image got = desk.wait_shot(kX + kFrame, kY + kCaption, cw, ch,
-                                         [&](const Image& i) { return diff(i, want).empty(); }, kStartTimeout, ok);
+        const Image got = desk.wait_shot(
+            kX + kFrame, kY + kCaption, cw, ch, [&](const Image& i) { return diff(i, want).empty(); }, kStartTimeout,
+            ok);
         if (!ok) {
             // A window that took another size afterwards lost the last resize.
             const Geometry now = desk.geometry(w).value_or(Geometry{});

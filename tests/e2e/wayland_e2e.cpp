@@ -122,7 +122,8 @@ public:
         // What little of the parked cursor shows in the corner is not a window.
         for (int y = s.height - 24; y < s.height; ++y)
             for (int x = s.width - 24; x < s.width; ++x)
-                if (x >= 0 && y >= 0) s.px[std::size_t(y) * std::size_t(s.width) + std::size_t(x)] = Weston::kBackground;
+                if (x >= 0 && y >= 0)
+                    s.px[std::size_t(y) * std::size_t(s.width) + std::size_t(x)] = Weston::kBackground;
         return bounds_not(s, Weston::kBackground);
     }
 
@@ -144,7 +145,8 @@ public:
         if (at) o << "at " << at->x << "," << at->y << " " << at->width << "x" << at->height;
         else o << "not found";
         o << ", want " << width << "x" << height;
-        if (at) o << "; client area: " << diff(crop(last, at->x + kFrame, at->y + kCaption, want.width, want.height), want);
+        if (at)
+            o << "; client area: " << diff(crop(last, at->x + kFrame, at->y + kCaption, want.width, want.height), want);
         o << " (screenshot " << keep(last, test_name()) << "); stderr: " << prog_->stderr_text();
         why = o.str();
         return std::nullopt;
@@ -236,7 +238,7 @@ TEST(XwaylandOnHeadlessClicks, FrameAndCloseButtonsAndTheCloseBoxAct) {
         ASSERT_TRUE(poll_until(
             [&] {
                 return fs::exists(work.file("lab_2.BMP")) &&
-                       check_frame(read_all(work.file("lab_2.BMP")), read_all(work.file("CAT16.bmp"))).empty();
+                    check_frame(read_all(work.file("lab_2.BMP")), read_all(work.file("CAT16.bmp"))).empty();
             },
             kDrawTimeout))
             << "no whole lab_2.BMP; stderr: " << on.prog().stderr_text();
@@ -339,7 +341,8 @@ TEST_P(WithSeat, NoiseframeFramesOnAClickAndItsCloseButtonEndsItWithZero) {
     Image framed;
     ASSERT_TRUE(poll_until(
         [&] {
-            if (!check_frame(read_all(work_.file("lab_2.BMP")), read_all(work_.file("CAT16.bmp"))).empty()) return false;
+            if (!check_frame(read_all(work_.file("lab_2.BMP")), read_all(work_.file("CAT16.bmp"))).empty())
+                return false;
             framed = picture_shown(p, work_.file("lab_2.BMP"));
             return true;
         },
@@ -358,7 +361,7 @@ TEST_P(WithSeat, NoiseframeFramesOnAClickAndItsCloseButtonEndsItWithZero) {
 // What a program of our own says of its window.
 struct Told {
     std::vector<std::string> lines;
-    std::optional<Geometry> rect;      // the last place it reported
+    std::optional<Geometry> rect;  // the last place it reported
     std::optional<std::pair<int, int>> click;  // the last click, client coordinates
 };
 Told told(Program& p) {
@@ -426,7 +429,8 @@ TEST_P(WithSeat, CaptionDragIsTheCompositorsMoveAndTheProgramIsNotMisled) {
             return moved && std::abs(moved->x - (at->x + 120)) <= 10 && std::abs(moved->y - (at->y + 80)) <= 10;
         },
         kStartTimeout, settled);
-    ASSERT_TRUE(settled) << "not moved: " << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "gone");
+    ASSERT_TRUE(settled) << "not moved: "
+                         << (moved ? std::to_string(moved->x) + "," + std::to_string(moved->y) : "gone");
     // Settled where the last shot shows it.
     const Image still = wl_->shot();
     moved = on.where(still);
@@ -465,7 +469,9 @@ TEST_P(WithSeat, MaximiseFillsTheScreenAndRestoreBringsTheWindowBack) {
     ASSERT_TRUE(at) << why;
 
     // The middle of the box left of the close box.
-    auto max_box = [](const Geometry& g) { return std::make_pair(g.x + g.width - kFrame - 2 - 18 - 8, g.y + kFrame + 9); };
+    auto max_box = [](const Geometry& g) {
+        return std::make_pair(g.x + g.width - kFrame - 2 - 18 - 8, g.y + kFrame + 9);
+    };
     const auto [mx, my] = max_box(*at);
     wl_->click(mx, my);
     wl_->pointer_away();
@@ -475,10 +481,11 @@ TEST_P(WithSeat, MaximiseFillsTheScreenAndRestoreBringsTheWindowBack) {
         [&](const Image& s) {
             big = on.where(s);
             return big && big->x <= 0 && big->y <= 0 && big->x + big->width >= wl_->width() &&
-                   big->y + big->height >= wl_->height();
+                big->y + big->height >= wl_->height();
         },
         kStartTimeout, filled);
-    ASSERT_TRUE(filled) << "not maximised: " << (big ? std::to_string(big->width) + "x" + std::to_string(big->height) : "gone");
+    ASSERT_TRUE(filled) << "not maximised: "
+                        << (big ? std::to_string(big->width) + "x" + std::to_string(big->height) : "gone");
     Told t;
     EXPECT_TRUE(poll_until(
         [&] {

@@ -27,14 +27,15 @@ public:
             XSetWindowAttributes a{};
             a.background_pixel = r.rgb;
             a.override_redirect = True;
-            ::Window w = XCreateWindow(dpy_, DefaultRootWindow(dpy_), r.x, r.y, unsigned(r.w), unsigned(r.h), 0,
-                                       CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect,
-                                       &a);
+            ::Window w =
+                XCreateWindow(dpy_, DefaultRootWindow(dpy_), r.x, r.y, unsigned(r.w), unsigned(r.h), 0, CopyFromParent,
+                              InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect, &a);
             XMapWindow(dpy_, w);
             windows_.push_back(w);
         }
         XSync(dpy_, False);
-        for (::Window w : windows_) poll_until([&] { return desk.geometry(w).value_or(Geometry{}).viewable; }, kStartTimeout);
+        for (::Window w : windows_)
+            poll_until([&] { return desk.geometry(w).value_or(Geometry{}).viewable; }, kStartTimeout);
     }
     ~Tiles() {
         for (::Window w : windows_) XDestroyWindow(dpy_, w);

@@ -29,8 +29,7 @@ const char* const kSource = "CAT16.BMP";
 const char* const kTarget = "lab_2.BMP";
 
 // What a click's work raised, if anything.
-std::optional<std::string> RunFrame()
-{
+std::optional<std::string> RunFrame() {
     try {
         CBmp bmp;
         MakeFrame(bmp, kSource, kTarget);
@@ -40,31 +39,27 @@ std::optional<std::string> RunFrame()
     return std::nullopt;
 }
 
-FrameFields ReadFrameFieldsOf(const Bytes& file)
-{
+FrameFields ReadFrameFieldsOf(const Bytes& file) {
     auto u32 = [&](std::size_t at) {
         return std::uint32_t(file[at]) | std::uint32_t(file[at + 1]) << 8 | std::uint32_t(file[at + 2]) << 16 |
-               std::uint32_t(file[at + 3]) << 24;
+            std::uint32_t(file[at + 3]) << 24;
     };
     return FrameFields{u32(10), std::int32_t(u32(18)), std::int32_t(u32(22))};
 }
 
-Bytes Expected(Bytes file, std::uint32_t P, std::int32_t W, std::int32_t H)
-{
+Bytes Expected(Bytes file, std::uint32_t P, std::int32_t W, std::int32_t H) {
     ReferenceFrame(file.data(), std::int64_t(file.size()), P, W, H);
     return file;
 }
 
 // ------------------------------------------------------------------ CBmp
 
-TEST(CBmp, StartsEmptyAndLoadsTheWholeFile)
-{
+TEST(CBmp, StartsEmptyAndLoadsTheWholeFile) {
     ScratchDir dir;
     for (std::size_t length : {std::size_t(0), std::size_t(1), std::size_t(54), std::size_t(300001)}) {
         SCOPED_TRACE("length " + std::to_string(length));
         Bytes file(length);
-        for (std::size_t k = 0; k < length; ++k)
-            file[k] = static_cast<unsigned char>(k * 7 + length);
+        for (std::size_t k = 0; k < length; ++k) file[k] = static_cast<unsigned char>(k * 7 + length);
         WriteFile("in.bmp", file);
         CBmp bmp;
         EXPECT_EQ(bmp.pData, nullptr);
@@ -78,8 +73,7 @@ TEST(CBmp, StartsEmptyAndLoadsTheWholeFile)
     }
 }
 
-TEST(CBmp, SaveWritesTheBufferAndReplacesALongerFileWhole)
-{
+TEST(CBmp, SaveWritesTheBufferAndReplacesALongerFileWhole) {
     ScratchDir dir;
     const Bytes file = Bitmap16(9, 5);
     WriteFile("in.bmp", file);
@@ -103,8 +97,7 @@ struct ImageCase {
 
 class MakeFrameTest : public ::testing::TestWithParam<ImageCase> {};
 
-TEST_P(MakeFrameTest, WritesTheBandsIntoACopyOfTheSource)
-{
+TEST_P(MakeFrameTest, WritesTheBandsIntoACopyOfTheSource) {
     const auto [W, H] = GetParam();
     ScratchDir dir;
     const Bytes source = Bitmap16(W, H);
@@ -134,8 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, MakeFrameTest,
                          ::testing::Values(ImageCase{40, 37}, ImageCase{8, 2}, ImageCase{15, 31}, ImageCase{64, 64},
                                            ImageCase{1, 1}, ImageCase{0, 10}, ImageCase{10, 0}, ImageCase{0, 0}));
 
-TEST(MakeFrame, StartsFromTheSourceNeverFromThePreviousResult)
-{
+TEST(MakeFrame, StartsFromTheSourceNeverFromThePreviousResult) {
     ScratchDir dir;
     const Bytes source = Bitmap16(33, 40);
     WriteFile(kSource, source);
@@ -145,8 +137,7 @@ TEST(MakeFrame, StartsFromTheSourceNeverFromThePreviousResult)
     EXPECT_EQ(ReadFile(kTarget), Expected(source, 118, 33, 40));
 }
 
-TEST(MakeFrame, TwoClicksInOneSecondWriteTheSameFile)
-{
+TEST(MakeFrame, TwoClicksInOneSecondWriteTheSameFile) {
     ScratchDir dir;
     const Bytes source = Bitmap16(50, 45);
     WriteFile(kSource, source);
@@ -158,8 +149,7 @@ TEST(MakeFrame, TwoClicksInOneSecondWriteTheSameFile)
         const Bytes first = ReadFile(kTarget);
         ASSERT_EQ(RunFrame(), std::nullopt);
         const Bytes second = ReadFile(kTarget);
-        if (std::time(nullptr) != start)
-            continue;
+        if (std::time(nullptr) != start) continue;
         EXPECT_EQ(first, second);
         EXPECT_NE(first, source);
         EXPECT_EQ(first.size(), source.size());
@@ -168,8 +158,7 @@ TEST(MakeFrame, TwoClicksInOneSecondWriteTheSameFile)
     FAIL() << "every attempt straddled a second";
 }
 
-TEST(MakeFrame, ReplacesAResultWhoseNameDiffersInCase)
-{
+TEST(MakeFrame, ReplacesAResultWhoseNameDiffersInCase) {
     ScratchDir dir;
     const Bytes source = Bitmap16(20, 20);
     WriteFile(kSource, source);
@@ -180,8 +169,7 @@ TEST(MakeFrame, ReplacesAResultWhoseNameDiffersInCase)
     EXPECT_EQ(ReadFile("lab_2.bmp"), Expected(source, 118, 20, 20));
 }
 
-TEST(MakeFrame, FindsTheSourceWhateverTheCaseOfItsName)
-{
+TEST(MakeFrame, FindsTheSourceWhateverTheCaseOfItsName) {
     ScratchDir dir;
     const Bytes source = Bitmap16(20, 20);
     WriteFile("CAT16.bmp", source);
@@ -192,8 +180,7 @@ TEST(MakeFrame, FindsTheSourceWhateverTheCaseOfItsName)
 }
 
 // The real generator: the seed decides the bytes, and draws span 0..32767.
-TEST(FrameRandom, DrawsFollowTheSeedAcrossTheWholeRange)
-{
+TEST(FrameRandom, DrawsFollowTheSeedAcrossTheWholeRange) {
     auto run = [](unsigned seed) {
         frameRandom.Seed(seed);
         Bytes b(2000, 0);
@@ -217,11 +204,9 @@ TEST(FrameRandom, DrawsFollowTheSeedAcrossTheWholeRange)
     // The draws are rand's high 15 bits, the better ones of glibc's generator.
     srand(11);
     std::vector<int> high15;
-    for (int k = 0; k < 50; ++k)
-        high15.push_back(rand() / ((RAND_MAX + 1u) / 32768u));
+    for (int k = 0; k < 50; ++k) high15.push_back(rand() / ((RAND_MAX + 1u) / 32768u));
     frameRandom.Seed(11);
-    for (int k = 0; k < 50; ++k)
-        EXPECT_EQ(frameRandom.Draw(), high15[std::size_t(k)]) << "draw " << k;
+    for (int k = 0; k < 50; ++k) EXPECT_EQ(frameRandom.Draw(), high15[std::size_t(k)]) << "draw " << k;
 }
 
 // ------------------------------------------------------------------ refused files
@@ -234,19 +219,16 @@ struct BadInput {
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
-TEST_P(BadInputTest, RaisesAnExceptionNamingTheFileAndWritesNothing)
-{
+TEST_P(BadInputTest, RaisesAnExceptionNamingTheFileAndWritesNothing) {
     for (bool previous : {false, true}) {
         SCOPED_TRACE(previous ? "with an earlier result" : "without an earlier result");
         ScratchDir dir;
         GetParam().make();
         const Bytes older = Bitmap16(3, 3);
-        if (previous)
-            WriteFile(kTarget, older);
+        if (previous) WriteFile(kTarget, older);
         std::vector<std::string> before = Entries(dir.path());
         std::optional<Bytes> input;
-        if (fs::is_regular_file(kSource))
-            input = ReadFile(kSource);
+        if (fs::is_regular_file(kSource)) input = ReadFile(kSource);
 
         FedRandom feed;
         EXPECT_EQ(RunFrame(), GetParam().message);
@@ -267,16 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BadInputTest,
     ::testing::Values(
         BadInput{"Missing", [] {}, "Cannot open file \"CAT16.BMP\": No such file or directory"},
-        BadInput{"Directory", [] { fs::create_directory(kSource); },
-                 "Cannot read file \"CAT16.BMP\": Is a directory"},
+        BadInput{"Directory", [] { fs::create_directory(kSource); }, "Cannot read file \"CAT16.BMP\": Is a directory"},
         BadInput{"Empty", [] { Source({}); }, "\"CAT16.BMP\" is too short to be a bitmap (0 bytes)"},
         BadInput{"TwelveBytes", [] { Source(HeaderOnly(12, 0, 0, 0)); },
                  "\"CAT16.BMP\" is too short to be a bitmap (12 bytes)"},
         BadInput{"NoRoomForTheHeight", [] { Source(HeaderOnly(25, 26, 1, 1)); },
                  "\"CAT16.BMP\" is too short to be a bitmap (25 bytes)"},
         BadInput{"NegativeWidth", [] { Source(HeaderOnly(200, 54, -8, 2)); }, "\"CAT16.BMP\" has a negative width"},
-        BadInput{"NegativeHeight", [] { Source(HeaderOnly(200, 54, 8, -2)); },
-                 "\"CAT16.BMP\" has a negative height"},
+        BadInput{"NegativeHeight", [] { Source(HeaderOnly(200, 54, 8, -2)); }, "\"CAT16.BMP\" has a negative height"},
         BadInput{"BothNegative", [] { Source(HeaderOnly(200, 54, INT32_MIN, -1)); },
                  "\"CAT16.BMP\" has a negative width"},
         BadInput{"HugeInASmallFile", [] { Source(HeaderOnly(24 * 1024, 118, 3000000, 2000000)); },
@@ -293,17 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // The smallest files the tool accepts, next to the refusals above.
-TEST(MakeFrame, AcceptsFilesThatHoldTheirPixelsAtOneBitEach)
-{
+TEST(MakeFrame, AcceptsFilesThatHoldTheirPixelsAtOneBitEach) {
     struct Case {
         std::size_t length;
         std::uint32_t P;
         std::int32_t W, H;
     } cases[] = {
-        {118 + 16, 118, 33, 2},      // exactly two rows of 8 bytes
-        {26, 26, 0, 5},              // nothing to store
-        {26, 26, 0, INT32_MAX},      // nothing to store, however many rows
-        {26, 9999, 7, 0},            // nothing to store, pixel data past the end
+        {118 + 16, 118, 33, 2},  // exactly two rows of 8 bytes
+        {26, 26, 0, 5},  // nothing to store
+        {26, 26, 0, INT32_MAX},  // nothing to store, however many rows
+        {26, 9999, 7, 0},  // nothing to store, pixel data past the end
         {54 + 4 * 1000, 54, 1, 1000},
         {54 + 4, 54, 32, 1},
     };
@@ -318,15 +297,13 @@ TEST(MakeFrame, AcceptsFilesThatHoldTheirPixelsAtOneBitEach)
     }
 }
 
-TEST(MakeFrame, RefusesFilesOf2GBOrMore)
-{
+TEST(MakeFrame, RefusesFilesOf2GBOrMore) {
     ScratchDir dir;
     {
         WriteFile(kSource, HeaderOnly(54, 54, 8, 8));
         fs::resize_file(kSource, std::uintmax_t(1) << 31);  // sparse
     }
-    EXPECT_EQ(RunFrame(),
-              "\"CAT16.BMP\" is too large (2147483648 bytes); files of 2 GB or more are not supported");
+    EXPECT_EQ(RunFrame(), "\"CAT16.BMP\" is too large (2147483648 bytes); files of 2 GB or more are not supported");
     EXPECT_FALSE(fs::exists(kTarget));
 }
 
@@ -338,51 +315,41 @@ const std::string kNoUser = "cannot become an unprivileged user";
 // written files and on the memory it may take beyond what it has, and, when
 // asked, as an unprivileged user (root passes every permission check).
 // Returns what it raised, or "" when it raised nothing.
-std::string InChild(bool unprivileged, rlim_t fileLimit = RLIM_INFINITY, rlim_t spareAddressSpace = RLIM_INFINITY)
-{
+std::string InChild(bool unprivileged, rlim_t fileLimit = RLIM_INFINITY, rlim_t spareAddressSpace = RLIM_INFINITY) {
     int pipefd[2];
-    if (pipe(pipefd) != 0)
-        return "pipe failed";
+    if (pipe(pipefd) != 0) return "pipe failed";
     const pid_t pid = fork();
     if (pid == 0) {
         close(pipefd[0]);
         std::signal(SIGXFSZ, SIG_IGN);
-        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(3);
+        if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
         if (fileLimit != RLIM_INFINITY) {
             rlimit lim{fileLimit, fileLimit};
-            if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
-                _exit(4);
+            if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(4);
         }
         if (spareAddressSpace != RLIM_INFINITY) {
             long pages = 0;
             if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-                if (std::fscanf(statm, "%ld", &pages) != 1)
-                    pages = 0;
+                if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
                 std::fclose(statm);
             }
             const rlim_t limit = rlim_t(pages) * rlim_t(sysconf(_SC_PAGESIZE)) + spareAddressSpace;
             rlimit lim{limit, limit};
-            if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0)
-                _exit(4);
+            if (pages == 0 || setrlimit(RLIMIT_AS, &lim) != 0) _exit(4);
         }
         const std::string text = RunFrame().value_or("");
-        if (write(pipefd[1], text.data(), text.size()) != ssize_t(text.size()))
-            _exit(5);
+        if (write(pipefd[1], text.data(), text.size()) != ssize_t(text.size())) _exit(5);
         _exit(0);
     }
     close(pipefd[1]);
     std::string text;
     char buf[256];
-    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;)
-        text.append(buf, std::size_t(n));
+    for (ssize_t n; (n = read(pipefd[0], buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
     close(pipefd[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
-        return kNoUser;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child failed with status " + std::to_string(status);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) return kNoUser;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "child failed with status " + std::to_string(status);
     return text;
 }
 
@@ -397,8 +364,7 @@ struct WriteFailure {
 
 class WriteFailureTest : public ::testing::TestWithParam<WriteFailure> {};
 
-TEST_P(WriteFailureTest, RaisesAnExceptionAndKeepsTheEarlierResult)
-{
+TEST_P(WriteFailureTest, RaisesAnExceptionAndKeepsTheEarlierResult) {
     const WriteFailure& c = GetParam();
     ScratchDir dir;
     const Bytes source = Bitmap16(300, 200);  // 30 KB
@@ -414,8 +380,7 @@ TEST_P(WriteFailureTest, RaisesAnExceptionAndKeepsTheEarlierResult)
     fs::permissions(dir.path(), c.dirMode);
     const std::string raised = InChild(c.unprivileged, c.fileLimit);
     fs::permissions(dir.path(), fs::perms::owner_all);
-    if (raised == kNoUser)
-        GTEST_SKIP() << raised;
+    if (raised == kNoUser) GTEST_SKIP() << raised;
 
     EXPECT_EQ(raised, c.message);
     EXPECT_EQ(Entries(dir.path()), before) << "a temporary file was left behind";
@@ -424,7 +389,7 @@ TEST_P(WriteFailureTest, RaisesAnExceptionAndKeepsTheEarlierResult)
 }
 
 constexpr fs::perms kReadOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
 constexpr fs::perms kOpen = fs::perms::all;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -439,8 +404,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Cannot replace file \"lab_2.BMP\": Is a directory"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MakeFrame, RaisesWhenTheFileDoesNotFitInMemory)
-{
+TEST(MakeFrame, RaisesWhenTheFileDoesNotFitInMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "sanitizers reserve address space of their own";
 #else
@@ -453,19 +417,16 @@ TEST(MakeFrame, RaisesWhenTheFileDoesNotFitInMemory)
 #endif
 }
 
-TEST(MakeFrame, RaisesForAnUnreadableSource)
-{
+TEST(MakeFrame, RaisesForAnUnreadableSource) {
     ScratchDir dir;
     WriteFile(kSource, Bitmap16(8, 8));
     fs::permissions(kSource, fs::perms::none);
     fs::permissions(dir.path(), kOpen);
     const std::string raised = InChild(true);
-    if (raised == kNoUser)
-        GTEST_SKIP() << raised;
+    if (raised == kNoUser) GTEST_SKIP() << raised;
     EXPECT_EQ(raised, "Cannot open file \"CAT16.BMP\": Permission denied");
     EXPECT_FALSE(fs::exists(kTarget));
 }
-
 
 // ------------------------------------------------------------------ what else the folder holds
 
@@ -475,18 +436,17 @@ TEST(MakeFrame, RaisesForAnUnreadableSource)
 struct FolderCase {
     const char* name;
     std::function<void()> make;
-    std::string message;               // empty: the click succeeds
-    const char* result = kTarget;      // where the frame then is
-    const char* framed = kSource;      // the file it is made from
+    std::string message;  // empty: the click succeeds
+    const char* result = kTarget;  // where the frame then is
+    const char* framed = kSource;  // the file it is made from
     bool unprivileged = false;
-    std::optional<fs::perms> mode;     // the result's mode afterwards
+    std::optional<fs::perms> mode;  // the result's mode afterwards
 };
 void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.name; }
 
 class FolderTest : public ::testing::TestWithParam<FolderCase> {};
 
-TEST_P(FolderTest, WritesOnlyTheResultAndNeverThroughALink)
-{
+TEST_P(FolderTest, WritesOnlyTheResultAndNeverThroughALink) {
     const FolderCase& c = GetParam();
     ScratchDir dir;
     fs::permissions(dir.path(), fs::perms::all);
@@ -497,15 +457,13 @@ TEST_P(FolderTest, WritesOnlyTheResultAndNeverThroughALink)
     const std::vector<std::string> names = Entries(dir.path());
     std::map<std::string, Bytes> before;
     for (const std::string& e : names)
-        if (fs::is_regular_file(e) && access(e.c_str(), R_OK) == 0)
-            before[e] = ReadFile(e);
+        if (fs::is_regular_file(e) && access(e.c_str(), R_OK) == 0) before[e] = ReadFile(e);
     const std::optional<Bytes> framed =
         fs::is_regular_file(c.framed) ? std::optional<Bytes>(ReadFile(c.framed)) : std::nullopt;
 
     FedRandom feed;
     const std::string raised = c.unprivileged ? InChild(true) : RunFrame().value_or("");
-    if (raised == kNoUser)
-        GTEST_SKIP() << raised;
+    if (raised == kNoUser) GTEST_SKIP() << raised;
     EXPECT_EQ(raised, c.message);
 
     std::vector<std::string> expected = names;
@@ -515,17 +473,14 @@ TEST_P(FolderTest, WritesOnlyTheResultAndNeverThroughALink)
     }
     EXPECT_EQ(Entries(dir.path()), expected) << "a file was left behind or went missing";
     for (const auto& [name, bytes] : before)
-        if (!(c.message.empty() && name == c.result))
-            EXPECT_EQ(ReadFile(name), bytes) << name << " changed";
-    if (!c.message.empty())
-        return;
+        if (!(c.message.empty() && name == c.result)) EXPECT_EQ(ReadFile(name), bytes) << name << " changed";
+    if (!c.message.empty()) return;
     ASSERT_TRUE(framed.has_value());
     EXPECT_FALSE(fs::is_symlink(c.result));
     EXPECT_EQ(fs::hard_link_count(c.result), 1u);
     const FrameFields f = ReadFrameFieldsOf(*framed);
     EXPECT_EQ(ReadFile(c.result), Expected(*framed, f.P, f.W, f.H));
-    if (c.mode)
-        EXPECT_EQ(fs::status(c.result).permissions(), *c.mode);
+    if (c.mode) EXPECT_EQ(fs::status(c.result).permissions(), *c.mode);
 }
 
 constexpr fs::perms kReadOnlyFile = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
@@ -533,8 +488,7 @@ constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
 constexpr fs::perms kGroupReads = kOwnerOnly | fs::perms::group_read;
 
 void Fifo(const char* name) { ASSERT_EQ(mkfifo(name, 0644), 0); }
-void WithMode(const char* name, fs::perms mode)
-{
+void WithMode(const char* name, fs::perms mode) {
     WriteFile(name, Bitmap16(3, 3));
     fs::permissions(name, mode);
 }
@@ -554,10 +508,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "Cannot create file \"lab_2.BMP\": Permission denied", kTarget, kSource, true},
         FolderCase{"ResultForItsOwnerOnly", [] { WithMode(kTarget, kOwnerOnly); }, "", kTarget, kSource, false,
                    kOwnerOnly},
-        FolderCase{"ResultTheGroupReads", [] { WithMode("lab_2.bmp", kGroupReads); }, "", "lab_2.bmp", kSource,
-                   false, kGroupReads},
-        FolderCase{"SourceAFifo", [] { fs::remove(kSource), Fifo(kSource); },
-                   "\"CAT16.BMP\" is not a regular file"},
+        FolderCase{"ResultTheGroupReads", [] { WithMode("lab_2.bmp", kGroupReads); }, "", "lab_2.bmp", kSource, false,
+                   kGroupReads},
+        FolderCase{"SourceAFifo", [] { fs::remove(kSource), Fifo(kSource); }, "\"CAT16.BMP\" is not a regular file"},
         FolderCase{"SourceAFifoInAnotherCase", [] { fs::remove(kSource), Fifo("CAT16.bmp"); },
                    "\"CAT16.BMP\" is not a regular file"},
         FolderCase{"ResultAFifo", [] { Fifo(kTarget); }, "\"lab_2.BMP\" is not a regular file"},
@@ -569,8 +522,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "CAT16.bmp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(MakeFrame, NamesTheTemporaryFileWhenItIsToBlame)
-{
+TEST(MakeFrame, NamesTheTemporaryFileWhenItIsToBlame) {
     ScratchDir dir;
     // No room in a file name for the temporary's suffix.
     const std::string target(250, 't');

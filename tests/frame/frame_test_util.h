@@ -39,8 +39,7 @@ private:
 
 // Every (i, j) in order, storing as the tool's bands do, with the draws of a
 // fed run. Returns the number of draws.
-std::int64_t ReferenceFrame(unsigned char* data, std::int64_t size, std::uint32_t P, std::int32_t W,
-                            std::int32_t H);
+std::int64_t ReferenceFrame(unsigned char* data, std::int64_t size, std::uint32_t P, std::int32_t W, std::int32_t H);
 
 // The three fields the tool reads, at their file offsets, in a file of the
 // given length (zero-filled around them).

@@ -84,17 +84,31 @@ TEST(BitmapFile, IndexPastThePaletteShowsBlack) {
         const char* name;
         int bits;
         std::vector<std::uint32_t> palette;
-        Bytes row;                         // one row, padded
-        std::vector<std::uint32_t> want;   // its pixels
+        Bytes row;  // one row, padded
+        std::vector<std::uint32_t> want;  // its pixels
     };
     const Case cases[] = {
-        {"1 bit, one entry", 1, {0xABCDEF}, {0x40, 0, 0, 0},
+        {"1 bit, one entry",
+         1,
+         {0xABCDEF},
+         {0x40, 0, 0, 0},
          {0xABCDEF, black, 0xABCDEF, 0xABCDEF, 0xABCDEF, 0xABCDEF, 0xABCDEF, 0xABCDEF}},
         {"2 bits, two entries", 2, {0x111111, 0x222222}, {0x1B, 0, 0, 0}, {0x111111, 0x222222, black, black}},
-        {"4 bits, three entries", 4, {four_colours[0], four_colours[1], four_colours[2]}, {0x12, 0x3F, 0, 0},
+        {"4 bits, three entries",
+         4,
+         {four_colours[0], four_colours[1], four_colours[2]},
+         {0x12, 0x3F, 0, 0},
          {four_colours[1], four_colours[2], black, black}},
-        {"8 bits, two entries", 8, {four_colours[0], four_colours[1]}, {0, 1, 2, 255}, {four_colours[0], four_colours[1], black, black}},
-        {"8 bits, full palette", 8, std::vector<std::uint32_t>(256, 0x445566), {0, 1, 2, 255}, {0x445566, 0x445566, 0x445566, 0x445566}},
+        {"8 bits, two entries",
+         8,
+         {four_colours[0], four_colours[1]},
+         {0, 1, 2, 255},
+         {four_colours[0], four_colours[1], black, black}},
+        {"8 bits, full palette",
+         8,
+         std::vector<std::uint32_t>(256, 0x445566),
+         {0, 1, 2, 255},
+         {0x445566, 0x445566, 0x445566, 0x445566}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,7 +130,8 @@ TEST(BitmapFile, PaletteIsReadFromTheFileNotBeyondItsPixels) {
     put16(b, 20, 1);
     put16(b, 22, 1);
     put16(b, 24, 8);
-    for (std::uint32_t c : {0x010203u, 0x0A0B0Cu}) b.insert(b.end(), {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16)});
+    for (std::uint32_t c : {0x010203u, 0x0A0B0Cu})
+        b.insert(b.end(), {std::uint8_t(c), std::uint8_t(c >> 8), std::uint8_t(c >> 16)});
     put32(b, 10, std::uint32_t(b.size()));
     b.insert(b.end(), {1, 0, 2, 7});
     Read r = read(b);
@@ -141,7 +156,7 @@ TEST(BitmapFile, ColourMasksOfAnyWidthScaleToTheFullRange) {
         {"5-6-5 top green", 16, m565, 0x07E0, 0x00FF00},
         {"5-6-5 lowest steps", 16, m565, 0x0821, 0x080408},
         {"5-6-5 middle red", 16, m565, 16u << 11, 0x830000},  // 16 * 255 / 31 = 131
-        {"2-3-1", 16, m231, 0x1D, 0x55DAFF},                  // 1 -> 85, 6 -> 218, 1 -> 255
+        {"2-3-1", 16, m231, 0x1D, 0x55DAFF},  // 1 -> 85, 6 -> 218, 1 -> 255
         {"2-3-1 zero", 16, m231, 0x00, 0x000000},
         {"4-4-4", 16, m4444, 0x0A5F, 0xAA55FF},
         {"1-1-1", 16, m1, 0x5, 0xFF00FF},

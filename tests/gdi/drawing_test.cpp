@@ -78,9 +78,12 @@ TEST(Pixels, MonochromeBitmapTakesNearestOfBlackAndWhite) {
     HBITMAP bmp = CreateBitmap(2, 1, 1, 1, nullptr);
     HGDIOBJ old = SelectObject(dc, bmp);
     const std::vector<std::pair<COLORREF, COLORREF>> cases = {
-        {RGB(0, 0, 0), RGB(0, 0, 0)},          {RGB(255, 255, 255), RGB(255, 255, 255)},
-        {RGB(100, 100, 100), RGB(0, 0, 0)},    {RGB(200, 200, 200), RGB(255, 255, 255)},
-        {RGB(255, 0, 0), RGB(0, 0, 0)},        {RGB(255, 255, 0), RGB(255, 255, 255)},
+        {RGB(0, 0, 0), RGB(0, 0, 0)},
+        {RGB(255, 255, 255), RGB(255, 255, 255)},
+        {RGB(100, 100, 100), RGB(0, 0, 0)},
+        {RGB(200, 200, 200), RGB(255, 255, 255)},
+        {RGB(255, 0, 0), RGB(0, 0, 0)},
+        {RGB(255, 255, 0), RGB(255, 255, 255)},
         {RGB(192, 192, 192), RGB(255, 255, 255)},
     };
     for (auto [in, out] : cases) {
@@ -103,21 +106,20 @@ TEST(BitBlt, ClipsAgainstBothSides) {
         int x, y, cx, cy, x1, y1;
     };
     const Case cases[] = {
-        {0, 0, 4, 4, 0, 0},     {1, 2, 4, 4, 0, 0},   {-2, -1, 4, 4, 0, 0}, {0, 0, 4, 4, -2, -3},
-        {3, 3, 10, 10, 1, 1},   {5, 0, 4, 4, 0, 0},   {0, 0, 4, 4, 4, 0},   {-1, 1, 3, 2, 2, -1},
-        {2, 2, 0, 3, 0, 0},     {0, 0, 100, 100, -50, -50},
+        {0, 0, 4, 4, 0, 0}, {1, 2, 4, 4, 0, 0}, {-2, -1, 4, 4, 0, 0}, {0, 0, 4, 4, -2, -3}, {3, 3, 10, 10, 1, 1},
+        {5, 0, 4, 4, 0, 0}, {0, 0, 4, 4, 4, 0}, {-1, 1, 3, 2, 2, -1}, {2, 2, 0, 3, 0, 0},   {0, 0, 100, 100, -50, -50},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy << " from " << c.x1
-                                        << "," << c.y1);
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.cx << "x" << c.cy << " from " << c.x1 << ","
+                                        << c.y1);
         MemSurface src(4, 4), dst(6, 5, sentinel);
         number(src);
         EXPECT_TRUE(BitBlt(dst.dc, c.x, c.y, c.cx, c.cy, src.dc, c.x1, c.y1, SRCCOPY));
         for (int y = 0; y < dst.h; ++y)
             for (int x = 0; x < dst.w; ++x) {
                 int sx = x - c.x + c.x1, sy = y - c.y + c.y1;
-                bool inside = x >= c.x && x < c.x + c.cx && y >= c.y && y < c.y + c.cy && sx >= 0 && sx < 4 &&
-                              sy >= 0 && sy < 4;
+                bool inside =
+                    x >= c.x && x < c.x + c.cx && y >= c.y && y < c.y + c.cy && sx >= 0 && sx < 4 && sy >= 0 && sy < 4;
                 std::uint32_t want = inside ? std::uint32_t(sy * 4 + sx + 1) : sentinel;
                 ASSERT_EQ(dst.at(x, y), want) << "at " << x << "," << y;
             }
@@ -153,16 +155,14 @@ TEST(BitBlt, MonochromeAndColourConversions) {
     SetBkColor(colour.dc, RGB(0, 0, 255));
     ASSERT_TRUE(BitBlt(colour.dc, 0, 0, 8, 1, mono, 0, 0, SRCCOPY));
     const int bits[8] = {0, 1, 0, 1, 0, 0, 1, 1};
-    for (int x = 0; x < 8; ++x)
-        EXPECT_EQ(GetPixel(colour.dc, x, 0), bits[x] ? RGB(0, 0, 255) : RGB(255, 0, 0)) << x;
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(GetPixel(colour.dc, x, 0), bits[x] ? RGB(0, 0, 255) : RGB(255, 0, 0)) << x;
 
     // Colour to mono: pixels of the source's background colour become white.
     SetBkColor(colour.dc, RGB(0, 0, 255));
     SetPixel(colour.dc, 0, 0, RGB(255, 255, 255));  // white but not the bk colour: black
     ASSERT_TRUE(BitBlt(mono, 0, 0, 8, 1, colour.dc, 0, 0, SRCCOPY));
     const int back[8] = {0, 1, 0, 1, 0, 0, 1, 1};
-    for (int x = 0; x < 8; ++x)
-        EXPECT_EQ(GetPixel(mono, x, 0), back[x] ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x;
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(GetPixel(mono, x, 0), back[x] ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x;
     SelectObject(mono, mold);
     DeleteObject(mbmp);
     DeleteDC(mono);
@@ -175,9 +175,8 @@ TEST(BitBlt, RasterOperations) {
         std::uint32_t want;  // dst 0x00F0F0F0, src 0x003C3C3C
     };
     const Case cases[] = {
-        {"copy", SRCCOPY, 0x003C3C3C},     {"black", BLACKNESS, 0},
-        {"white", WHITENESS, 0x00FFFFFF},  {"and", 0x008800C6, 0x00303030},
-        {"or", 0x00EE0086, 0x00FCFCFC},    {"xor", 0x00660046, 0x00CCCCCC},
+        {"copy", SRCCOPY, 0x003C3C3C},   {"black", BLACKNESS, 0},        {"white", WHITENESS, 0x00FFFFFF},
+        {"and", 0x008800C6, 0x00303030}, {"or", 0x00EE0086, 0x00FCFCFC}, {"xor", 0x00660046, 0x00CCCCCC},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,8 +367,7 @@ TEST(PatBlt, FirstWholeFillOfALargeBitmapReadsAsFilledAtOnce) {
                 SelectObject(dc, bmp);
                 break;
             }
-            case delete_at_once:
-                break;
+            case delete_at_once: break;
             }
             SelectObject(dc, old_brush);
             DeleteObject(brush);
@@ -475,11 +473,13 @@ TEST(Shapes, RectangleFrameAndFill) {
 // FillRect takes a system colour as (HBRUSH)(COLOR_x + 1), and
 // GetSysColorBrush gives the same colour as a brush.
 TEST(Shapes, FillRectWithSystemColours) {
-    for (int index : {COLOR_WINDOW, COLOR_BTNFACE, COLOR_ACTIVECAPTION, COLOR_3DDKSHADOW, COLOR_INFOBK, COLOR_MENUBAR}) {
+    for (int index :
+         {COLOR_WINDOW, COLOR_BTNFACE, COLOR_ACTIVECAPTION, COLOR_3DDKSHADOW, COLOR_INFOBK, COLOR_MENUBAR}) {
         SCOPED_TRACE(index);
         const COLORREF want = GetSysColor(index);
         const std::uint32_t pixel = (GetRValue(want) << 16) | (GetGValue(want) << 8) | GetBValue(want);
-        for (HBRUSH brush : {reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(index + 1)), GetSysColorBrush(index)}) {
+        for (HBRUSH brush :
+             {reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(index + 1)), GetSysColorBrush(index)}) {
             MemSurface s(4, 3, sentinel);
             RECT r{1, 1, 3, 3};
             EXPECT_EQ(FillRect(s.dc, &r, brush), 1);

@@ -91,7 +91,8 @@ TEST(LoadImage, Rgb24PixelsMatchTheFile) {
             const unsigned char* p = &f[off + stride * std::size_t(h - 1 - y) + std::size_t(x) * 3];
             COLORREF want = RGB(p[2], p[1], p[0]);
             mismatches += GetPixel(dc, x, y) != want;
-            mismatches += bits[std::size_t(y) * std::size_t(w) + std::size_t(x)] != (std::uint32_t(p[2]) << 16 | p[1] << 8 | p[0]);
+            mismatches += bits[std::size_t(y) * std::size_t(w) + std::size_t(x)] !=
+                (std::uint32_t(p[2]) << 16 | p[1] << 8 | p[0]);
         }
     EXPECT_EQ(mismatches, 0);
     SelectObject(dc, old);
@@ -155,8 +156,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     fs::path write(const char* name, const std::vector<unsigned char>& bytes) {
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                          std::streamsize(bytes.size()));
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return dir / name;
     }
 };
@@ -208,11 +209,11 @@ TEST_F(LoadImageErrors, FailuresCarryTheRightCode) {
         {"rows missing for a large claim", write("tall.bmp", header(16000, 16000, 24)), ERROR_BAD_FORMAT},
         {"packed claim beyond its bytes", write("rle.bmp", compressed(header(127, 1048576, 8), 1)), ERROR_BAD_FORMAT},
         {"odd header with a huge top-down claim",
-         write("odd.bmp", {0x42, 0x4d, 0x42, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00,
-                           0x28, 0x1e, 0x00, 0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0xff, 0xfa, 0x09, 0x00,
-                           0x10, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x10, 0x00,
-                           0x03, 0x00, 0x00, 0xb1, 0x00, 0x00, 0x40, 0x21, 0x21, 0x21, 0x00, 0x6a, 0x7f, 0x00,
-                           0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x28, 0x01, 0xad, 0x9f, 0x00, 0x01}),
+         write("odd.bmp",
+               {0x42, 0x4d, 0x42, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x00, 0x28, 0x1e, 0x00,
+                0x01, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01, 0xff, 0xfa, 0x09, 0x00, 0x10, 0x00, 0x01, 0x00, 0x00, 0x00,
+                0x00, 0x00, 0x00, 0x42, 0x00, 0x00, 0x10, 0x00, 0x03, 0x00, 0x00, 0xb1, 0x00, 0x00, 0x40, 0x21, 0x21,
+                0x21, 0x00, 0x6a, 0x7f, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x28, 0x01, 0xad, 0x9f, 0x00, 0x01}),
          ERROR_BAD_FORMAT},
     };
     for (const Case& c : cases) {
@@ -230,8 +231,8 @@ TEST_F(LoadImageErrors, TinyHandMadeBitmapLoads) {
     // 2 x 2, 24 bits, bottom-up: rows of 6 bytes padded to 8.
     auto b = header(2, 2, 24);
     b.resize(54);
-    const unsigned char rows[16] = {0, 0, 255, 0, 255, 0, 0, 0,  // bottom: red, green
-                                    255, 0, 0, 255, 255, 255, 0, 0};  // top: blue, white
+    const unsigned char rows[16] = {0,   0, 255, 0,   255, 0,   0, 0,  // bottom: red, green
+                                    255, 0, 0,   255, 255, 255, 0, 0};  // top: blue, white
     b.insert(b.end(), rows, rows + 16);
     HBITMAP bmp = HBITMAP(LoadImageA(nullptr, write("tiny.bmp", b).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
     ASSERT_NE(bmp, nullptr) << win32::last_image_error();
@@ -250,8 +251,8 @@ TEST_F(LoadImageErrors, TruncatedCopiesLoadOrFailCleanly) {
     for (const char* name : {"pal8rle.bmp", "pal4rle.bmp", "rgb16-565.bmp", "rgb32bf.bmp", "pal8os2.bmp", "pal1.bmp"}) {
         auto whole = slurp(suite / "g" / name);
         ASSERT_GT(whole.size(), 100u);
-        for (std::size_t len : {std::size_t(14), std::size_t(30), std::size_t(54), std::size_t(70), whole.size() / 2,
-                                whole.size() - 1}) {
+        for (std::size_t len :
+             {std::size_t(14), std::size_t(30), std::size_t(54), std::size_t(70), whole.size() / 2, whole.size() - 1}) {
             SCOPED_TRACE(testing::Message() << name << " cut to " << len);
             std::vector<unsigned char> part(whole.begin(), whole.begin() + std::ptrdiff_t(len));
             SetLastError(0);

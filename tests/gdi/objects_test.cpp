@@ -33,15 +33,16 @@ std::vector<Creator> creators() {
         {"solid pen", [] { return HGDIOBJ(CreatePen(PS_SOLID, 1, RGB(1, 2, 3))); }, OBJ_PEN, &GdiCounts::pens},
         {"null pen", [] { return HGDIOBJ(CreatePen(PS_NULL, 1, 0)); }, OBJ_PEN, &GdiCounts::pens},
         {"solid brush", [] { return HGDIOBJ(CreateSolidBrush(RGB(9, 8, 7))); }, OBJ_BRUSH, &GdiCounts::brushes},
-        {"font", [] { return HGDIOBJ(CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                                                 "MS Sans Serif")); },
+        {"font",
+         [] {
+             return HGDIOBJ(
+                 CreateFontA(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Sans Serif"));
+         },
          OBJ_FONT, &GdiCounts::fonts},
     };
 }
 
-BOOL delete_any(HGDIOBJ h) {
-    return GetObjectType(h) == OBJ_MEMDC ? DeleteDC(HDC(h)) : DeleteObject(h);
-}
+BOOL delete_any(HGDIOBJ h) { return GetObjectType(h) == OBJ_MEMDC ? DeleteDC(HDC(h)) : DeleteObject(h); }
 
 TEST(GdiObjects, CreateAndDeleteKeepCountsBalanced) {
     for (const Creator& c : creators()) {
@@ -113,8 +114,8 @@ TEST(GdiObjects, ForeignHandlesAreRejected) {
 
 TEST(GdiObjects, StockObjectsAreNotCountedNorDeletable) {
     const std::vector<std::pair<int, DWORD>> stock = {
-        {WHITE_BRUSH, OBJ_BRUSH}, {LTGRAY_BRUSH, OBJ_BRUSH}, {GRAY_BRUSH, OBJ_BRUSH}, {DKGRAY_BRUSH, OBJ_BRUSH},
-        {BLACK_BRUSH, OBJ_BRUSH}, {NULL_BRUSH, OBJ_BRUSH},   {WHITE_PEN, OBJ_PEN},     {BLACK_PEN, OBJ_PEN},
+        {WHITE_BRUSH, OBJ_BRUSH}, {LTGRAY_BRUSH, OBJ_BRUSH},    {GRAY_BRUSH, OBJ_BRUSH}, {DKGRAY_BRUSH, OBJ_BRUSH},
+        {BLACK_BRUSH, OBJ_BRUSH}, {NULL_BRUSH, OBJ_BRUSH},      {WHITE_PEN, OBJ_PEN},    {BLACK_PEN, OBJ_PEN},
         {NULL_PEN, OBJ_PEN},      {DEFAULT_GUI_FONT, OBJ_FONT},
     };
     GdiCounts before = gdi_counts();
@@ -242,10 +243,9 @@ TEST(GdiObjects, BitmapDescriptions) {
         {"mono 8x8", [](void**) { return CreateBitmap(8, 8, 1, 1, nullptr); }, 8, 8, 2, 1, false},
         {"mono 17x3", [](void**) { return CreateBitmap(17, 3, 1, 1, nullptr); }, 17, 3, 4, 1, false},
         {"32-bit", [](void**) { return CreateBitmap(5, 2, 1, 32, nullptr); }, 5, 2, 20, 32, false},
-        {"compatible with screen", [](void**) { return CreateCompatibleBitmap(nullptr, 7, 3); }, 7, 3, 28, 32,
+        {"compatible with screen", [](void**) { return CreateCompatibleBitmap(nullptr, 7, 3); }, 7, 3, 28, 32, false},
+        {"compatible with new memory dc", [&](void**) { return CreateCompatibleBitmap(mono_dc, 7, 3); }, 7, 3, 2, 1,
          false},
-        {"compatible with new memory dc", [&](void**) { return CreateCompatibleBitmap(mono_dc, 7, 3); }, 7, 3, 2,
-         1, false},
         {"dib top-down", dib(6, -4), 6, 4, 24, 32, true},
         {"dib bottom-up", dib(6, 4), 6, 4, 24, 32, true},
     };

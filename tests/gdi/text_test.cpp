@@ -45,8 +45,7 @@ struct FontDc {
     MemSurface s;
     HFONT font = nullptr;
     HGDIOBJ old = nullptr;
-    FontDc(int w, int h, int height, int weight = FW_NORMAL, const char* face = "MS Sans Serif")
-        : s(w, h, paper) {
+    FontDc(int w, int h, int height, int weight = FW_NORMAL, const char* face = "MS Sans Serif") : s(w, h, paper) {
         font = CreateFontA(height, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
         old = SelectObject(s.dc, font);
     }

@@ -33,8 +33,7 @@ const char* test_class() {
 }
 
 HWND child(HWND parent, int x, int y, int cx, int cy) {
-    return CreateWindowExA(0, test_class(), "", WS_CHILD | WS_VISIBLE, x, y, cx, cy, parent, nullptr, nullptr,
-                           nullptr);
+    return CreateWindowExA(0, test_class(), "", WS_CHILD | WS_VISIBLE, x, y, cx, cy, parent, nullptr, nullptr, nullptr);
 }
 
 // a: an overlapped window at (100, 100), client area from (4, 23) of its
@@ -52,8 +51,8 @@ struct Tree {
         c = child(p, 20, 30, 60, 40);
         SetWindowPos(c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         q = child(a, 250, 10, 100, 100);
-        b = CreateWindowExA(0, test_class(), "b", WS_POPUP | WS_VISIBLE, 600, 100, 200, 200, nullptr, nullptr,
-                            nullptr, nullptr);
+        b = CreateWindowExA(0, test_class(), "b", WS_POPUP | WS_VISIBLE, 600, 100, 200, 200, nullptr, nullptr, nullptr,
+                            nullptr);
         pump();
     }
     ~Tree() {
@@ -80,97 +79,169 @@ struct Case {
     const char* name;
     Dc dc;
     std::function<void(Tree&, HDC)> change;  // given the DC, to use it on the way
-    POINT at;      // drawn at, DC coordinates
+    POINT at;  // drawn at, DC coordinates
     Lands lands;
     POINT expect;  // in the surface it lands in
 };
 
 TEST(WindowDcTarget, DrawsWhereTheWindowIsNow) {
     const Case cases[] = {
-        {"child moved", Dc::child_client,
+        {"child moved",
+         Dc::child_client,
          [](Tree& t, HDC) { SetWindowPos(t.c, nullptr, 50, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {5, 5}, Lands::in_a, {14 + 50 + 5, 33 + 60 + 5}},
-        {"child grown", Dc::child_client,
+         {5, 5},
+         Lands::in_a,
+         {14 + 50 + 5, 33 + 60 + 5}},
+        {"child grown",
+         Dc::child_client,
          [](Tree& t, HDC) { SetWindowPos(t.c, nullptr, 0, 0, 100, 80, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {70, 50}, Lands::in_a, {34 + 70, 63 + 50}},
-        {"child shrunk", Dc::child_client,
+         {70, 50},
+         Lands::in_a,
+         {34 + 70, 63 + 50}},
+        {"child shrunk",
+         Dc::child_client,
          [](Tree& t, HDC) { SetWindowPos(t.c, nullptr, 0, 0, 5, 5, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {7, 7}, Lands::nowhere, {}},
-        {"child moved by MoveWindow", Dc::child_client, [](Tree& t, HDC) { MoveWindow(t.c, 0, 0, 60, 40, TRUE); },
-         {5, 5}, Lands::in_a, {14 + 5, 33 + 5}},
+         {7, 7},
+         Lands::nowhere,
+         {}},
+        {"child moved by MoveWindow",
+         Dc::child_client,
+         [](Tree& t, HDC) { MoveWindow(t.c, 0, 0, 60, 40, TRUE); },
+         {5, 5},
+         Lands::in_a,
+         {14 + 5, 33 + 5}},
         {"child hidden", Dc::child_client, [](Tree& t, HDC) { ShowWindow(t.c, SW_HIDE); }, {5, 5}, Lands::nowhere, {}},
-        {"child hidden and shown again", Dc::child_client,
+        {"child hidden and shown again",
+         Dc::child_client,
          [](Tree& t, HDC) {
              ShowWindow(t.c, SW_HIDE);
              ShowWindow(t.c, SW_SHOW);
          },
-         {5, 5}, Lands::in_a, {34 + 5, 63 + 5}},
+         {5, 5},
+         Lands::in_a,
+         {34 + 5, 63 + 5}},
         {"parent hidden", Dc::child_client, [](Tree& t, HDC) { ShowWindow(t.p, SW_HIDE); }, {5, 5}, Lands::nowhere, {}},
-        {"top-level window hidden", Dc::child_client, [](Tree& t, HDC) { ShowWindow(t.a, SW_HIDE); }, {5, 5},
-         Lands::nowhere, {}},
-        {"parent moved", Dc::child_client,
+        {"top-level window hidden",
+         Dc::child_client,
+         [](Tree& t, HDC) { ShowWindow(t.a, SW_HIDE); },
+         {5, 5},
+         Lands::nowhere,
+         {}},
+        {"parent moved",
+         Dc::child_client,
          [](Tree& t, HDC) { SetWindowPos(t.p, nullptr, 40, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {5, 5}, Lands::in_a, {4 + 40 + 20 + 5, 23 + 50 + 30 + 5}},
-        {"parent shrunk over the child", Dc::child_client,
+         {5, 5},
+         Lands::in_a,
+         {4 + 40 + 20 + 5, 23 + 50 + 30 + 5}},
+        {"parent shrunk over the child",
+         Dc::child_client,
          [](Tree& t, HDC) { SetWindowPos(t.p, nullptr, 0, 0, 22, 33, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {5, 5}, Lands::nowhere, {}},
-        {"parent shrunk, what is left of the child", Dc::child_client,
+         {5, 5},
+         Lands::nowhere,
+         {}},
+        {"parent shrunk, what is left of the child",
+         Dc::child_client,
          [](Tree& t, HDC) { SetWindowPos(t.p, nullptr, 0, 0, 22, 33, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {1, 2}, Lands::in_a, {34 + 1, 63 + 2}},
-        {"parent given a border", Dc::child_client,
+         {1, 2},
+         Lands::in_a,
+         {34 + 1, 63 + 2}},
+        {"parent given a border",
+         Dc::child_client,
          [](Tree& t, HDC) {
              SetWindowLongPtrA(t.p, GWL_STYLE, GetWindowLongPtrA(t.p, GWL_STYLE) | WS_BORDER);
              SetWindowPos(t.p, nullptr, 0, 0, 0, 0,
                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
          },
-         {5, 5}, Lands::in_a, {34 + 1 + 5, 63 + 1 + 5}},
+         {5, 5},
+         Lands::in_a,
+         {34 + 1 + 5, 63 + 1 + 5}},
         // The layer takes a new frame at once, as GetClientRect reports it;
         // the DC agrees with it.
-        {"parent's style changed alone", Dc::child_client,
+        {"parent's style changed alone",
+         Dc::child_client,
          [](Tree& t, HDC) { SetWindowLongPtrA(t.p, GWL_STYLE, GetWindowLongPtrA(t.p, GWL_STYLE) | WS_BORDER); },
-         {5, 5}, Lands::in_a, {34 + 1 + 5, 63 + 1 + 5}},
-        {"moved to another parent", Dc::child_client, [](Tree& t, HDC) { SetParent(t.c, t.q); }, {5, 5}, Lands::in_a,
+         {5, 5},
+         Lands::in_a,
+         {34 + 1 + 5, 63 + 1 + 5}},
+        {"moved to another parent",
+         Dc::child_client,
+         [](Tree& t, HDC) { SetParent(t.c, t.q); },
+         {5, 5},
+         Lands::in_a,
          {254 + 20 + 5, 33 + 30 + 5}},
-        {"moved into another top-level window", Dc::child_client, [](Tree& t, HDC) { SetParent(t.c, t.b); }, {5, 5},
-         Lands::in_b, {20 + 5, 30 + 5}},
-        {"sibling raised over it", Dc::child_client,
+        {"moved into another top-level window",
+         Dc::child_client,
+         [](Tree& t, HDC) { SetParent(t.c, t.b); },
+         {5, 5},
+         Lands::in_b,
+         {20 + 5, 30 + 5}},
+        {"sibling raised over it",
+         Dc::child_client,
          [](Tree& t, HDC) { SetWindowPos(t.s, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE); },
-         {5, 5}, Lands::in_a, {34 + 5, 63 + 5}},
-        {"raised over its sibling again", Dc::child_client,
+         {5, 5},
+         Lands::in_a,
+         {34 + 5, 63 + 5}},
+        {"raised over its sibling again",
+         Dc::child_client,
          [](Tree& t, HDC) {
              SetWindowPos(t.c, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
              SetWindowPos(t.c, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
          },
-         {5, 5}, Lands::in_a, {34 + 5, 63 + 5}},
+         {5, 5},
+         Lands::in_a,
+         {34 + 5, 63 + 5}},
         {"child destroyed", Dc::child_client, [](Tree& t, HDC) { DestroyWindow(t.c); }, {5, 5}, Lands::gone, {}},
         {"parent destroyed", Dc::child_client, [](Tree& t, HDC) { DestroyWindow(t.p); }, {5, 5}, Lands::gone, {}},
-        {"top-level window moved", Dc::top_client,
+        {"top-level window moved",
+         Dc::top_client,
          [](Tree& t, HDC) { SetWindowPos(t.a, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {300, 200}, Lands::in_a, {4 + 300, 23 + 200}},
-        {"top-level window grown", Dc::top_client,
+         {300, 200},
+         Lands::in_a,
+         {4 + 300, 23 + 200}},
+        {"top-level window grown",
+         Dc::top_client,
          [](Tree& t, HDC) { SetWindowPos(t.a, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {450, 300}, Lands::in_a, {4 + 450, 23 + 300}},
-        {"top-level window grown, whole-window DC", Dc::top_whole,
+         {450, 300},
+         Lands::in_a,
+         {4 + 450, 23 + 300}},
+        {"top-level window grown, whole-window DC",
+         Dc::top_whole,
          [](Tree& t, HDC) { SetWindowPos(t.a, nullptr, 0, 0, 500, 400, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {450, 350}, Lands::in_a, {450, 350}},
-        {"top-level window shrunk", Dc::top_client,
+         {450, 350},
+         Lands::in_a,
+         {450, 350}},
+        {"top-level window shrunk",
+         Dc::top_client,
          [](Tree& t, HDC) { SetWindowPos(t.a, nullptr, 0, 0, 200, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {250, 20}, Lands::nowhere, {}},
-        {"top-level window's frame taken away", Dc::top_client,
+         {250, 20},
+         Lands::nowhere,
+         {}},
+        {"top-level window's frame taken away",
+         Dc::top_client,
          [](Tree& t, HDC) {
              SetWindowLongPtrA(t.a, GWL_STYLE, WS_POPUP | WS_VISIBLE);
              SetWindowPos(t.a, nullptr, 0, 0, 0, 0,
                           SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
          },
-         {5, 5}, Lands::in_a, {5, 5}},
-        {"top-level window destroyed", Dc::top_whole, [](Tree& t, HDC) { DestroyWindow(t.a); }, {5, 5}, Lands::gone, {}},
-        {"top-level window destroyed while hidden", Dc::top_client,
+         {5, 5},
+         Lands::in_a,
+         {5, 5}},
+        {"top-level window destroyed",
+         Dc::top_whole,
+         [](Tree& t, HDC) { DestroyWindow(t.a); },
+         {5, 5},
+         Lands::gone,
+         {}},
+        {"top-level window destroyed while hidden",
+         Dc::top_client,
          [](Tree& t, HDC dc) {
              ShowWindow(t.a, SW_HIDE);
              GetPixel(dc, 0, 0);
              DestroyWindow(t.a);
          },
-         {5, 5}, Lands::gone, {}},
+         {5, 5},
+         Lands::gone,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,8 +35,8 @@ protected:
             return RegisterClassA(&wc) != 0;
         }();
         ASSERT_TRUE(registered);
-        hwnd = CreateWindowExA(0, "GdiTestWindow", "gdi", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, nullptr,
-                               nullptr, nullptr, nullptr);
+        hwnd = CreateWindowExA(0, "GdiTestWindow", "gdi", WS_OVERLAPPEDWINDOW, 100, 100, 300, 200, nullptr, nullptr,
+                               nullptr, nullptr);
         ASSERT_NE(hwnd, nullptr);
         ShowWindow(hwnd, SW_SHOW);
         UpdateWindow(hwnd);
@@ -98,7 +98,8 @@ TEST_F(WindowDc, ClientDrawingStaysInsideTheClientArea) {
 TEST_F(WindowDc, BlockTransfersBothWays) {
     MemSurface big(1920, 1080);
     for (int y = 0; y < big.h; ++y)
-        for (int x = 0; x < big.w; ++x) big.bits[std::size_t(y) * 1920 + std::size_t(x)] = std::uint32_t(x * 7 + y * 131) & 0xFFFFFF;
+        for (int x = 0; x < big.w; ++x)
+            big.bits[std::size_t(y) * 1920 + std::size_t(x)] = std::uint32_t(x * 7 + y * 131) & 0xFFFFFF;
     HDC dc = GetDC(hwnd);
     SIZE cs = client();
     ASSERT_TRUE(BitBlt(dc, 0, 0, 1920, 1080, big.dc, 0, 0, SRCCOPY));
@@ -146,8 +147,8 @@ TEST_F(WindowDc, DestroyedWindowFailsWithoutHarm) {
 
 // ReleaseDC releases a window DC of that window once; anything else is refused with 0.
 TEST_F(WindowDc, ReleaseOnlyWhatWasTaken) {
-    HWND other = CreateWindowExA(0, "GdiTestWindow", "other", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr,
-                                 nullptr);
+    HWND other =
+        CreateWindowExA(0, "GdiTestWindow", "other", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr);
     HDC dc = GetDC(hwnd);
     HDC whole = GetWindowDC(hwnd);
     MemSurface mem(2, 2);
@@ -157,12 +158,8 @@ TEST_F(WindowDc, ReleaseOnlyWhatWasTaken) {
         HDC dc;
         int result;
     } cases[] = {
-        {"a null DC", hwnd, nullptr, 0},
-        {"a memory DC", hwnd, mem.dc, 0},
-        {"another window's", other, dc, 0},
-        {"the client DC", hwnd, dc, 1},
-        {"the same DC again", hwnd, dc, 0},
-        {"the whole-window DC", hwnd, whole, 1},
+        {"a null DC", hwnd, nullptr, 0}, {"a memory DC", hwnd, mem.dc, 0},   {"another window's", other, dc, 0},
+        {"the client DC", hwnd, dc, 1},  {"the same DC again", hwnd, dc, 0}, {"the whole-window DC", hwnd, whole, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(ReleaseDC(c.hwnd, c.dc), c.result) << c.what;
     EXPECT_EQ(GetPixel(mem.dc, 0, 0), RGB(255, 255, 255)) << "the memory DC still works";
@@ -181,7 +178,8 @@ TEST_F(WindowDc, TextAndShapesDrawInside) {
     auto img = window_snapshot(hwnd);
     int red = 0;
     for (int y = fy + 10; y < fy + 30; ++y)
-        for (int x = fx + 10; x < fx + 60; ++x) red += (img.at(x, y) >> 16) == 0xFF && (img.at(x, y) & 0xFFFF) != 0xFFFF;
+        for (int x = fx + 10; x < fx + 60; ++x)
+            red += (img.at(x, y) >> 16) == 0xFF && (img.at(x, y) & 0xFFFF) != 0xFFFF;
     EXPECT_GT(red, 5);
     EXPECT_EQ(img.at(fx, fy + 100), 0u);
     EXPECT_EQ(img.at(fx + client().cx - 1, fy + 100), 0u);
@@ -240,8 +238,8 @@ TEST(WindowPixels, WhiteUntilDrawnAcrossResizes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HWND w = CreateWindowExA(0, "GdiUnerasedWindow", "", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr,
-                                 nullptr);
+        HWND w =
+            CreateWindowExA(0, "GdiUnerasedWindow", "", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(w, nullptr);
         HDC dc = GetWindowDC(w);
         if (c.draw_first) EXPECT_EQ(SetPixel(dc, 3, 2, RGB(1, 2, 3)), RGB(1, 2, 3));

@@ -76,7 +76,7 @@ struct Placement {
     const char* name;
     int mode;
     int viewW, viewH;  // SetViewSize after construction when > 0
-    int x, y, w, h;    // expected window rectangle
+    int x, y, w, h;  // expected window rectangle
     int expectW, expectH;
     // Where back-buffer pixel (50, 50) appears in the window's outer area.
     int bufferOriginX, bufferOriginY;
@@ -200,9 +200,16 @@ TEST_F(GraphTest, FreshSurfaceIsWhiteAndReadsOutsideAreInvalid) {
         COLORREF expected;
     };
     const Probe probes[] = {
-        {0, 0, kWhite},          {683, 384, kWhite},      {1365, 767, kWhite},     {1365, 0, kWhite},
-        {-1, 0, CLR_INVALID},    {0, -1, CLR_INVALID},    {1366, 0, CLR_INVALID},  {0, 768, CLR_INVALID},
-        {INT_MIN, 5, CLR_INVALID}, {5, INT_MAX, CLR_INVALID},
+        {0, 0, kWhite},
+        {683, 384, kWhite},
+        {1365, 767, kWhite},
+        {1365, 0, kWhite},
+        {-1, 0, CLR_INVALID},
+        {0, -1, CLR_INVALID},
+        {1366, 0, CLR_INVALID},
+        {0, 768, CLR_INVALID},
+        {INT_MIN, 5, CLR_INVALID},
+        {5, INT_MAX, CLR_INVALID},
     };
     for (const Probe& p : probes) EXPECT_EQ(surface.GetPixel(p.x, p.y), p.expected) << p.x << "," << p.y;
 
@@ -213,8 +220,7 @@ TEST_F(GraphTest, FreshSurfaceIsWhiteAndReadsOutsideAreInvalid) {
     ASSERT_EQ(client.right, 640);
     ASSERT_EQ(client.bottom, 480);
     for (int y = 0; y < client.bottom; ++y)
-        for (int x = 0; x < client.right; ++x)
-            ASSERT_EQ(shot.at(4 + x, 23 + y), ToSnapshot(kWhite)) << x << "," << y;
+        for (int x = 0; x < client.right; ++x) ASSERT_EQ(shot.at(4 + x, 23 + y), ToSnapshot(kWhite)) << x << "," << y;
 }
 
 TEST_F(GraphTest, ShowCopiesWholeBufferIntoClientArea) {
@@ -224,8 +230,8 @@ TEST_F(GraphTest, ShowCopiesWholeBufferIntoClientArea) {
         int x, y;
         COLORREF c;
     };
-    const Dot dots[] = {{0, 0, 0x000000FF}, {639, 0, 0x0000FF00}, {0, 479, 0x00FF0000}, {639, 479, 0x00123456},
-                        {320, 240, 0x00000000}};
+    const Dot dots[] = {
+        {0, 0, 0x000000FF}, {639, 0, 0x0000FF00}, {0, 479, 0x00FF0000}, {639, 479, 0x00123456}, {320, 240, 0x00000000}};
     for (const Dot& d : dots) {
         int x = d.x, y = d.y, c = int(d.c);
         surface.PutPixel(x, y, c);
@@ -331,10 +337,9 @@ struct PaletteCase {
 };
 
 const PaletteCase kPaletteCases[] = {
-    {"depth4_first", 4, 0, 16},    {"depth4_last", 4, 15, 16},      {"depth4_16", 4, 16, 0},
-    {"depth4_minus1", 4, -1, 0},   {"depth8_first", 8, 0, 256},     {"depth8_last", 8, 255, 256},
-    {"depth8_256", 8, 256, 0},     {"depth8_minus1", 8, -1, 0},     {"depth0", 0, 3, 0},
-    {"depth1", 1, 3, 0},           {"depth16", 16, 3, 0},           {"depth24", 24, 3, 0},
+    {"depth4_first", 4, 0, 16},  {"depth4_last", 4, 15, 16},   {"depth4_16", 4, 16, 0},   {"depth4_minus1", 4, -1, 0},
+    {"depth8_first", 8, 0, 256}, {"depth8_last", 8, 255, 256}, {"depth8_256", 8, 256, 0}, {"depth8_minus1", 8, -1, 0},
+    {"depth0", 0, 3, 0},         {"depth1", 1, 3, 0},          {"depth16", 16, 3, 0},     {"depth24", 24, 3, 0},
     {"depth32", 32, 3, 0},
 };
 

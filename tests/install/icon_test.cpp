@@ -307,8 +307,8 @@ TEST(Icon, ScaledKeepsPixelsAndAveragesByArea) {
     };
     Rgba two;
     two.width = two.height = 2;
-    two.px = {255, 0, 0, 255, 0, 255, 0, 255,   // red, green
-              0, 0, 255, 255, 9, 9, 9, 0};      // blue, transparent (its colour unused)
+    two.px = {255, 0, 0,   255, 0, 255, 0, 255,  // red, green
+              0,   0, 255, 255, 9, 9,   9, 0};  // blue, transparent (its colour unused)
     const Rgba up = pixgraph::icon::scaled(two, 8, 8);
     ASSERT_EQ(up.width, 8);
     for (int y = 0; y < 8; ++y)

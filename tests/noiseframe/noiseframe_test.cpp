@@ -2,7 +2,6 @@
 // form description carried by the program, on the headless backend.
 #include "Unit1.h"
 
-
 #include <win32/testing.h>
 
 #include <gtest/gtest.h>
@@ -116,7 +115,7 @@ protected:
     ScratchDir dir;
     std::vector<Box> boxes;
     const std::uint32_t face = (GetRValue(ColorToRGB(clBtnFace)) << 16) | (GetGValue(ColorToRGB(clBtnFace)) << 8) |
-                               GetBValue(ColorToRGB(clBtnFace));
+        GetBValue(ColorToRGB(clBtnFace));
 };
 
 TEST_F(MainForm, IsMadeAsItsDescriptionSays) {
@@ -149,9 +148,8 @@ TEST_F(MainForm, IsMadeAsItsDescriptionSays) {
         TControl* control;
         int left, top, width, height;
     };
-    const Geometry want[] = {{Form1->Image1, 0, 0, 457, 481},
-                             {Form1->BitBtn1, 376, 488, 75, 25},
-                             {Form1->Button2, 8, 488, 75, 25}};
+    const Geometry want[] = {
+        {Form1->Image1, 0, 0, 457, 481}, {Form1->BitBtn1, 376, 488, 75, 25}, {Form1->Button2, 8, 488, 75, 25}};
     for (const auto& g : want) {
         ASSERT_NE(g.control, nullptr);
         EXPECT_EQ(g.control->Left(), g.left) << g.control->Name.c_str();
@@ -195,8 +193,7 @@ TEST_P(PictureShown, AtTheBoxTopLeftUnscaledAndClipped) {
     int shown_w = std::min(c.width, 457), shown_h = std::min(c.height, 481);
     auto img = win32::testing::window_snapshot(Form1->Handle());
     for (int y = 0; y < shown_h; ++y)
-        for (int x = 0; x < shown_w; ++x)
-            ASSERT_EQ(img.at(4 + x, 23 + y), palette[index_at(x, y)]) << x << "," << y;
+        for (int x = 0; x < shown_w; ++x) ASSERT_EQ(img.at(4 + x, 23 + y), palette[index_at(x, y)]) << x << "," << y;
     // The form's colour beside and below a small picture, and beyond the box.
     if (c.width < 457) EXPECT_EQ(pixel(c.width, 0), face);
     if (c.height < 481) EXPECT_EQ(pixel(0, c.height), face);
@@ -268,25 +265,25 @@ TEST_P(RunEnds, WhenTheMainFormCloses) {
     EXPECT_TRUE(boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Closing, RunEnds,
-    ::testing::Values(EndCase{"Escape", [] { win32::testing::inject_key(VK_ESCAPE, true); }},
-                      EndCase{"CloseButtonClicked",
-                              [] {
-                                  RECT r{};
-                                  GetWindowRect(Form1->BitBtn1->Handle(), &r);
-                                  int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
-                                  win32::testing::inject_mouse_move(x, y);
-                                  win32::testing::inject_mouse_button(x, y, true);
-                                  win32::testing::inject_mouse_button(x, y, false);
-                              }},
-                      EndCase{"CloseButtonBySpace",
-                              [] {
-                                  win32::testing::inject_key(VK_SPACE, true);
-                                  win32::testing::inject_key(VK_SPACE, false);
-                              }},
-                      EndCase{"CloseRequest", [] { win32::testing::inject_close_request(Form1->Handle()); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Closing, RunEnds,
+                         ::testing::Values(EndCase{"Escape", [] { win32::testing::inject_key(VK_ESCAPE, true); }},
+                                           EndCase{"CloseButtonClicked",
+                                                   [] {
+                                                       RECT r{};
+                                                       GetWindowRect(Form1->BitBtn1->Handle(), &r);
+                                                       int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
+                                                       win32::testing::inject_mouse_move(x, y);
+                                                       win32::testing::inject_mouse_button(x, y, true);
+                                                       win32::testing::inject_mouse_button(x, y, false);
+                                                   }},
+                                           EndCase{"CloseButtonBySpace",
+                                                   [] {
+                                                       win32::testing::inject_key(VK_SPACE, true);
+                                                       win32::testing::inject_key(VK_SPACE, false);
+                                                   }},
+                                           EndCase{"CloseRequest",
+                                                   [] { win32::testing::inject_close_request(Form1->Handle()); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainForm, FrameButtonWritesAndShowsTheNewFile) {
     write_bmp4("CAT16.bmp", 64, 40);

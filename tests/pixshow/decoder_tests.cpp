@@ -99,7 +99,9 @@ Bytes Palette(int entries) {
 Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
 
 // Colour of the direct pixel bytes b, g, r.
-COLORREF Bgr(std::uint8_t b, std::uint8_t g, std::uint8_t r) { return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16; }
+COLORREF Bgr(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+    return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16;
+}
 
 // ------------------------------------------------------------ driving
 
@@ -145,7 +147,7 @@ struct DecodeCase {
     std::string name;
     Bytes file;
     int viewW, viewH;
-    int depth;               // pixelDepth afterwards
+    int depth;  // pixelDepth afterwards
     std::vector<Px> pixels;  // every other pixel of the checked area is white
     int areaW, areaH;
 };
@@ -174,19 +176,29 @@ std::vector<DecodeCase> DecodeCases() {
     }
     {  // W = 2 at 24 bits: rows of 8 bytes, pixel (i, 1) at 8 i + 3.
         Bytes body = Bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0xEE, 0xEE} +
-                     Bytes{0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0xEE, 0xEE};
-        cases.push_back({"rgb24_w2_padding", File({2, 2, 24}, body), 2, 3, 24,
-                         {{0, 2, Bgr(1, 2, 3)}, {1, 2, Bgr(4, 5, 6)}, {0, 1, Bgr(0x11, 0x12, 0x13)},
-                          {1, 1, Bgr(0x14, 0x15, 0x16)}},
-                         5, 4});
+            Bytes{0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0xEE, 0xEE};
+        cases.push_back(
+            {"rgb24_w2_padding",
+             File({2, 2, 24}, body),
+             2,
+             3,
+             24,
+             {{0, 2, Bgr(1, 2, 3)}, {1, 2, Bgr(4, 5, 6)}, {0, 1, Bgr(0x11, 0x12, 0x13)}, {1, 1, Bgr(0x14, 0x15, 0x16)}},
+             5,
+             4});
     }
     {  // 32 bits: 4 W bytes a row, the fourth byte of a pixel has no effect.
         Bytes body = Bytes{0x01, 0x02, 0x03, 0xAA, 0x04, 0x05, 0x06, 0xFF} +
-                     Bytes{0x11, 0x12, 0x13, 0x00, 0x14, 0x15, 0x16, 0x80};
-        cases.push_back({"rgb32_fourth_byte_ignored", File({2, 2, 32}, body), 2, 3, 32,
-                         {{0, 2, Bgr(1, 2, 3)}, {1, 2, Bgr(4, 5, 6)}, {0, 1, Bgr(0x11, 0x12, 0x13)},
-                          {1, 1, Bgr(0x14, 0x15, 0x16)}},
-                         5, 4});
+            Bytes{0x11, 0x12, 0x13, 0x00, 0x14, 0x15, 0x16, 0x80};
+        cases.push_back(
+            {"rgb32_fourth_byte_ignored",
+             File({2, 2, 32}, body),
+             2,
+             3,
+             32,
+             {{0, 2, Bgr(1, 2, 3)}, {1, 2, Bgr(4, 5, 6)}, {0, 1, Bgr(0x11, 0x12, 0x13)}, {1, 1, Bgr(0x14, 0x15, 0x16)}},
+             5,
+             4});
     }
     {  // Blue 0x10, green 0x20, red 0x30 and a junk reserved byte.
         Bytes body = Bytes{0x10, 0x20, 0x30, 0x99} + Zeros(1020) + Bytes{0, 0, 0, 0};
@@ -204,19 +216,31 @@ std::vector<DecodeCase> DecodeCases() {
     cases.push_back({"width_0", File({0, 3, 24}, Bytes(48, 0x10)), 0, 4, 24, {}, 6, 5});
     cases.push_back({"width_negative", File({-5, 3, 24}, Bytes(48, 0x10)), -5, 4, 24, {}, 6, 5});
     {  // Two palette entries and pixel data right behind them: still read
-       // from the full-palette offsets.
+        // from the full-palette offsets.
         Bytes body = Palette(2) + Bytes{1, 1, 1, 1};
         body.resize(1024, 0);
         body = body + Bytes{0, 1, 0, 0};
-        cases.push_back({"small_palette_and_other_offset", File({2, 1, 8, 62, 2}, body), 2, 2, 8,
-                         {{0, 1, Entry(0).color()}, {1, 1, Entry(1).color()}}, 4, 3});
+        cases.push_back({"small_palette_and_other_offset",
+                         File({2, 1, 8, 62, 2}, body),
+                         2,
+                         2,
+                         8,
+                         {{0, 1, Entry(0).color()}, {1, 1, Entry(1).color()}},
+                         4,
+                         3});
     }
     {
         Bytes body = Bytes{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0};
         body.resize(146, 0x77);
         body = body + Bytes(8, 0x33);
-        cases.push_back({"rgb24_offset_elsewhere", File({2, 1, 24, 200}, body), 2, 2, 24,
-                         {{0, 1, Bgr(1, 2, 3)}, {1, 1, Bgr(4, 5, 6)}}, 4, 3});
+        cases.push_back({"rgb24_offset_elsewhere",
+                         File({2, 1, 24, 200}, body),
+                         2,
+                         2,
+                         24,
+                         {{0, 1, Bgr(1, 2, 3)}, {1, 1, Bgr(4, 5, 6)}},
+                         4,
+                         3});
     }
     {  // Wider than the screen: the view is still W x (H + 1), the rest lost.
         Bytes body;
@@ -247,17 +271,22 @@ std::vector<DecodeCase> DecodeCases() {
         cases.push_back({"short_file_53", f, 640, 480, 0, {}, 8, 8});
     }
     {  // A row and a half of a 4 x 3 image: drawing stops at the first pixel
-       // whose bytes are missing.
+        // whose bytes are missing.
         Bytes body;
         for (int k = 0; k < 18; ++k) body.push_back(std::uint8_t(k * 10));
-        cases.push_back({"truncated_rgb24", File({4, 3, 24}, body), 4, 4, 24,
+        cases.push_back({"truncated_rgb24",
+                         File({4, 3, 24}, body),
+                         4,
+                         4,
+                         24,
                          {{0, 3, Bgr(0, 10, 20)},
                           {1, 3, Bgr(30, 40, 50)},
                           {2, 3, Bgr(60, 70, 80)},
                           {3, 3, Bgr(90, 100, 110)},
                           {0, 2, Bgr(120, 130, 140)},
                           {1, 2, Bgr(150, 160, 170)}},
-                         6, 5});
+                         6,
+                         5});
     }
     {
         Bytes body = Palette(16) + Bytes{0x12, 0x34, 0, 0} + Bytes{0x56};
@@ -371,57 +400,107 @@ const MessageCase kMessages[] = {
          out.write(reinterpret_cast<const char*>(f.data()), std::streamsize(f.size()));
      },
      ""},
-    {"short", [] { WriteImage(Bytes(10, 1)); },
-     "pixshow: cannot draw CAT256.bmp: file too short for a bitmap header\n", true},
-    {"png", [] { WriteImage(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A} + File({4, 4, 24}, Zeros(48))); },
+    {"short", [] { WriteImage(Bytes(10, 1)); }, "pixshow: cannot draw CAT256.bmp: file too short for a bitmap header\n",
+     true},
+    {"png",
+     [] {
+         WriteImage(Bytes{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A} + File({4, 4, 24}, Zeros(48)));
+     },
      "pixshow: cannot draw CAT256.bmp: it is a PNG image, not a BMP file\n", true},
-    {"jpeg", [] { WriteImage(Bytes{0xFF, 0xD8, 0xFF, 0xE0} + Zeros(100)); },
+    {"jpeg",
+     [] {
+         WriteImage(Bytes{0xFF, 0xD8, 0xFF, 0xE0} + Zeros(100));
+     },
      "pixshow: cannot draw CAT256.bmp: it is a JPEG image, not a BMP file\n", true},
-    {"os2_array", [] {
+    {"os2_array",
+     [] {
          Bytes f = File({4, 4, 24}, Zeros(48));
          f[1] = 'A';
          WriteImage(f);
      },
      "pixshow: cannot draw CAT256.bmp: it is not a BMP file (it does not begin with \"BM\")\n", true},
-    {"truncated", [] { WriteImage(File({4, 4, 24}, Bytes(20, 1))); },
+    {"truncated",
+     [] {
+         WriteImage(File({4, 4, 24}, Bytes(20, 1)));
+     },
      "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does\n"},
     // Files the fixed layout draws wrongly: drawn all the same, with one line.
-    {"fixed_layout", [] { WriteImage(File({2, 2, 24}, Zeros(16))); }, ""},
-    {"v5_header", [] { WriteImage(File({2, 2, 24, 138, 0, 0, 124}, Zeros(84 + 16))); },
+    {"fixed_layout",
+     [] {
+         WriteImage(File({2, 2, 24}, Zeros(16)));
+     },
+     ""},
+    {"v5_header",
+     [] {
+         WriteImage(File({2, 2, 24, 138, 0, 0, 124}, Zeros(84 + 16)));
+     },
      "pixshow: CAT256.bmp: its pixel data starts at byte 138, but this viewer reads it from byte 54; the picture "
      "will look shifted\n"},
     {"v5_header_plain_masks",
-     [] { WriteImage(File({2, 2, 32, 138, 0, BI_BITFIELDS, 124}, Masks(0xFF0000, 0xFF00, 0xFF) + Zeros(72 + 16))); },
+     [] {
+         WriteImage(File({2, 2, 32, 138, 0, BI_BITFIELDS, 124}, Masks(0xFF0000, 0xFF00, 0xFF) + Zeros(72 + 16)));
+     },
      "pixshow: CAT256.bmp: its pixel data starts at byte 138, but this viewer reads it from byte 54; the picture "
      "will look shifted\n"},
-    {"odd_masks", [] { WriteImage(File({2, 2, 32, 66, 0, BI_BITFIELDS}, Masks(0xFF, 0xFF00, 0xFF0000) + Zeros(16))); },
+    {"odd_masks",
+     [] {
+         WriteImage(File({2, 2, 32, 66, 0, BI_BITFIELDS}, Masks(0xFF, 0xFF00, 0xFF0000) + Zeros(16)));
+     },
      "pixshow: CAT256.bmp: its colours are packed by bit masks, which this viewer does not read; the colours will be "
      "wrong\n"},
-    {"pal8_v4_header", [] { WriteImage(File({4, 1, 8, 122 + 1024, 0, 0, 108}, Zeros(68) + Palette(256) + Zeros(4))); },
+    {"pal8_v4_header",
+     [] {
+         WriteImage(File({4, 1, 8, 122 + 1024, 0, 0, 108}, Zeros(68) + Palette(256) + Zeros(4)));
+     },
      "pixshow: CAT256.bmp: its palette starts at byte 122 and its pixel data at byte 1146, but this viewer reads "
      "them from bytes 54 and 1078; the colours will be wrong and the picture will look shifted\n"},
-    {"pal8_short_palette", [] { WriteImage(File({4, 1, 8, 54 + 40, 10}, Palette(10) + Zeros(1024))); },
+    {"pal8_short_palette",
+     [] {
+         WriteImage(File({4, 1, 8, 54 + 40, 10}, Palette(10) + Zeros(1024)));
+     },
      "pixshow: CAT256.bmp: its pixel data starts at byte 94, but this viewer reads it from byte 1078; the picture "
      "will look shifted\n"},
-    {"rle8", [] { WriteImage(File({4, 2, 8, 0, 0, BI_RLE8}, Palette(256) + Bytes{4, 1, 4, 2, 0, 1, 0, 0})); },
+    {"rle8",
+     [] {
+         WriteImage(File({4, 2, 8, 0, 0, BI_RLE8}, Palette(256) + Bytes{4, 1, 4, 2, 0, 1, 0, 0}));
+     },
      "pixshow: CAT256.bmp: its pixel data is compressed (RLE8), which this viewer does not decode; the picture "
      "will look garbled\n"},
-    {"rle4", [] { WriteImage(File({4, 2, 4, 0, 0, BI_RLE4}, Palette(16) + Bytes{4, 0x12, 0, 1, 0, 0, 0, 0})); },
+    {"rle4",
+     [] {
+         WriteImage(File({4, 2, 4, 0, 0, BI_RLE4}, Palette(16) + Bytes{4, 0x12, 0, 1, 0, 0, 0, 0}));
+     },
      "pixshow: CAT256.bmp: its pixel data is compressed (RLE4), which this viewer does not decode; the picture "
      "will look garbled\n"},
-    {"png_inside", [] { WriteImage(File({4, 2, 0, 138, 0, BI_PNG, 124}, Zeros(84 + 40))); },
+    {"png_inside",
+     [] {
+         WriteImage(File({4, 2, 0, 138, 0, BI_PNG, 124}, Zeros(84 + 40)));
+     },
      "pixshow: CAT256.bmp: its pixel data is a PNG image, which this viewer does not decode; the window will stay "
      "white\n"},
-    {"top_down", [] { WriteImage(File({2, -2, 24}, Zeros(16))); },
+    {"top_down",
+     [] {
+         WriteImage(File({2, -2, 24}, Zeros(16)));
+     },
      "pixshow: CAT256.bmp: its rows are stored top-down, which this viewer does not draw; the window will stay "
      "white\n"},
-    {"one_bit", [] { WriteImage(File({8, 1, 1}, Palette(2) + Zeros(4))); },
+    {"one_bit",
+     [] {
+         WriteImage(File({8, 1, 1}, Palette(2) + Zeros(4)));
+     },
      "pixshow: CAT256.bmp: it has 1 bit per pixel, which this viewer does not draw; the window will stay white\n"},
-    {"sixteen_bits", [] { WriteImage(File({2, 1, 16}, Zeros(4))); },
+    {"sixteen_bits",
+     [] {
+         WriteImage(File({2, 1, 16}, Zeros(4)));
+     },
      "pixshow: CAT256.bmp: it has 16 bits per pixel, which this viewer does not draw; the window will stay white\n"},
-    {"no_width", [] { WriteImage(File({0, 3, 24}, Zeros(4))); },
+    {"no_width",
+     [] {
+         WriteImage(File({0, 3, 24}, Zeros(4)));
+     },
      "pixshow: CAT256.bmp: its header gives a size of 0 x 3 pixels; nothing will be drawn\n"},
-    {"os2_header", [] {
+    {"os2_header",
+     [] {
          Bytes f = File({4, 4, 24}, Zeros(48));
          f[14] = 12;
          WriteImage(f);
@@ -485,9 +564,7 @@ TEST(DecoderBadInput, FileLargerThanTheMemoryLeftIsRefused) {
     GTEST_SKIP() << "sanitizers reserve address space of their own";
 #else
     ResetSurface();
-    {
-        std::ofstream out(ScratchDir() / imageFileName, std::ios::binary | std::ios::trunc);
-    }
+    { std::ofstream out(ScratchDir() / imageFileName, std::ios::binary | std::ios::trunc); }
     fs::resize_file(ScratchDir() / imageFileName, std::uintmax_t(INT32_MAX));  // sparse: no disk used
     long pages = 0;
     {
@@ -585,7 +662,8 @@ INSTANTIATE_TEST_SUITE_P(Bmpsuite, SdlAgreementTest,
                          ::testing::Values("g/rgb24.bmp", "g/rgb32.bmp", "g/pal8-0.bmp", "q/rgb32fakealpha.bmp"),
                          [](const auto& info) {
                              std::string n = info.param;
-                             std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+                             std::replace_if(
+                                 n.begin(), n.end(), [](char ch) { return !std::isalnum(ch); }, '_');
                              return n;
                          });
 
@@ -609,7 +687,8 @@ protected:
 
 TEST_P(CorpusTest, RunsToTheEnd) {
     const std::string& name = GetParam();
-    fs::path path = name.rfind("samples/", 0) == 0 ? fs::path(SAMPLES_DIR) / name.substr(8) : fs::path(BMPSUITE_DIR) / name;
+    fs::path path =
+        name.rfind("samples/", 0) == 0 ? fs::path(SAMPLES_DIR) / name.substr(8) : fs::path(BMPSUITE_DIR) / name;
     std::ifstream in(path, std::ios::binary);
     Bytes bytes(std::istreambuf_iterator<char>(in), {});
     ASSERT_TRUE(fs::exists(path)) << path;
@@ -632,7 +711,8 @@ TEST_P(CorpusTest, RunsToTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Files, CorpusTest, ::testing::ValuesIn(SuiteFiles()), [](const auto& info) {
     std::string n = info.param;
-    std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+    std::replace_if(
+        n.begin(), n.end(), [](char ch) { return !std::isalnum(ch); }, '_');
     return n;
 });
 

@@ -95,39 +95,43 @@ POINT inside(HWND b) { return centre_of(b); }
 
 INSTANTIATE_TEST_SUITE_P(
     Button, Activation,
-    ::testing::Values(
-        ActivationCase{"ReleasedInside", [](HWND b) { POINT p = inside(b); click_at(p.x, p.y); }, true},
-        ActivationCase{"ReleasedOutside",
-                       [](HWND b) {
-                           POINT p = inside(b);
-                           win32::testing::inject_mouse_move(p.x, p.y);
-                           win32::testing::inject_mouse_button(p.x, p.y, true);
-                           win32::testing::inject_mouse_move(p.x + 100, p.y);
-                           win32::testing::inject_mouse_button(p.x + 100, p.y, false);
-                       },
-                       false},
-        ActivationCase{"DraggedOutAndBack",
-                       [](HWND b) {
-                           POINT p = inside(b);
-                           win32::testing::inject_mouse_move(p.x, p.y);
-                           win32::testing::inject_mouse_button(p.x, p.y, true);
-                           win32::testing::inject_mouse_move(p.x + 100, p.y);
-                           win32::testing::inject_mouse_move(p.x, p.y);
-                           win32::testing::inject_mouse_button(p.x, p.y, false);
-                       },
-                       true},
-        ActivationCase{"Space", [](HWND) { press_key(VK_SPACE); }, true},
-        ActivationCase{"SpaceHeld", [](HWND) { win32::testing::inject_key(VK_SPACE, true); }, false},
-        ActivationCase{"SpaceLostWithTheFocus",
-                       [](HWND) {
-                           win32::testing::inject_key(VK_SPACE, true);
-                           drain();
-                           SetFocus(nullptr);
-                           win32::testing::inject_key(VK_SPACE, false);
-                       },
-                       false},
-        ActivationCase{"OtherKey", [](HWND) { press_key('A'); }, false},
-        ActivationCase{"ClickMessage", [](HWND b) { SendMessageA(b, BM_CLICK, 0, 0); }, true}),
+    ::testing::Values(ActivationCase{"ReleasedInside",
+                                     [](HWND b) {
+                                         POINT p = inside(b);
+                                         click_at(p.x, p.y);
+                                     },
+                                     true},
+                      ActivationCase{"ReleasedOutside",
+                                     [](HWND b) {
+                                         POINT p = inside(b);
+                                         win32::testing::inject_mouse_move(p.x, p.y);
+                                         win32::testing::inject_mouse_button(p.x, p.y, true);
+                                         win32::testing::inject_mouse_move(p.x + 100, p.y);
+                                         win32::testing::inject_mouse_button(p.x + 100, p.y, false);
+                                     },
+                                     false},
+                      ActivationCase{"DraggedOutAndBack",
+                                     [](HWND b) {
+                                         POINT p = inside(b);
+                                         win32::testing::inject_mouse_move(p.x, p.y);
+                                         win32::testing::inject_mouse_button(p.x, p.y, true);
+                                         win32::testing::inject_mouse_move(p.x + 100, p.y);
+                                         win32::testing::inject_mouse_move(p.x, p.y);
+                                         win32::testing::inject_mouse_button(p.x, p.y, false);
+                                     },
+                                     true},
+                      ActivationCase{"Space", [](HWND) { press_key(VK_SPACE); }, true},
+                      ActivationCase{"SpaceHeld", [](HWND) { win32::testing::inject_key(VK_SPACE, true); }, false},
+                      ActivationCase{"SpaceLostWithTheFocus",
+                                     [](HWND) {
+                                         win32::testing::inject_key(VK_SPACE, true);
+                                         drain();
+                                         SetFocus(nullptr);
+                                         win32::testing::inject_key(VK_SPACE, false);
+                                     },
+                                     false},
+                      ActivationCase{"OtherKey", [](HWND) { press_key('A'); }, false},
+                      ActivationCase{"ClickMessage", [](HWND b) { SendMessageA(b, BM_CLICK, 0, 0); }, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ButtonClass, StateFollowsPressAndFocus) {
@@ -159,7 +163,7 @@ TEST_F(ButtonClass, DefaultButtonHasABlackOutline) {
     HWND def = CreateWindowExA(0, "BUTTON", "Def", WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON, 150, 30, 80, 24, parent,
                                reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(2)), nullptr, nullptr);
     drain();
-    EXPECT_EQ(client_pixel(parent, 20, 30), 0xFFFFFFu);   // light edge
+    EXPECT_EQ(client_pixel(parent, 20, 30), 0xFFFFFFu);  // light edge
     EXPECT_EQ(client_pixel(parent, 150, 30), 0x000000u);  // outline
     EXPECT_EQ(client_pixel(parent, 151, 31), 0xFFFFFFu);
     (void)plain;

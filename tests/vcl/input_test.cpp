@@ -46,15 +46,14 @@ TEST_P(TabTest, FocusFollowsTabOrder) {
     EXPECT_EQ(focused_name(*form), GetParam().focused);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keyboard, TabTest,
-    ::testing::Values(TabCase{"FirstInTabOrderOnShow", {}, "CloseButton"},
-                      TabCase{"TabOnce", {VK_TAB}, "OkButton"},
-                      TabCase{"TabTwice", {VK_TAB, VK_TAB}, "FailButton"},
-                      TabCase{"TabWrapsAround", {VK_TAB, VK_TAB, VK_TAB}, "CloseButton"},
-                      TabCase{"ShiftTabGoesBack", {-VK_TAB}, "FailButton"},
-                      TabCase{"ThereAndBack", {VK_TAB, VK_TAB, -VK_TAB}, "OkButton"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keyboard, TabTest,
+                         ::testing::Values(TabCase{"FirstInTabOrderOnShow", {}, "CloseButton"},
+                                           TabCase{"TabOnce", {VK_TAB}, "OkButton"},
+                                           TabCase{"TabTwice", {VK_TAB, VK_TAB}, "FailButton"},
+                                           TabCase{"TabWrapsAround", {VK_TAB, VK_TAB, VK_TAB}, "CloseButton"},
+                                           TabCase{"ShiftTabGoesBack", {-VK_TAB}, "FailButton"},
+                                           TabCase{"ThereAndBack", {VK_TAB, VK_TAB, -VK_TAB}, "OkButton"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Keyboard, DeletedButtonLeavesTheTabOrder) {
     FormPtr form = make_form(tab_form);
@@ -129,23 +128,24 @@ TEST_P(CloseTest, CloseButtonClosesTheForm) {
     EXPECT_FALSE(IsWindowVisible(form->Handle()));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keyboard, CloseTest,
-    ::testing::Values(CloseCase{"Escape", [](TProbeForm&) { press_key(VK_ESCAPE); }},
-                      CloseCase{"SpaceOnIt",
-                                [](TProbeForm& f) {
-                                    f.CloseButton->SetFocus();
-                                    pump();
-                                    press_key(VK_SPACE);
-                                }},
-                      CloseCase{"Click",
-                                [](TProbeForm& f) {
-                                    POINT p = centre_of(f.CloseButton->Handle());
-                                    click_at(p.x, p.y);
-                                }},
-                      CloseCase{"CloseRequest",
-                                [](TProbeForm& f) { win32::testing::inject_close_request(f.Handle()); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keyboard, CloseTest,
+                         ::testing::Values(CloseCase{"Escape", [](TProbeForm&) { press_key(VK_ESCAPE); }},
+                                           CloseCase{"SpaceOnIt",
+                                                     [](TProbeForm& f) {
+                                                         f.CloseButton->SetFocus();
+                                                         pump();
+                                                         press_key(VK_SPACE);
+                                                     }},
+                                           CloseCase{"Click",
+                                                     [](TProbeForm& f) {
+                                                         POINT p = centre_of(f.CloseButton->Handle());
+                                                         click_at(p.x, p.y);
+                                                     }},
+                                           CloseCase{"CloseRequest",
+                                                     [](TProbeForm& f) {
+                                                         win32::testing::inject_close_request(f.Handle());
+                                                     }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ mouse
 
@@ -211,7 +211,9 @@ TEST(ButtonLook, ButtonsSurviveTheFormBeingRepainted) {
     form->Show();
     pump();
     HWND f = form->Handle();
-    auto corner = [&](TWinControl* c) { return client_pixel(f, c->Left() + c->Width() - 1, c->Top() + c->Height() - 1); };
+    auto corner = [&](TWinControl* c) {
+        return client_pixel(f, c->Left() + c->Width() - 1, c->Top() + c->Height() - 1);
+    };
     const std::uint32_t before_ok = corner(form->OkButton), before_close = corner(form->CloseButton);
     EXPECT_NE(before_ok, to_rgb(ColorToRGB(clBtnFace)));
     EXPECT_NE(before_close, to_rgb(ColorToRGB(clBtnFace)));
@@ -248,9 +250,8 @@ TEST(Exceptions, OneLeavingOnClickIsShownAndTheProgramGoesOn) {
 TEST(Exceptions, OneLeavingOnCreateIsShownAndTheFormIsMade) {
     BoxWatcher boxes;
     probeCreateFailure = "Cannot open file \"x.bmp\". No such file or directory";
-    FormPtr form = make_form(probe_description(tab_form.substr(0, 0) +
-                                                   "  object Picture1: TImage\n  end\n",
-                                               "  OnCreate = FormCreate\n"));
+    FormPtr form = make_form(
+        probe_description(tab_form.substr(0, 0) + "  object Picture1: TImage\n  end\n", "  OnCreate = FormCreate\n"));
     probeCreateFailure.clear();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "Cannot open file \"x.bmp\". No such file or directory.");
@@ -308,19 +309,19 @@ TEST_P(MessageBoxTest, ModalCentredAndClosedByTheUser) {
     EXPECT_EQ(form->log.back(), "click OkButton");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MessageBox, MessageBoxTest,
-    ::testing::Values(BoxCloseCase{"Enter", [](const BoxInfo&) { press_key(VK_RETURN); }},
-                      BoxCloseCase{"Escape", [](const BoxInfo&) { press_key(VK_ESCAPE); }},
-                      BoxCloseCase{"Space", [](const BoxInfo&) { press_key(VK_SPACE); }},
-                      BoxCloseCase{"ClickOnOk",
-                                   [](const BoxInfo& b) {
-                                       POINT p = centre_of(b.ok_button);
-                                       click_at(p.x, p.y);
-                                   }},
-                      BoxCloseCase{"CloseRequest",
-                                   [](const BoxInfo& b) { win32::testing::inject_close_request(b.box); }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MessageBox, MessageBoxTest,
+                         ::testing::Values(BoxCloseCase{"Enter", [](const BoxInfo&) { press_key(VK_RETURN); }},
+                                           BoxCloseCase{"Escape", [](const BoxInfo&) { press_key(VK_ESCAPE); }},
+                                           BoxCloseCase{"Space", [](const BoxInfo&) { press_key(VK_SPACE); }},
+                                           BoxCloseCase{"ClickOnOk",
+                                                        [](const BoxInfo& b) {
+                                                            POINT p = centre_of(b.ok_button);
+                                                            click_at(p.x, p.y);
+                                                        }},
+                                           BoxCloseCase{
+                                               "CloseRequest",
+                                               [](const BoxInfo& b) { win32::testing::inject_close_request(b.box); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------ application
 

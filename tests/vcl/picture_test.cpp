@@ -16,8 +16,8 @@ namespace {
 std::uint32_t gradient(int x, int y) { return std::uint32_t((x * 5) << 16 | (y * 7) << 8 | 0x40); }
 
 struct EndingCase {
-    const char* on_disk;     // file written, or "" for none
-    const char* asked;       // name given to LoadFromFile
+    const char* on_disk;  // file written, or "" for none
+    const char* asked;  // name given to LoadFromFile
     bool loads;
     std::vector<std::string> mentions;  // in the message when it fails
 };
@@ -158,8 +158,7 @@ TEST(ImagePaint, PictureAtTopLeftUnscaledClippedToTheBox) {
     pump();
     HWND h = form->Handle();
     for (int y = 0; y < 20; ++y)
-        for (int x = 0; x < 40; ++x)
-            ASSERT_EQ(client_pixel(h, 10 + x, 20 + y), gradient(x, y)) << x << "," << y;
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(client_pixel(h, 10 + x, 20 + y), gradient(x, y)) << x << "," << y;
     // Cut off at the box's right edge; the form's colour below the picture
     // and around the box.
     const POINT background[] = {{50, 20}, {55, 25}, {10, 40}, {49, 49}, {9, 20}, {10, 19}, {30, 50}};

@@ -45,8 +45,7 @@ const ValueCase value_cases[] = {
          EXPECT_EQ(f.OkButton->Top(), -1);
          EXPECT_EQ(f.OkButton->Font->Height(), -13);
      }},
-    {"HexInteger", "  Color = $0000FF00\n",
-     [](TProbeForm& f) { EXPECT_EQ(ColorToRGB(f.Color()), RGB(0, 255, 0)); }},
+    {"HexInteger", "  Color = $0000FF00\n", [](TProbeForm& f) { EXPECT_EQ(ColorToRGB(f.Color()), RGB(0, 255, 0)); }},
     {"QuotedStringWithDoubledQuote", button("    Caption = 'It''s'\n"),
      [](TProbeForm& f) { EXPECT_EQ(f.OkButton->Caption(), "It's"); }},
     {"CharacterCodes", button("    Caption = #208#224#236#234#224\n"),
@@ -121,10 +120,14 @@ TEST(Colours, SystemColoursAreTheSystemsAndOthersAreDirect) {
         TColor colour;
         COLORREF rgb;
     } cases[] = {
-        {clBtnFace, GetSysColor(COLOR_BTNFACE)},     {clActiveCaption, GetSysColor(COLOR_ACTIVECAPTION)},
-        {clWindow, GetSysColor(COLOR_WINDOW)},       {clBtnShadow, GetSysColor(COLOR_BTNSHADOW)},
-        {cl3DDkShadow, GetSysColor(COLOR_3DDKSHADOW)}, {clHighlight, GetSysColor(COLOR_HIGHLIGHT)},
-        {clRed, RGB(255, 0, 0)},                     {TColor(0x00123456), 0x00123456},
+        {clBtnFace, GetSysColor(COLOR_BTNFACE)},
+        {clActiveCaption, GetSysColor(COLOR_ACTIVECAPTION)},
+        {clWindow, GetSysColor(COLOR_WINDOW)},
+        {clBtnShadow, GetSysColor(COLOR_BTNSHADOW)},
+        {cl3DDkShadow, GetSysColor(COLOR_3DDKSHADOW)},
+        {clHighlight, GetSysColor(COLOR_HIGHLIGHT)},
+        {clRed, RGB(255, 0, 0)},
+        {TColor(0x00123456), 0x00123456},
     };
     for (const Case& c : cases) EXPECT_EQ(ColorToRGB(c.colour), c.rgb) << std::hex << std::uint32_t(c.colour);
     EXPECT_EQ(ColorToRGB(clBtnFace), RGB(212, 208, 200));
@@ -161,23 +164,30 @@ TEST_P(ErrorTest, NamesTheCulprit) {
 }
 
 const ErrorCase error_cases[] = {
-    {"UnknownClass", probe_description(button("", "OkButton", "TNoSuchButton")), Fails::class_not_found,
+    {"UnknownClass",
+     probe_description(button("", "OkButton", "TNoSuchButton")),
+     Fails::class_not_found,
      {"TNoSuchButton", "OkButton"}},
     {"UnknownProperty", probe_description(button("    Colour = 3\n")), Fails::read, {"OkButton.Colour"}},
     {"UnknownFormProperty", probe_description("  Bogus = True\n"), Fails::read, {"ProbeForm.Bogus"}},
     {"UnknownFontProperty", probe_description(button("    Font.Weight = 3\n")), Fails::read, {"Font.Weight"}},
     {"UnknownField", probe_description(button("", "ExtraButton")), Fails::read, {"ExtraButton", "TProbeForm"}},
-    {"UnknownHandler", probe_description(button("    OnClick = NoSuchClick\n")), Fails::read,
+    {"UnknownHandler",
+     probe_description(button("    OnClick = NoSuchClick\n")),
+     Fails::read,
      {"NoSuchClick", "OkButton.OnClick"}},
-    {"FieldOfAnotherType", probe_description(button("", "OkButton", "TImage")), Fails::read,
+    {"FieldOfAnotherType",
+     probe_description(button("", "OkButton", "TImage")),
+     Fails::read,
      {"OkButton", "TButton", "TImage"}},
     {"FormOnAForm", probe_description(button("", "OkButton", "TForm")), Fails::read, {"OkButton", "form"}},
     {"DuplicateName", probe_description(button("") + button("")), Fails::read, {"OkButton"}},
     {"ValueOfWrongKind", probe_description(button("    Left = 'ten'\n")), Fails::read, {"OkButton.Left", "number"}},
-    {"UnknownIdentifier", probe_description(button("    Kind = bkNoSuch\n", "CloseButton", "TBitBtn")),
-     Fails::read, {"CloseButton.Kind", "bkNoSuch"}},
-    {"UnknownSetMember", probe_description(button("    Font.Style = [fsBold, fsShadow]\n")), Fails::read,
-     {"fsShadow"}},
+    {"UnknownIdentifier",
+     probe_description(button("    Kind = bkNoSuch\n", "CloseButton", "TBitBtn")),
+     Fails::read,
+     {"CloseButton.Kind", "bkNoSuch"}},
+    {"UnknownSetMember", probe_description(button("    Font.Style = [fsBold, fsShadow]\n")), Fails::read, {"fsShadow"}},
     {"OtherRootClass", "object Probe: TOtherForm\nend\n", Fails::read, {"TOtherForm", "TProbeForm"}},
     {"MissingEnd", "object ProbeForm: TProbeForm\n  Left = 1\n", Fails::read, {"end"}},
     {"MissingEquals", probe_description("  Left 5\n"), Fails::read, {"line 7", "'='"}},
@@ -186,12 +196,15 @@ const ErrorCase error_cases[] = {
     {"UnclosedSet", probe_description(button("    Font.Style = [fsBold\n")), Fails::read, {"']'"}},
     {"TextAfterEnd", probe_description("") + "object X: TButton\nend\n", Fails::read, {"after the final"}},
     {"EmptyDescription", "", Fails::read, {"'object'"}},
-    {"NestedTooDeeply", [] {
+    {"NestedTooDeeply",
+     [] {
          std::string body;
          for (int i = 0; i < 100; ++i) body += "object OkButton: TButton\n";
          for (int i = 0; i < 100; ++i) body += "end\n";
          return probe_description(body);
-     }(), Fails::read, {"nested too deeply"}},
+     }(),
+     Fails::read,
+     {"nested too deeply"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Reader, ErrorTest, ::testing::ValuesIn(error_cases),
@@ -269,7 +282,8 @@ TEST(AnsiStringTest, CaptionBytesReachTheWindowUnchanged) {
 // ------------------------------------------------------------------ geometry
 
 TEST(Geometry, FormIsOuterRectangleAndControlsSitInTheClientArea) {
-    FormPtr form = make_form(probe_description(button("    Left = 8\n    Top = 10\n    Width = 75\n    Height = 25\n")));
+    FormPtr form =
+        make_form(probe_description(button("    Left = 8\n    Top = 10\n    Width = 75\n    Height = 25\n")));
     RECT wr{};
     GetWindowRect(form->Handle(), &wr);
     EXPECT_EQ(wr.left, 100);

@@ -44,15 +44,27 @@ TEST(Robustness, EveryTruncationIsRefused) {
 // The sample in pieces, each with the part it plays; what a damaged byte
 // does follows from the part.
 enum class Part {
-    fixed,      // names, keywords and punctuation: any change is refused
-    space,      // between tokens: a line break reads the same, the rest is refused
+    fixed,  // names, keywords and punctuation: any change is refused
+    space,  // between tokens: a line break reads the same, the rest is refused
     root_name,  // the form's own name: any other name reads
-    number,     // a number with the space before it and the line end after it
-    text,       // a string value with the space before it and the line end after it
+    number,  // a number with the space before it and the line end after it
+    text,  // a string value with the space before it and the line end after it
 };
 
-enum class Field { none, form_name, form_left, form_top, form_width, form_height, form_caption, ok_left, ok_top,
-                   ok_caption, picture_width, close_tab_order };
+enum class Field {
+    none,
+    form_name,
+    form_left,
+    form_top,
+    form_width,
+    form_height,
+    form_caption,
+    ok_left,
+    ok_top,
+    ok_caption,
+    picture_width,
+    close_tab_order
+};
 
 struct Piece {
     std::string text;
@@ -140,9 +152,9 @@ struct Values {
 };
 
 void PrintTo(const Values& v, std::ostream* os) {
-    *os << "{" << v.name << " " << v.left << "," << v.top << " " << v.width << "x" << v.height << " '"
-        << v.caption << "' ok " << v.ok_left << "," << v.ok_top << " '" << v.ok_caption << "' picture "
-        << v.picture_width << " tab " << v.tab_order << "}";
+    *os << "{" << v.name << " " << v.left << "," << v.top << " " << v.width << "x" << v.height << " '" << v.caption
+        << "' ok " << v.ok_left << "," << v.ok_top << " '" << v.ok_caption << "' picture " << v.picture_width << " tab "
+        << v.tab_order << "}";
 }
 
 std::optional<Values> read_values(const std::string& text) {
@@ -181,8 +193,9 @@ std::optional<long long> number_of(const std::string& region) {
 // breaks around them.
 std::optional<std::string> text_of(const std::string& region) {
     static const std::regex piece("'((?:[^'\n]|'')*)'|#([0-9]{1,6})");
-    static const std::regex form("^[ \n]*(?:'(?:[^'\n]|'')*'|#[0-9]{1,6})+"
-                                 "(?:[ \n]*\\+[ \n]*(?:'(?:[^'\n]|'')*'|#[0-9]{1,6})+)*[ \n]*$");
+    static const std::regex form(
+        "^[ \n]*(?:'(?:[^'\n]|'')*'|#[0-9]{1,6})+"
+        "(?:[ \n]*\\+[ \n]*(?:'(?:[^'\n]|'')*'|#[0-9]{1,6})+)*[ \n]*$");
     if (!std::regex_match(region, form)) return std::nullopt;
     std::string out;
     for (auto it = std::sregex_iterator(region.begin(), region.end(), piece); it != std::sregex_iterator(); ++it) {
@@ -284,8 +297,8 @@ TEST(Robustness, DamagedBytesAreReadOrRefused) {
                 const std::optional<Values> want = expected(*sample_values, p, at, r);
                 const std::optional<Values> got = read_values(text);
                 (got ? read : refused)++;
-                EXPECT_EQ(got, want) << "byte " << offset + at << " ('" << p.text << "' at " << at
-                                     << ") made " << int(static_cast<unsigned char>(r));
+                EXPECT_EQ(got, want) << "byte " << offset + at << " ('" << p.text << "' at " << at << ") made "
+                                     << int(static_cast<unsigned char>(r));
             }
         offset += p.text.size();
     }

@@ -18,7 +18,7 @@ struct GenCase {
     const char* name;
     std::string header;
     bool ok;
-    std::vector<std::string> in_output;   // generated source (ok) or message (failure)
+    std::vector<std::string> in_output;  // generated source (ok) or message (failure)
     std::vector<std::string> not_in_output;
 };
 void PrintTo(const GenCase& c, std::ostream* os) { *os << c.name; }
@@ -38,7 +38,7 @@ TEST_P(GeneratorTest, WritesRegistrationOrNamesTheProblem) {
     std::filesystem::path dir = mkdtemp(tmpl);
     std::ofstream(dir / "Form.h") << c.header;
     std::string cmd = std::string(RTTI_GEN) + " " + (dir / "Form.h").string() + " " + (dir / "out.cpp").string() +
-                      " 2> " + (dir / "err.txt").string();
+        " 2> " + (dir / "err.txt").string();
     int status = std::system(cmd.c_str());
     bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     EXPECT_EQ(ok, c.ok) << slurp(dir / "err.txt");
@@ -65,18 +65,31 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\"Gamma\", \"TImage\"", "&TFoo::Go", "&TFoo::Stop"},
                 {"Hidden", "Secret"}},
         GenCase{"TwoPublishedSections",
-                std::string(form_head) + "__published:\n  TButton *A;\npublic:\n  int x;\n__published:\n  TButton *B;\n};\n",
-                true, {"\"A\"", "\"B\""}, {"\"x\""}},
+                std::string(form_head) +
+                    "__published:\n  TButton *A;\npublic:\n  int x;\n__published:\n  TButton *B;\n};\n",
+                true,
+                {"\"A\"", "\"B\""},
+                {"\"x\""}},
         GenCase{"HandlerWithOtherParameters",
-                std::string(form_head) + "__published:\n  void __fastcall Go(int Sender);\n};\n", false,
-                {"Go", "TObject"}, {}},
-        GenCase{"HandlerReturningAValue",
-                std::string(form_head) + "__published:\n  int __fastcall Go(TObject *Sender);\n};\n", false, {"Go"},
+                std::string(form_head) + "__published:\n  void __fastcall Go(int Sender);\n};\n",
+                false,
+                {"Go", "TObject"},
                 {}},
-        GenCase{"FieldThatIsNoPointer", std::string(form_head) + "__published:\n  TButton Alpha;\n};\n", false,
-                {"TButton", "pointer"}, {}},
-        GenCase{"NothingPublished", "class TFoo : public TForm { public: int x; };\n", false,
-                {"no class with published members"}, {}}),
+        GenCase{"HandlerReturningAValue",
+                std::string(form_head) + "__published:\n  int __fastcall Go(TObject *Sender);\n};\n",
+                false,
+                {"Go"},
+                {}},
+        GenCase{"FieldThatIsNoPointer",
+                std::string(form_head) + "__published:\n  TButton Alpha;\n};\n",
+                false,
+                {"TButton", "pointer"},
+                {}},
+        GenCase{"NothingPublished",
+                "class TFoo : public TForm { public: int x; };\n",
+                false,
+                {"no class with published members"},
+                {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Rtti, MissingHeaderIsAnError) {

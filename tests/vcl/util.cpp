@@ -22,7 +22,7 @@ FormPtr make_form(const std::string& description) {
 std::string probe_description(const std::string& body, const std::string& form_properties) {
     return "object ProbeForm: TProbeForm\n"
            "  Left = 100\n  Top = 50\n  Width = 300\n  Height = 200\n  Caption = 'Probe'\n" +
-           form_properties + body + "end\n";
+        form_properties + body + "end\n";
 }
 
 void pump() { Application->ProcessMessages(); }

@@ -180,8 +180,8 @@ TEST(BoundBackend, BackendThreadWaitingInSendMessageStillServesNativeCalls) {
     std::atomic<bool> ready{false};
     std::atomic<HWND> made{nullptr};
     std::thread worker([&] {
-        HWND h = CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 208, 127,
-                                 nullptr, nullptr, nullptr, nullptr);
+        HWND h = CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 208, 127, nullptr,
+                                 nullptr, nullptr, nullptr);
         made = h;
         ready = true;
         MSG m;
@@ -226,9 +226,24 @@ TEST(BoundBackend, PresentsNameWhatChanged) {
     using A = win32::PixelArea;
     const Step steps[] = {
         {"one pixel", [&] { SetPixel(dc, 5, 6, RGB(1, 2, 3)); }, {A{4 + 5, 23 + 6, 1, 1}}},
-        {"a fill", [&] { RECT r{2, 3, 12, 11}; FillRect(dc, &r, red); }, {A{4 + 2, 23 + 3, 10, 8}}},
-        {"a fill partly outside", [&] { RECT r{-5, -5, 3, 2}; FillRect(dc, &r, red); }, {A{4, 23, 3, 2}}},
-        {"two pixels, one present", [&] { SetPixel(dc, 1, 1, 0); SetPixel(dc, 9, 4, 0); }, {A{4 + 1, 23 + 1, 9, 4}}},
+        {"a fill",
+         [&] {
+             RECT r{2, 3, 12, 11};
+             FillRect(dc, &r, red);
+         },
+         {A{4 + 2, 23 + 3, 10, 8}}},
+        {"a fill partly outside",
+         [&] {
+             RECT r{-5, -5, 3, 2};
+             FillRect(dc, &r, red);
+         },
+         {A{4, 23, 3, 2}}},
+        {"two pixels, one present",
+         [&] {
+             SetPixel(dc, 1, 1, 0);
+             SetPixel(dc, 9, 4, 0);
+         },
+         {A{4 + 1, 23 + 1, 9, 4}}},
         {"nothing drawn", [] {}, {}},
         {"a copy of what it shows",
          [&] {
@@ -244,7 +259,9 @@ TEST(BoundBackend, PresentsNameWhatChanged) {
              EXPECT_EQ(GetPixel(dc, 15, 9), RGB(9, 9, 9));
          },
          {A{4, 23 + 7, 20, 3}}},
-        {"a new size", [&] { SetWindowPos(h, nullptr, 0, 0, 300, 150, SWP_NOMOVE | SWP_NOZORDER); }, {A{0, 0, 300, 150}}},
+        {"a new size",
+         [&] { SetWindowPos(h, nullptr, 0, 0, 300, 150, SWP_NOMOVE | SWP_NOZORDER); },
+         {A{0, 0, 300, 150}}},
     };
     for (const Step& st : steps) {
         SCOPED_TRACE(st.name);

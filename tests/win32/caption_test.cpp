@@ -26,8 +26,8 @@ constexpr RECT kNormal{kX, kY, kX + kW, kY + kH};
 constexpr RECT kMaximized{-4, -4, 1366 + 4, 768 + 4};
 
 HWND shown_window() {
-    HWND h = CreateWindowExA(0, recording_class(), "Caption", WS_OVERLAPPEDWINDOW, kX, kY, kW, kH, nullptr,
-                             nullptr, nullptr, nullptr);
+    HWND h = CreateWindowExA(0, recording_class(), "Caption", WS_OVERLAPPEDWINDOW, kX, kY, kW, kH, nullptr, nullptr,
+                             nullptr, nullptr);
     ShowWindow(h, SW_SHOW);
     pump();
     log().clear();
@@ -402,8 +402,7 @@ TEST(SystemKeys, AltF4ClosesTheActiveWindow) {
         EXPECT_EQ(!IsWindow(w), c.closes);
         if (c.closes) {
             // Alt and F4 reach the focus as system keys; the window closes.
-            EXPECT_EQ(log().messages({WM_SYSKEYDOWN, WM_KEYDOWN}),
-                      (std::vector<UINT>{WM_SYSKEYDOWN, WM_SYSKEYDOWN}));
+            EXPECT_EQ(log().messages({WM_SYSKEYDOWN, WM_KEYDOWN}), (std::vector<UINT>{WM_SYSKEYDOWN, WM_SYSKEYDOWN}));
             EXPECT_EQ(log().messages({WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}, w),
                       (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE, WM_DESTROY}));
             EXPECT_EQ(commands(w), std::vector<WPARAM>{SC_CLOSE});
@@ -426,9 +425,8 @@ TEST(SystemKeys, KeysWithAltHeldAreSystemKeys) {
     for (auto& e : log().entries())
         if (e.hwnd == w.hwnd && e.msg >= WM_KEYDOWN && e.msg <= WM_SYSCHAR && e.msg != WM_CHAR && e.msg != WM_SYSCHAR)
             keys.emplace_back(e.msg, e.wparam);
-    const std::vector<std::pair<UINT, WPARAM>> want{{WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'X'},
-                                                    {WM_SYSKEYUP, 'X'},       {WM_SYSKEYUP, VK_MENU},
-                                                    {WM_KEYDOWN, 'X'}};
+    const std::vector<std::pair<UINT, WPARAM>> want{
+        {WM_SYSKEYDOWN, VK_MENU}, {WM_SYSKEYDOWN, 'X'}, {WM_SYSKEYUP, 'X'}, {WM_SYSKEYUP, VK_MENU}, {WM_KEYDOWN, 'X'}};
     EXPECT_EQ(keys, want);
     EXPECT_EQ(log().count(WM_SYSCHAR, w), 1);
     EXPECT_EQ(log().count(WM_CHAR, w), 1);

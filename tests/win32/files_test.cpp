@@ -75,10 +75,8 @@ private:
 // holding its own name.
 void make(const std::vector<std::string>& names) {
     for (const std::string& n : names) {
-        if (n.back() == '/')
-            fs::create_directories(n);
-        else
-            write(n, n);
+        if (n.back() == '/') fs::create_directories(n);
+        else write(n, n);
     }
 }
 
@@ -293,19 +291,27 @@ TEST(Replacement, NeverWritesThroughWhatIsInTheWay) {
         {"hard link named like the old temporary",
          [] { fs::create_hard_link("CAT16.bmp", "lab_2.BMP.tmp"); },
          {"CAT16.bmp", "lab_2.BMP", "lab_2.BMP.tmp", "other.bin"}},
-        {"symlink to another file", [] { fs::create_symlink("other.bin", "lab_2.BMP.tmp"); },
+        {"symlink to another file",
+         [] { fs::create_symlink("other.bin", "lab_2.BMP.tmp"); },
          {"CAT16.bmp", "lab_2.BMP", "lab_2.BMP.tmp", "other.bin"}},
-        {"directory named like the old temporary", [] { fs::create_directory("lab_2.BMP.tmp"); },
+        {"directory named like the old temporary",
+         [] { fs::create_directory("lab_2.BMP.tmp"); },
          {"CAT16.bmp", "lab_2.BMP", "lab_2.BMP.tmp", "other.bin"}},
-        {"target a symlink to the source", [] { fs::create_symlink("CAT16.bmp", "lab_2.BMP"); },
+        {"target a symlink to the source",
+         [] { fs::create_symlink("CAT16.bmp", "lab_2.BMP"); },
          {"CAT16.bmp", "lab_2.BMP", "other.bin"}},
-        {"target a hard link to the source", [] { fs::create_hard_link("CAT16.bmp", "lab_2.BMP"); },
+        {"target a hard link to the source",
+         [] { fs::create_hard_link("CAT16.bmp", "lab_2.BMP"); },
          {"CAT16.bmp", "lab_2.BMP", "other.bin"}},
-        {"target a dangling symlink", [] { fs::create_symlink("gone.bin", "lab_2.BMP"); },
+        {"target a dangling symlink",
+         [] { fs::create_symlink("gone.bin", "lab_2.BMP"); },
          {"CAT16.bmp", "lab_2.BMP", "other.bin"}},
-        {"target in another case", [] { write("lab_2.bmp", "old"); },
-         {"CAT16.bmp", "lab_2.bmp", "other.bin"}, "lab_2.bmp"},
-        {"case twins", [] { write("lab_2.bmp", "old"), write("lab_2.BMP", "old"); },
+        {"target in another case",
+         [] { write("lab_2.bmp", "old"); },
+         {"CAT16.bmp", "lab_2.bmp", "other.bin"},
+         "lab_2.bmp"},
+        {"case twins",
+         [] { write("lab_2.bmp", "old"), write("lab_2.BMP", "old"); },
          {"CAT16.bmp", "lab_2.BMP", "lab_2.bmp", "other.bin"}},
     };
     for (const FolderSetup& s : setups) {
@@ -384,9 +390,19 @@ struct Refusal {
 TEST(Replacement, RefusesWhatAnInPlaceWriteWouldAndLeavesNothing) {
     const std::string long_name(250, 'n');
     const Refusal refusals[] = {
-        {"read-only target", [] { write("lab_2.BMP", "old"), fs::permissions("lab_2.BMP", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read); },
+        {"read-only target",
+         [] {
+             write("lab_2.BMP", "old"),
+                 fs::permissions("lab_2.BMP", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+         },
          EACCES, false, true},
-        {"read-only folder", [] { write("lab_2.BMP", "old"), fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec); },
+        {"read-only folder",
+         [] {
+             write("lab_2.BMP", "old"),
+                 fs::permissions(
+                     ".",
+                     fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec);
+         },
          EACCES, false, true},
         {"target a directory", [] { fs::create_directory("lab_2.BMP"); }, EISDIR, false},
         {"target a FIFO", [] { ASSERT_EQ(mkfifo("lab_2.BMP", 0644), 0); }, win32::not_regular_errno, false},

@@ -22,14 +22,14 @@ struct Scene {
 // A form at (100, 100) with a panel holding a button, and a disabled child.
 Scene make_scene() {
     Scene s;
-    s.top = CreateWindowExA(0, recording_class(), "Form", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 408, 327,
-                            nullptr, nullptr, nullptr, nullptr);
+    s.top = CreateWindowExA(0, recording_class(), "Form", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 408, 327, nullptr,
+                            nullptr, nullptr, nullptr);
     s.panel = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 20, 200, 100, s.top,
                               nullptr, nullptr, nullptr);
-    s.button = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 5, 5, 50, 20, s.panel, nullptr,
-                               nullptr, nullptr);
-    s.disabled = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE | WS_DISABLED, 250, 20, 50, 50,
-                                 s.top, nullptr, nullptr, nullptr);
+    s.button = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 5, 5, 50, 20, s.panel, nullptr, nullptr,
+                               nullptr);
+    s.disabled = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE | WS_DISABLED, 250, 20, 50, 50, s.top,
+                                 nullptr, nullptr, nullptr);
     pump();
     log().clear();
     return s;
@@ -107,8 +107,7 @@ TEST(Input, KeysGoToTheFocusAndBecomeCharacters) {
     EXPECT_EQ(GetFocus(), s.top) << "activation focuses the window";
     SetFocus(s.button);
     EXPECT_EQ(GetFocus(), s.button);
-    EXPECT_EQ(log().messages({WM_KILLFOCUS, WM_SETFOCUS}),
-              (std::vector<UINT>{WM_KILLFOCUS, WM_SETFOCUS}));
+    EXPECT_EQ(log().messages({WM_KILLFOCUS, WM_SETFOCUS}), (std::vector<UINT>{WM_KILLFOCUS, WM_SETFOCUS}));
     struct Case {
         std::vector<std::pair<int, bool>> keys;
         std::vector<WPARAM> chars;
@@ -167,12 +166,22 @@ TEST(Input, MouseMessagesCarryTheButtonsAndKeysHeld) {
         {[] { inject_mouse_move(104 + 302, 123 + 200); }, WM_MOUSEMOVE, MK_RBUTTON},
         {[&] { inject_mouse_button(x, y, true, 1); }, WM_LBUTTONDOWN, MK_LBUTTON | MK_RBUTTON},
         {[&] { inject_mouse_button(x, y, false, 3); }, WM_RBUTTONUP, MK_LBUTTON},
-        {[] { inject_key(VK_SHIFT, true); inject_mouse_move(104 + 303, 123 + 200); }, WM_MOUSEMOVE,
-         MK_LBUTTON | MK_SHIFT},
-        {[] { inject_key(VK_CONTROL, true); inject_mouse_move(104 + 304, 123 + 200); }, WM_MOUSEMOVE,
-         MK_LBUTTON | MK_SHIFT | MK_CONTROL},
+        {[] {
+             inject_key(VK_SHIFT, true);
+             inject_mouse_move(104 + 303, 123 + 200);
+         },
+         WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT},
+        {[] {
+             inject_key(VK_CONTROL, true);
+             inject_mouse_move(104 + 304, 123 + 200);
+         },
+         WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT | MK_CONTROL},
         {[&] { inject_mouse_button(x, y, false, 1); }, WM_LBUTTONUP, MK_SHIFT | MK_CONTROL},
-        {[] { inject_key(VK_SHIFT, false); inject_key(VK_CONTROL, false); inject_mouse_move(104 + 305, 123 + 200); },
+        {[] {
+             inject_key(VK_SHIFT, false);
+             inject_key(VK_CONTROL, false);
+             inject_mouse_move(104 + 305, 123 + 200);
+         },
          WM_MOUSEMOVE, 0},
     };
     int n = 0;
@@ -193,17 +202,17 @@ TEST(Input, MouseMessagesCarryTheButtonsAndKeysHeld) {
 // TranslateMessage answers non-zero for every key message, key-up ones
 // included, and makes characters of key-down ones only.
 TEST(Input, TranslateMessageResults) {
-    WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                  nullptr));
+    WindowGuard w(
+        CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
     struct Case {
         UINT msg;
         WPARAM wparam;
         BOOL result;
         int chars;
     } cases[] = {
-        {WM_KEYDOWN, 'B', TRUE, 1},     {WM_KEYUP, 'B', TRUE, 0},       {WM_SYSKEYDOWN, 'B', TRUE, 1},
-        {WM_SYSKEYUP, 'B', TRUE, 0},    {WM_KEYDOWN, VK_LEFT, TRUE, 0}, {WM_KEYUP, VK_LEFT, TRUE, 0},
-        {WM_CHAR, 'b', FALSE, 0},       {WM_MOUSEMOVE, 0, FALSE, 0},    {WM_USER, 0, FALSE, 0},
+        {WM_KEYDOWN, 'B', TRUE, 1},  {WM_KEYUP, 'B', TRUE, 0},       {WM_SYSKEYDOWN, 'B', TRUE, 1},
+        {WM_SYSKEYUP, 'B', TRUE, 0}, {WM_KEYDOWN, VK_LEFT, TRUE, 0}, {WM_KEYUP, VK_LEFT, TRUE, 0},
+        {WM_CHAR, 'b', FALSE, 0},    {WM_MOUSEMOVE, 0, FALSE, 0},    {WM_USER, 0, FALSE, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.msg << " " << c.wparam);
@@ -256,8 +265,8 @@ TEST(Input, ClickActivatesAnInactiveWindow) {
 
 TEST(Desktop, WindowFollowsMovesAndSizesMadeOnTheDesktop) {
     enum class K { moved, resized };
-    WindowGuard w(CreateWindowExA(0, recording_class(CS_HREDRAW | CS_VREDRAW), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                  50, 60, 208, 127, nullptr, nullptr, nullptr, nullptr));
+    WindowGuard w(CreateWindowExA(0, recording_class(CS_HREDRAW | CS_VREDRAW), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50,
+                                  60, 208, 127, nullptr, nullptr, nullptr, nullptr));
     pump();
     struct Case {
         K kind;
@@ -307,10 +316,10 @@ TEST(Activation, PassesToTheNextWindowWhenTheActiveOneGoes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HWND a = CreateWindowExA(0, recording_class(), "A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                                 nullptr, nullptr, nullptr, nullptr);
-        HWND b = CreateWindowExA(0, recording_class(), "B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 0, 300, 200,
-                                 nullptr, nullptr, nullptr, nullptr);
+        HWND a = CreateWindowExA(0, recording_class(), "A", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+        HWND b = CreateWindowExA(0, recording_class(), "B", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 400, 0, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
         WindowGuard ga(a), gb(b);
         EXPECT_EQ(GetActiveWindow(), b);
         EXPECT_EQ(GetFocus(), b);

@@ -88,7 +88,7 @@ TEST(Resources, FoundByTypeAndNameInAnyCase) {
         LPCSTR type;
         bool found;
     } cases[] = {
-        {"TestBlob", RT_RCDATA, true},   {"TESTBLOB", RT_RCDATA, true}, {"testblob", RT_RCDATA, true},
+        {"TestBlob", RT_RCDATA, true},      {"TESTBLOB", RT_RCDATA, true}, {"testblob", RT_RCDATA, true},
         {"TestBlob", RT_GROUP_ICON, false}, {"TestBlo", RT_RCDATA, false}, {"TestBlobs", RT_RCDATA, false},
     };
     for (const Case& c : cases) {
@@ -149,9 +149,10 @@ TEST_F(CaseBlindFiles, ResolvesNamesWithAndWithoutFolder) {
         const char* asked;
         const char* resolved;
     } cases[] = {
-        {"lab_2.bmp", "lab_2.bmp"}, {"LAB_2.BMP", "lab_2.bmp"}, {"Lab_2.Bmp", "lab_2.bmp"},
-        {"cat16.BMP", "CAT16.bmp"}, {"missing.bmp", "missing.bmp"}, {"./LAB_2.BMP", "./lab_2.bmp"},
-        {"lab_2.bm", "lab_2.bm"},   {"", ""},
+        {"lab_2.bmp", "lab_2.bmp"},     {"LAB_2.BMP", "lab_2.bmp"},
+        {"Lab_2.Bmp", "lab_2.bmp"},     {"cat16.BMP", "CAT16.bmp"},
+        {"missing.bmp", "missing.bmp"}, {"./LAB_2.BMP", "./lab_2.bmp"},
+        {"lab_2.bm", "lab_2.bm"},       {"", ""},
     };
     for (const Case& c : cases) EXPECT_EQ(win32::resolve_name_case(c.asked), c.resolved) << c.asked;
 }

@@ -46,8 +46,8 @@ TEST(Retrieval, PostedBeforeInputBeforeQuitBeforePaint) {
 TEST(Retrieval, FiltersByWindowAndRange) {
     WindowGuard a(shown_window());
     WindowGuard b(shown_window());
-    HWND child = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, a, nullptr, nullptr,
-                                 nullptr);
+    HWND child =
+        CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, a, nullptr, nullptr, nullptr);
     pump();
     PostMessageA(b, WM_USER + 1, 0, 0);
     PostMessageA(child, WM_USER + 2, 0, 0);
@@ -267,13 +267,27 @@ TEST(Painting, DrawingAndErasingStayInTheUpdateRegion) {
         RECT inside;  // client coordinates that change, to `colour`
         std::uint32_t colour;
     } cases[] = {
-        {"painting a part", paint_all_red, [](HWND h) { RECT r{10, 10, 30, 20}; InvalidateRect(h, &r, TRUE); },
-         {10, 10, 30, 20}, red},
-        {"erasing a part", nullptr, [](HWND h) { RECT r{40, 30, 50, 40}; InvalidateRect(h, &r, TRUE); },
-         {40, 30, 50, 40}, white},
-        {"erasing what a resize uncovered", nullptr,
+        {"painting a part",
+         paint_all_red,
+         [](HWND h) {
+             RECT r{10, 10, 30, 20};
+             InvalidateRect(h, &r, TRUE);
+         },
+         {10, 10, 30, 20},
+         red},
+        {"erasing a part",
+         nullptr,
+         [](HWND h) {
+             RECT r{40, 30, 50, 40};
+             InvalidateRect(h, &r, TRUE);
+         },
+         {40, 30, 50, 40},
+         white},
+        {"erasing what a resize uncovered",
+         nullptr,
          [](HWND h) { SetWindowPos(h, nullptr, 0, 0, 120, 60, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
-         {100, 0, 120, 60}, white},
+         {100, 0, 120, 60},
+         white},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -298,8 +312,8 @@ TEST(Painting, DrawingAndErasingStayInTheUpdateRegion) {
 // The headless screen shows visible windows only: one hidden after it was
 // presented leaves the desktop (or what lies below it) in its place.
 TEST(Painting, HiddenWindowLeavesTheScreen) {
-    WindowGuard below(CreateWindowExA(0, recording_class(), "", WS_POPUP | WS_VISIBLE, 40, 50, 40, 40, nullptr,
-                                      nullptr, nullptr, nullptr));
+    WindowGuard below(CreateWindowExA(0, recording_class(), "", WS_POPUP | WS_VISIBLE, 40, 50, 40, 40, nullptr, nullptr,
+                                      nullptr, nullptr));
     reply_hook() = paint_red;
     WindowGuard w(shown_window());
     InvalidateRect(w, nullptr, TRUE);
@@ -333,7 +347,11 @@ TEST(Painting, ResizedWindowKeepsWhatWasDrawnWithoutBeginPaint) {
     } cases[] = {
         {"wider", [](HWND h) { SetWindowPos(h, nullptr, 0, 0, 400, 127, SWP_NOMOVE | SWP_NOZORDER); }},
         {"taller", [](HWND h) { SetWindowPos(h, nullptr, 0, 0, 208, 300, SWP_NOMOVE | SWP_NOZORDER); }},
-        {"hidden and shown", [](HWND h) { ShowWindow(h, SW_HIDE); ShowWindow(h, SW_SHOW); }},
+        {"hidden and shown",
+         [](HWND h) {
+             ShowWindow(h, SW_HIDE);
+             ShowWindow(h, SW_SHOW);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

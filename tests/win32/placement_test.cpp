@@ -31,7 +31,7 @@ RECT native_rect(HWND hwnd) {
 
 std::string str(const RECT& r) {
     return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") " + std::to_string(r.right - r.left) +
-           " x " + std::to_string(r.bottom - r.top);
+        " x " + std::to_string(r.bottom - r.top);
 }
 
 struct PlaceCase {
@@ -75,8 +75,8 @@ TEST_P(Placement, SetWindowPosGoesWhereTheUserCanReachIt) {
 
 TEST_P(Placement, CreateWindowGoesThereToo) {
     const PlaceCase& c = GetParam();
-    HWND h = CreateWindowExA(0, place_class(), "placed", c.style, c.x, c.y, c.cx, c.cy, nullptr, nullptr, nullptr,
-                             nullptr);
+    HWND h =
+        CreateWindowExA(0, place_class(), "placed", c.style, c.x, c.y, c.cx, c.cy, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(h);
     RECT r{};
     ASSERT_TRUE(GetWindowRect(h, &r));
@@ -94,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Placement, testing::ValuesIn(kCases), [](const a
 
 TEST(PlacementSizes, NoNativeSizeBeyondWhatWindowSystemsTake) {
     // A popup is kept only within the layer's bound and the native limit.
-    HWND h = CreateWindowExA(0, place_class(), "big", WS_POPUP, 0, 0, 100000, 100000, nullptr, nullptr, nullptr,
-                             nullptr);
+    HWND h =
+        CreateWindowExA(0, place_class(), "big", WS_POPUP, 0, 0, 100000, 100000, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(h);
     RECT r{};
     ASSERT_TRUE(GetWindowRect(h, &r));
@@ -108,8 +108,8 @@ TEST(PlacementSizes, NoNativeSizeBeyondWhatWindowSystemsTake) {
 
 TEST(PlacementByTheUser, MovesMadeOnTheDesktopStandAsTheyAre) {
     // The user may drag a window's caption off the screen; the layer follows.
-    HWND h = CreateWindowExA(0, place_class(), "dragged", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300,
-                             nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindowExA(0, place_class(), "dragged", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
+                             nullptr, nullptr, nullptr);
     ASSERT_TRUE(h);
     win32::testing::inject_desktop_move(h, -390, -200);
     MSG m;

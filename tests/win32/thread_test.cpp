@@ -15,18 +15,21 @@ namespace {
 
 using namespace wtest;
 
-constexpr UINT WM_ADD = WM_USER + 20;      // returns wParam + lParam
-constexpr UINT WM_WHO = WM_USER + 21;      // returns the handling thread's id
-constexpr UINT WM_BOUNCE = WM_USER + 22;   // sends WM_ADD to the window in lParam
+constexpr UINT WM_ADD = WM_USER + 20;  // returns wParam + lParam
+constexpr UINT WM_WHO = WM_USER + 21;  // returns the handling thread's id
+constexpr UINT WM_BOUNCE = WM_USER + 22;  // sends WM_ADD to the window in lParam
 constexpr UINT WM_STOP = WM_USER + 23;
-constexpr UINT WM_THROW = WM_USER + 24;    // the handler throws
+constexpr UINT WM_THROW = WM_USER + 24;  // the handler throws
 
 LRESULT CALLBACK worker_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
     switch (m) {
     case WM_ADD: return LRESULT(w) + l;
     case WM_WHO: return LRESULT(GetCurrentThreadId());
     case WM_BOUNCE: return SendMessageA(reinterpret_cast<HWND>(l), WM_ADD, w, 1) + 1;
-    case WM_STOP: DestroyWindow(h); PostQuitMessage(0); return 0;
+    case WM_STOP:
+        DestroyWindow(h);
+        PostQuitMessage(0);
+        return 0;
     case WM_THROW: throw 7;
     }
     return DefWindowProcA(h, m, w, l);
@@ -174,12 +177,8 @@ struct PaintLoop {
             }
             break;  // DefWindowProc validates
         }
-        case WM_SIZE:
-            last_size = long(l);
-            break;
-        case WM_DESTROY:
-            PostQuitMessage(0);
-            break;
+        case WM_SIZE: last_size = long(l); break;
+        case WM_DESTROY: PostQuitMessage(0); break;
         }
         return DefWindowProcA(h, m, w, l);
     }

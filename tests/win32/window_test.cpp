@@ -35,10 +35,14 @@ TEST(WindowClasses, RegistrationRules) {
         const WNDCLASSA* wc;
         bool ok;
     } cases[] = {
-        {"null class", nullptr, false},         {"null name", &no_name, false},
-        {"empty name", &empty_name, false},     {"null procedure", &no_proc, false},
-        {"first", &good, true},                 {"same name again", &good, false},
-        {"same name in other case", &same_other_case, false}, {"another name", &second, true},
+        {"null class", nullptr, false},
+        {"null name", &no_name, false},
+        {"empty name", &empty_name, false},
+        {"null procedure", &no_proc, false},
+        {"first", &good, true},
+        {"same name again", &good, false},
+        {"same name in other case", &same_other_case, false},
+        {"another name", &second, true},
     };
     for (const Case& c : cases) EXPECT_EQ(RegisterClassA(c.wc) != 0, c.ok) << c.what;
     EXPECT_NE(CreateWindowExA(0, "classrulesb", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
@@ -50,8 +54,8 @@ TEST(WindowClasses, RegistrationRules) {
 
 TEST(WindowCreation, DefaultPlacementIsHiddenAndOnScreen) {
     log().clear();
-    WindowGuard w(CreateWindowExA(0, recording_class(), "Default", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr));
+    WindowGuard w(CreateWindowExA(0, recording_class(), "Default", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                  CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr));
     ASSERT_NE(w.hwnd, nullptr);
     EXPECT_FALSE(IsWindowVisible(w));
     RECT r = window_rect(w);
@@ -89,8 +93,7 @@ TEST(WindowCreation, RefusedCreation) {
         LRESULT (*hook)(HWND, UINT, WPARAM, LPARAM, bool&);
         std::vector<UINT> messages;
     } cases[] = {
-        {"WM_CREATE returns -1", refuse_create,
-         {WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
+        {"WM_CREATE returns -1", refuse_create, {WM_GETMINMAXINFO, WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}},
         {"WM_NCCREATE returns FALSE", refuse_nccreate, {WM_GETMINMAXINFO, WM_NCCREATE}},
     };
     for (const Case& c : cases) {
@@ -121,8 +124,8 @@ TEST(WindowCreation, DefaultValuesOnAPopupAreZeros) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_POPUP, c.x, c.y, c.w, c.h, nullptr, nullptr,
-                                      nullptr, nullptr));
+        WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_POPUP, c.x, c.y, c.w, c.h, nullptr, nullptr, nullptr,
+                                      nullptr));
         ASSERT_NE(w.hwnd, nullptr);
         RECT r = window_rect(w);
         EXPECT_EQ(r.left, c.expect.left);
@@ -155,8 +158,8 @@ TEST(WindowCreation, TheButtonClassIsAlwaysThere) {
 TEST(WindowCreation, ChildNeedsParentAndKeepsItsId) {
     EXPECT_EQ(CreateWindowExA(0, recording_class(), "", WS_CHILD, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
               nullptr);
-    WindowGuard parent(CreateWindowExA(0, recording_class(), "P", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                       nullptr, nullptr, nullptr));
+    WindowGuard parent(CreateWindowExA(0, recording_class(), "P", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr,
+                                       nullptr, nullptr));
     HWND child = CreateWindowExA(0, recording_class(), "C", WS_CHILD | WS_VISIBLE, 5, 6, 50, 20, parent,
                                  reinterpret_cast<HMENU>(77), nullptr, nullptr);
     ASSERT_NE(child, nullptr);
@@ -185,8 +188,8 @@ TEST(WindowModel, OuterSizeClientAreaAndOrigins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WindowGuard w(CreateWindowExA(0, recording_class(), "", c.style, c.x, c.y, c.w, c.h, nullptr, nullptr,
-                                      nullptr, nullptr));
+        WindowGuard w(
+            CreateWindowExA(0, recording_class(), "", c.style, c.x, c.y, c.w, c.h, nullptr, nullptr, nullptr, nullptr));
         RECT r = window_rect(w);
         EXPECT_EQ(r.left, c.x);
         EXPECT_EQ(r.top, c.y);
@@ -211,10 +214,9 @@ TEST(WindowModel, OuterSizeClientAreaAndOrigins) {
 TEST(WindowModel, ChildWindowsInClientCoordinates) {
     WindowGuard parent(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW, 100, 50, 408, 327, nullptr,
                                        nullptr, nullptr, nullptr));
-    HWND plain = CreateWindowExA(0, recording_class(), "", WS_CHILD, 10, 20, 80, 30, parent, nullptr, nullptr,
-                                 nullptr);
-    HWND bordered = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_BORDER, 10, 20, 80, 30, parent,
-                                    nullptr, nullptr, nullptr);
+    HWND plain = CreateWindowExA(0, recording_class(), "", WS_CHILD, 10, 20, 80, 30, parent, nullptr, nullptr, nullptr);
+    HWND bordered = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_BORDER, 10, 20, 80, 30, parent, nullptr,
+                                    nullptr, nullptr);
     struct Case {
         HWND hwnd;
         RECT screen;
@@ -269,8 +271,8 @@ TEST(WindowModel, SizesAreClampedAsWin32Does) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.style << ": " << c.w << " x " << c.h);
-        WindowGuard w(CreateWindowExA(0, recording_class(), "", c.style, 0, 0, 100, 100, nullptr, nullptr, nullptr,
-                                      nullptr));
+        WindowGuard w(
+            CreateWindowExA(0, recording_class(), "", c.style, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr));
         EXPECT_TRUE(SetWindowPos(w, HWND_TOP, 3, 4, c.w, c.h, SWP_SHOWWINDOW));
         RECT r = window_rect(w);
         EXPECT_EQ(r.right - r.left, c.ew);
@@ -279,8 +281,8 @@ TEST(WindowModel, SizesAreClampedAsWin32Does) {
         EXPECT_EQ(snap.width, c.ew);
         EXPECT_EQ(snap.height, c.eh);
         // The same limits apply at creation.
-        WindowGuard made(CreateWindowExA(0, recording_class(), "", c.style, 0, 0, c.w, c.h, nullptr, nullptr,
-                                         nullptr, nullptr));
+        WindowGuard made(
+            CreateWindowExA(0, recording_class(), "", c.style, 0, 0, c.w, c.h, nullptr, nullptr, nullptr, nullptr));
         r = window_rect(made);
         EXPECT_EQ(r.right - r.left, c.ew);
         EXPECT_EQ(r.bottom - r.top, c.eh);
@@ -303,16 +305,14 @@ TEST(WindowModel, ProcedureHandlingWindowPosChangingDecidesTheSize) {
         int w, h;
         int ew, eh;
     } cases[] = {
-        {10, 5, 10, 5},          // below the minimum track size
-        {2000, 1000, 2000, 1000}, // beyond the maximum track size
-        {777, 100, 15, 100},
-        {3000008, 2000028, 5496, 3180},
-        {-3, -4, 0, 0},
+        {10, 5, 10, 5},  // below the minimum track size
+        {2000, 1000, 2000, 1000},  // beyond the maximum track size
+        {777, 100, 15, 100},      {3000008, 2000028, 5496, 3180}, {-3, -4, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " x " << c.h);
-        WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
-                                      nullptr, nullptr, nullptr));
+        WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                      nullptr, nullptr));
         log().clear();
         reply_hook() = decide_position_myself;
         EXPECT_TRUE(SetWindowPos(w, nullptr, 3, 4, c.w, c.h, SWP_NOZORDER | SWP_NOACTIVATE));
@@ -326,14 +326,16 @@ TEST(WindowModel, ProcedureHandlingWindowPosChangingDecidesTheSize) {
 }
 
 TEST(WindowModel, SurfaceKeepsItsPixelsAcrossResizes) {
-    WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 20, 10, nullptr, nullptr, nullptr,
-                                  nullptr));
+    WindowGuard w(
+        CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 20, 10, nullptr, nullptr, nullptr, nullptr));
     fill_client(w, RECT{0, 0, 20, 10}, RGB(255, 0, 0));
     struct Case {
         int w, h;
         std::vector<std::pair<POINT, std::uint32_t>> expect;
     } cases[] = {
-        {30, 15, {{{0, 0}, 0xFF0000}, {{19, 9}, 0xFF0000}, {{20, 9}, 0xFFFFFF}, {{5, 10}, 0xFFFFFF}, {{29, 14}, 0xFFFFFF}}},
+        {30,
+         15,
+         {{{0, 0}, 0xFF0000}, {{19, 9}, 0xFF0000}, {{20, 9}, 0xFFFFFF}, {{5, 10}, 0xFFFFFF}, {{29, 14}, 0xFFFFFF}}},
         {10, 5, {{{0, 0}, 0xFF0000}, {{9, 4}, 0xFF0000}}},
         {25, 8, {{{9, 4}, 0xFF0000}, {{10, 4}, 0xFFFFFF}, {{24, 7}, 0xFFFFFF}}},
     };
@@ -342,7 +344,8 @@ TEST(WindowModel, SurfaceKeepsItsPixelsAcrossResizes) {
         auto snap = win32::testing::window_snapshot(w);
         ASSERT_EQ(snap.width, c.w);
         ASSERT_EQ(snap.height, c.h);
-        for (auto& [p, colour] : c.expect) EXPECT_EQ(snap.at(p.x, p.y), colour) << c.w << "x" << c.h << " at " << p.x << "," << p.y;
+        for (auto& [p, colour] : c.expect)
+            EXPECT_EQ(snap.at(p.x, p.y), colour) << c.w << "x" << c.h << " at " << p.x << "," << p.y;
     }
 }
 
@@ -351,9 +354,9 @@ TEST(WindowModel, SystemMetrics) {
         int index;
         int value;
     } cases[] = {
-        {SM_CXSCREEN, 1366},   {SM_CYSCREEN, 768},    {SM_CYCAPTION, 19},    {SM_CXFRAME, 4},
-        {SM_CYFRAME, 4},       {SM_CXMINTRACK, 40},   {SM_CYMINTRACK, 27},   {SM_CXMAXTRACK, 1374},
-        {SM_CYMAXTRACK, 795},  {SM_CXBORDER, 1},      {SM_CYBORDER, 1},      {-1, 0},
+        {SM_CXSCREEN, 1366},  {SM_CYSCREEN, 768},  {SM_CYCAPTION, 19},  {SM_CXFRAME, 4},
+        {SM_CYFRAME, 4},      {SM_CXMINTRACK, 40}, {SM_CYMINTRACK, 27}, {SM_CXMAXTRACK, 1374},
+        {SM_CYMAXTRACK, 795}, {SM_CXBORDER, 1},    {SM_CYBORDER, 1},    {-1, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(GetSystemMetrics(c.index), c.value) << c.index;
     EXPECT_NE(LoadCursorA(nullptr, IDC_ARROW), nullptr);
@@ -404,15 +407,24 @@ TEST(SystemColours, TheClassicScheme) {
         int index;
         COLORREF colour;
     } cases[] = {
-        {COLOR_SCROLLBAR, RGB(212, 208, 200)},   {COLOR_BACKGROUND, RGB(58, 110, 165)},
-        {COLOR_ACTIVECAPTION, RGB(10, 36, 106)}, {COLOR_INACTIVECAPTION, RGB(128, 128, 128)},
-        {COLOR_WINDOW, RGB(255, 255, 255)},      {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
-        {COLOR_CAPTIONTEXT, RGB(255, 255, 255)}, {COLOR_HIGHLIGHT, RGB(10, 36, 106)},
-        {COLOR_BTNFACE, RGB(212, 208, 200)},     {COLOR_BTNSHADOW, RGB(128, 128, 128)},
-        {COLOR_GRAYTEXT, RGB(128, 128, 128)},    {COLOR_BTNTEXT, RGB(0, 0, 0)},
-        {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)}, {COLOR_3DDKSHADOW, RGB(64, 64, 64)},
-        {COLOR_3DLIGHT, RGB(212, 208, 200)},     {COLOR_INFOBK, RGB(255, 255, 225)},
-        {COLOR_MENUBAR, RGB(212, 208, 200)},     {-1, 0},
+        {COLOR_SCROLLBAR, RGB(212, 208, 200)},
+        {COLOR_BACKGROUND, RGB(58, 110, 165)},
+        {COLOR_ACTIVECAPTION, RGB(10, 36, 106)},
+        {COLOR_INACTIVECAPTION, RGB(128, 128, 128)},
+        {COLOR_WINDOW, RGB(255, 255, 255)},
+        {COLOR_WINDOWTEXT, RGB(0, 0, 0)},
+        {COLOR_CAPTIONTEXT, RGB(255, 255, 255)},
+        {COLOR_HIGHLIGHT, RGB(10, 36, 106)},
+        {COLOR_BTNFACE, RGB(212, 208, 200)},
+        {COLOR_BTNSHADOW, RGB(128, 128, 128)},
+        {COLOR_GRAYTEXT, RGB(128, 128, 128)},
+        {COLOR_BTNTEXT, RGB(0, 0, 0)},
+        {COLOR_BTNHIGHLIGHT, RGB(255, 255, 255)},
+        {COLOR_3DDKSHADOW, RGB(64, 64, 64)},
+        {COLOR_3DLIGHT, RGB(212, 208, 200)},
+        {COLOR_INFOBK, RGB(255, 255, 225)},
+        {COLOR_MENUBAR, RGB(212, 208, 200)},
+        {-1, 0},
         {COLOR_MENUBAR + 1, 0},
     };
     for (const Case& c : cases) {
@@ -455,8 +467,8 @@ TEST(SystemColours, ClassBrushOfASystemColourErasesWithIt) {
 // The caption of the active window has the active caption colour; the
 // others the inactive one; the frame around both the button face.
 TEST(NonClient, CaptionColourFollowsActivation) {
-    WindowGuard a(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
-                                  nullptr, nullptr, nullptr, nullptr));
+    WindowGuard a(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                                  nullptr, nullptr, nullptr));
     WindowGuard b(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 10, 200, 100,
                                   nullptr, nullptr, nullptr, nullptr));
     pump();
@@ -495,8 +507,8 @@ LRESULT paint_own_colour(HWND h, UINT m, WPARAM, LPARAM, bool& handled) {
 // SetWindowPos restacks children; the mouse and the picture follow.
 TEST(ChildWindows, ZOrderOfSiblings) {
     reply_hook() = paint_own_colour;
-    WindowGuard parent(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 308,
-                                       227, nullptr, nullptr, nullptr, nullptr));
+    WindowGuard parent(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 308, 227,
+                                       nullptr, nullptr, nullptr, nullptr));
     HWND first = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 10, 10, 60, 40, parent, nullptr,
                                  nullptr, nullptr);
     HWND second = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 40, 30, 60, 40, parent, nullptr,
@@ -545,9 +557,9 @@ TEST(ChildWindows, ZOrderOfSiblings) {
 
 // ------------------------------------------------------------------ message order
 
-const std::vector<UINT> placement_messages = {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO,
-                                               WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE, WM_ACTIVATE,
-                                               WM_SETFOCUS, WM_NCPAINT, WM_DESTROY, WM_NCDESTROY};
+const std::vector<UINT> placement_messages = {
+    WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_WINDOWPOSCHANGED, WM_MOVE,     WM_SIZE,
+    WM_ACTIVATE,   WM_SETFOCUS,          WM_NCPAINT,       WM_DESTROY,          WM_NCDESTROY};
 
 TEST(MessageOrder, SetWindowPosAndShowWindow) {
     struct Case {
@@ -556,34 +568,44 @@ TEST(MessageOrder, SetWindowPosAndShowWindow) {
         std::function<void(HWND)> act;
         std::vector<UINT> expected;
     } cases[] = {
-        {"move and size a hidden window", false,
+        {"move and size a hidden window",
+         false,
          [](HWND h) { SetWindowPos(h, nullptr, 30, 40, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE); },
          {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}},
-        {"size only", false,
+        {"size only",
+         false,
          [](HWND h) { SetWindowPos(h, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_WINDOWPOSCHANGED, WM_SIZE}},
-        {"move only", false,
+        {"move only",
+         false,
          [](HWND h) { SetWindowPos(h, nullptr, 1, 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
          {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE}},
-        {"same place and size", false,
+        {"same place and size",
+         false,
          [](HWND h) { SetWindowPos(h, nullptr, 10, 10, 200, 100, SWP_NOZORDER | SWP_NOACTIVATE); },
          {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_WINDOWPOSCHANGED}},
-        {"show", false, [](HWND h) { ShowWindow(h, SW_SHOW); },
+        {"show",
+         false,
+         [](HWND h) { ShowWindow(h, SW_SHOW); },
          {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATE, WM_SETFOCUS, WM_NCPAINT, WM_WINDOWPOSCHANGED}},
-        {"show through SetWindowPos", false,
+        {"show through SetWindowPos",
+         false,
          [](HWND h) { SetWindowPos(h, HWND_TOP, 20, 20, 200, 100, SWP_SHOWWINDOW); },
-         {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_ACTIVATE, WM_SETFOCUS, WM_NCPAINT, WM_WINDOWPOSCHANGED,
-          WM_MOVE}},
-        {"hide", true, [](HWND h) { ShowWindow(h, SW_HIDE); },
+         {WM_WINDOWPOSCHANGING, WM_GETMINMAXINFO, WM_ACTIVATE, WM_SETFOCUS, WM_NCPAINT, WM_WINDOWPOSCHANGED, WM_MOVE}},
+        {"hide",
+         true,
+         [](HWND h) { ShowWindow(h, SW_HIDE); },
          {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}},
         {"hide a hidden window", false, [](HWND h) { ShowWindow(h, SW_HIDE); }, {}},
-        {"destroy a visible window", true, [](HWND h) { DestroyWindow(h); },
+        {"destroy a visible window",
+         true,
+         [](HWND h) { DestroyWindow(h); },
          {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_DESTROY, WM_NCDESTROY}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr,
-                                      nullptr, nullptr, nullptr));
+        WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, nullptr,
+                                      nullptr, nullptr));
         if (c.visible_before) ShowWindow(w, SW_SHOW);
         pump();
         log().clear();
@@ -595,12 +617,12 @@ TEST(MessageOrder, SetWindowPosAndShowWindow) {
 TEST(MessageOrder, DestroyReachesChildrenAndClearsFocusAndCapture) {
     WindowGuard parent(CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
                                        nullptr, nullptr, nullptr, nullptr));
-    HWND a = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent, nullptr,
-                             nullptr, nullptr);
-    HWND b = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, parent, nullptr,
-                             nullptr, nullptr);
-    HWND grandchild = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, a, nullptr,
-                                      nullptr, nullptr);
+    HWND a = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent, nullptr, nullptr,
+                             nullptr);
+    HWND b = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 20, 0, 10, 10, parent, nullptr, nullptr,
+                             nullptr);
+    HWND grandchild =
+        CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, a, nullptr, nullptr, nullptr);
     SetFocus(grandchild);
     SetCapture(b);
     EXPECT_EQ(GetFocus(), grandchild);
@@ -614,8 +636,8 @@ TEST(MessageOrder, DestroyReachesChildrenAndClearsFocusAndCapture) {
     // WM_DESTROY from the window down (children still exist meanwhile),
     // WM_NCDESTROY from the children up.
     std::vector<std::pair<HWND, UINT>> expected = {
-        {parent.hwnd, WM_DESTROY}, {a, WM_DESTROY},          {grandchild, WM_DESTROY}, {b, WM_DESTROY},
-        {grandchild, WM_NCDESTROY}, {a, WM_NCDESTROY},       {b, WM_NCDESTROY},        {parent.hwnd, WM_NCDESTROY},
+        {parent.hwnd, WM_DESTROY},  {a, WM_DESTROY},   {grandchild, WM_DESTROY}, {b, WM_DESTROY},
+        {grandchild, WM_NCDESTROY}, {a, WM_NCDESTROY}, {b, WM_NCDESTROY},        {parent.hwnd, WM_NCDESTROY},
     };
     EXPECT_EQ(seen, expected);
     for (HWND h : {parent.hwnd, a, b, grandchild}) EXPECT_FALSE(IsWindow(h));
@@ -625,12 +647,11 @@ TEST(MessageOrder, DestroyReachesChildrenAndClearsFocusAndCapture) {
 }
 
 TEST(MessageOrder, DestroyingAnOwnerDestroysItsOwnedWindowsFirst) {
-    HWND owner = CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                                 nullptr, nullptr, nullptr, nullptr);
-    HWND owned = CreateWindowExA(0, recording_class(), "", WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 20, 100, 80,
-                                 owner, nullptr, nullptr, nullptr);
-    HWND other = CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                 nullptr);
+    HWND owner = CreateWindowExA(0, recording_class(), "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
+    HWND owned = CreateWindowExA(0, recording_class(), "", WS_POPUP | WS_CAPTION | WS_VISIBLE, 20, 20, 100, 80, owner,
+                                 nullptr, nullptr, nullptr);
+    HWND other = CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     WindowGuard guard(other);
     pump();
     log().clear();
@@ -648,8 +669,8 @@ TEST(MessageOrder, DestroyingAnOwnerDestroysItsOwnedWindowsFirst) {
 // ------------------------------------------------------------------ text and data
 
 TEST(WindowData, TextReachesTheNativeTitle) {
-    WindowGuard w(CreateWindowExA(0, recording_class(), " Graphics Library 1.0", WS_OVERLAPPEDWINDOW, 0, 0, 200,
-                                  100, nullptr, nullptr, nullptr, nullptr));
+    WindowGuard w(CreateWindowExA(0, recording_class(), " Graphics Library 1.0", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                  nullptr, nullptr, nullptr, nullptr));
     struct Case {
         const char* text;
         const char* native;
@@ -687,8 +708,8 @@ LRESULT CALLBACK subclass_proc(HWND h, UINT m, WPARAM w, LPARAM l) {
 }
 
 TEST(WindowData, LongsAndSubclassing) {
-    WindowGuard w(CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr,
-                                  nullptr));
+    WindowGuard w(
+        CreateWindowExA(0, recording_class(), "", WS_POPUP, 0, 0, 20, 20, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), 0);
     EXPECT_EQ(SetWindowLongPtrA(w, GWLP_USERDATA, 1234), 0);
     EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), 1234);

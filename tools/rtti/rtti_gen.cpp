@@ -81,7 +81,9 @@ std::vector<std::string> tokens(const std::string& s) {
     return out;
 }
 
-bool is_ident(const std::string& t) { return !t.empty() && ident_char(t[0]) && !std::isdigit(static_cast<unsigned char>(t[0])); }
+bool is_ident(const std::string& t) {
+    return !t.empty() && ident_char(t[0]) && !std::isdigit(static_cast<unsigned char>(t[0]));
+}
 
 // One member declaration of a published section (tokens up to ';').
 void parse_member(FormClass& fc, const std::vector<std::string>& m) {
@@ -100,8 +102,7 @@ void parse_member(FormClass& fc, const std::vector<std::string>& m) {
         }
         std::string name = t[paren - 1];
         std::vector<std::string> params(t.begin() + long(paren) + 1, t.end());
-        if (params.empty() || params.back() != ")")
-            throw Error{"handler " + name + " of " + fc.name + ": missing ')'"};
+        if (params.empty() || params.back() != ")") throw Error{"handler " + name + " of " + fc.name + ": missing ')'"};
         params.pop_back();
         if (params.size() < 2 || params[0] != "TObject" || params[1] != "*" || params.size() > 3)
             throw Error{"handler " + name + " of " + fc.name + " must take (TObject *Sender)"};
@@ -119,7 +120,9 @@ void parse_member(FormClass& fc, const std::vector<std::string>& m) {
         fc.fields.push_back({type, t[i]});
         ++i;
         if (i < t.size()) {
-            if (t[i] != ",") throw Error{"published field " + fc.fields.back().name + " of " + fc.name + ": unexpected '" + t[i] + "'"};
+            if (t[i] != ",")
+                throw Error{"published field " + fc.fields.back().name + " of " + fc.name + ": unexpected '" + t[i] +
+                            "'"};
             ++i;
         }
     }

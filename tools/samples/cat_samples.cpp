@@ -41,7 +41,7 @@ double side(double x, double y, double ax, double ay, double bx, double by) {
 
 bool inTriangle(double x, double y, double ax, double ay, double bx, double by, double cx, double cy) {
     double d1 = side(x, y, ax, ay, bx, by), d2 = side(x, y, bx, by, cx, cy), d3 = side(x, y, cx, cy, ax, ay);
-    bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+    bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
     return !(neg && pos);
 }
 
@@ -144,7 +144,7 @@ bool catAt(double x, double y, Rgb& out) {
         segmentDistance(x, y, 160, 132, 168, 137) < 1.2)
         out = ink;
     // Whiskers reach past the head.
-    const double whiskers[][4] = {{138, 127, 78, 114}, {138, 131, 76, 131}, {139, 135, 80, 148},
+    const double whiskers[][4] = {{138, 127, 78, 114},  {138, 131, 76, 131},  {139, 135, 80, 148},
                                   {182, 127, 242, 114}, {182, 131, 244, 131}, {181, 135, 240, 148}};
     for (auto& w : whiskers) {
         if (segmentDistance(x, y, w[0], w[1], w[2], w[3]) < 0.9) {
@@ -236,7 +236,8 @@ Palette medianCut(const Image& img, std::size_t wanted) {
         std::uint32_t n;
     };
     std::vector<Entry> colours;
-    for (auto& [key, n] : counts) colours.push_back({{std::uint8_t(key >> 16), std::uint8_t(key >> 8), std::uint8_t(key)}, n});
+    for (auto& [key, n] : counts)
+        colours.push_back({{std::uint8_t(key >> 16), std::uint8_t(key >> 8), std::uint8_t(key)}, n});
 
     struct Box {
         std::size_t begin, end;

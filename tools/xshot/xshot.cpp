@@ -110,7 +110,7 @@ Image grab(Display* dpy, int x, int y, int w, int h) {
     if (trap.failed() || !xi) throw std::runtime_error("xshot: XGetImage failed");
 
     const bool fast = xi->bits_per_pixel == 32 && xi->red_mask == 0xFF0000 && xi->green_mask == 0xFF00 &&
-                      xi->blue_mask == 0xFF && xi->byte_order == LSBFirst;
+        xi->blue_mask == 0xFF && xi->byte_order == LSBFirst;
     for (int row = 0; row < y1 - y0; ++row) {
         std::uint32_t* dst = &img.px[std::size_t(row + y0 - y) * std::size_t(w) + std::size_t(x0 - x)];
         if (fast) {
@@ -206,8 +206,8 @@ std::optional<long> pid_of(Display* dpy, Window w) {
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
     std::optional<long> out;
-    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &actual,
-                           &format, &n, &after, &data) == Success &&
+    if (XGetWindowProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &actual, &format,
+                           &n, &after, &data) == Success &&
         data && format == 32 && n == 1)
         out = *reinterpret_cast<long*>(data);
     if (data) XFree(data);

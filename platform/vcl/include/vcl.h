@@ -15,7 +15,9 @@
 #define __published public
 #define PACKAGE
 #define __classid(T) (::FindMetaClass(#T))
-#define USEFORM(file, form) class T##form; extern T##form* form
+#define USEFORM(file, form) \
+    class T##form;          \
+    extern T##form* form
 #pragma GCC diagnostic ignored "-Wunknown-pragmas"
 
 // ------------------------------------------------------------------ strings
@@ -40,7 +42,10 @@ public:
     AnsiString LowerCase() const;
     AnsiString UpperCase() const;
 
-    AnsiString& operator+=(const AnsiString& o) { s_ += o.s_; return *this; }
+    AnsiString& operator+=(const AnsiString& o) {
+        s_ += o.s_;
+        return *this;
+    }
     friend AnsiString operator+(const AnsiString& a, const AnsiString& b) { return AnsiString(a.s_ + b.s_); }
     friend AnsiString operator+(const char* a, const AnsiString& b) { return AnsiString(a) + b; }
     friend AnsiString operator+(const AnsiString& a, const char* b) { return a + AnsiString(b); }
@@ -63,8 +68,14 @@ class Set {
 
 public:
     Set() = default;
-    Set& operator<<(T v) { bits_ |= bit(v); return *this; }
-    Set& operator>>(T v) { bits_ &= ~bit(v); return *this; }
+    Set& operator<<(T v) {
+        bits_ |= bit(v);
+        return *this;
+    }
+    Set& operator>>(T v) {
+        bits_ &= ~bit(v);
+        return *this;
+    }
     bool Contains(T v) const { return (bits_ & bit(v)) != 0; }
     bool Empty() const { return bits_ == 0; }
     void Clear() { bits_ = 0; }
@@ -121,11 +132,11 @@ public:
     Exception(const Exception& o) : TObject(), Message(o.Message) {}
     AnsiString Message;
 };
-#define VCL_EXCEPTION(Name, Base)                                              \
-    class Name : public Base {                                                 \
-    public:                                                                    \
-        explicit Name(const AnsiString& message) : Base(message) {}            \
-        AnsiString ClassName() const override { return #Name; }                \
+#define VCL_EXCEPTION(Name, Base)                                   \
+    class Name : public Base {                                      \
+    public:                                                         \
+        explicit Name(const AnsiString& message) : Base(message) {} \
+        AnsiString ClassName() const override { return #Name; }     \
     }
 VCL_EXCEPTION(EStreamError, Exception);
 VCL_EXCEPTION(EFOpenError, EStreamError);

@@ -20,9 +20,7 @@ void TButton::MakeCreateParams(CreateParams& p) {
     p.style |= Default ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
 }
 
-LRESULT TButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
-    return TWinControl::WndProc(msg, wParam, lParam);
-}
+LRESULT TButton::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) { return TWinControl::WndProc(msg, wParam, lParam); }
 
 bool TButton::ReadProperty(const AnsiString& name, const Value& v, Reader& reader) {
     const std::string& n = name.std_str();
@@ -43,9 +41,9 @@ struct KindInfo {
     const char* caption;
 };
 const KindInfo kinds[] = {
-    {bkCustom, "bkCustom", ""},     {bkOK, "bkOK", "OK"},          {bkCancel, "bkCancel", "Cancel"},
-    {bkHelp, "bkHelp", "Help"},     {bkYes, "bkYes", "Yes"},       {bkNo, "bkNo", "No"},
-    {bkClose, "bkClose", "Close"},  {bkAbort, "bkAbort", "Abort"}, {bkRetry, "bkRetry", "Retry"},
+    {bkCustom, "bkCustom", ""},       {bkOK, "bkOK", "OK"},          {bkCancel, "bkCancel", "Cancel"},
+    {bkHelp, "bkHelp", "Help"},       {bkYes, "bkYes", "Yes"},       {bkNo, "bkNo", "No"},
+    {bkClose, "bkClose", "Close"},    {bkAbort, "bkAbort", "Abort"}, {bkRetry, "bkRetry", "Retry"},
     {bkIgnore, "bkIgnore", "Ignore"}, {bkAll, "bkAll", "All"},
 };
 

@@ -174,7 +174,7 @@ int window_extent(int v) { return std::clamp(v, 0, 32767); }
 
 void TWinControl::MakeCreateParams(CreateParams& p) {
     p.style = WS_CHILD | WS_CLIPSIBLINGS | (visible_ ? WS_VISIBLE : 0) | (tab_stop_ ? WS_TABSTOP : 0) |
-              (enabled_ ? 0 : WS_DISABLED);
+        (enabled_ ? 0 : WS_DISABLED);
     p.x = window_coordinate(left_);
     p.y = window_coordinate(top_);
     p.width = window_extent(width_);

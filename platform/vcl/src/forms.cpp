@@ -40,9 +40,7 @@ TForm::~TForm() {
     if (Application) Application->FormDestroyed(this);
 }
 
-AnsiString TForm::ClassName() const {
-    return meta_class_ ? meta_class_->ClassName() : TWinControl::ClassName();
-}
+AnsiString TForm::ClassName() const { return meta_class_ ? meta_class_->ClassName() : TWinControl::ClassName(); }
 
 void TForm::MakeCreateParams(CreateParams& p) {
     p.class_name = nullptr;
@@ -137,8 +135,7 @@ void TForm::PaintControls(HDC dc, const RECT& update) {
 
 LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_ERASEBKGND:
-        return 1;  // the background is part of WM_PAINT, limited to the update area
+    case WM_ERASEBKGND: return 1;  // the background is part of WM_PAINT, limited to the update area
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(handle_, &ps);
@@ -178,9 +175,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             }
         break;
     }
-    case WM_CLOSE:
-        Close();
-        return 0;
+    case WM_CLOSE: Close(); return 0;
     case WM_SETFOCUS:
         if (active_control_ && active_control_->HandleAllocated() && active_control_->CanFocus()) {
             active_control_->SetFocus();
@@ -205,8 +200,7 @@ LRESULT TForm::WndProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return TWinControl::WndProc(msg, wParam, lParam);
 }
@@ -232,7 +226,8 @@ void TForm::ReadDescription(const TMetaClass* meta_class) {
     HRSRC r = FindResourceA(module, res.c_str(), RT_RCDATA);
     HGLOBAL g = r ? LoadResource(module, r) : nullptr;
     const void* data = g ? LockResource(g) : nullptr;
-    if (!data) throw EReadError("Resource " + res + " not found: " + meta_class->ClassName() + " has no form description");
+    if (!data)
+        throw EReadError("Resource " + res + " not found: " + meta_class->ClassName() + " has no form description");
     DWORD size = SizeofResource(module, r);
     ReadDescriptionText(meta_class, std::string(static_cast<const char*>(data), size));
 }
@@ -261,7 +256,7 @@ void TForm::DoCreate() {
 
 namespace {
 TApplication the_application(nullptr);
-}
+}  // namespace
 TApplication* Application = &the_application;
 
 namespace {

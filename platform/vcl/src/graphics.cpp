@@ -37,8 +37,7 @@ void TBitmap::LoadFromFile(const AnsiString& file_name) {
     int fd = win32::open_for_reading(path.c_str());
     if (fd < 0) {
         int err = errno;
-        if (err == win32::not_regular_errno)
-            throw EFOpenError("\"" + file_name + "\" " + win32::not_regular_text);
+        if (err == win32::not_regular_errno) throw EFOpenError("\"" + file_name + "\" " + win32::not_regular_text);
         throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(err));
     }
     close(fd);
@@ -89,8 +88,8 @@ void TPicture::LoadFromFile(const AnsiString& file_name) {
     const std::string& name = file_name.std_str();
     std::size_t slash = name.find_last_of("/\\");
     std::size_t dot = name.find_last_of('.');
-    std::string ext = (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? std::string()
-                                                                                                 : name.substr(dot);
+    std::string ext =
+        (dot == std::string::npos || (slash != std::string::npos && dot < slash)) ? std::string() : name.substr(dot);
     if (!iequals(ext, ".bmp"))
         throw EInvalidGraphic("Unknown picture file extension (" + ext + ") in \"" + file_name + "\"");
     auto* bitmap = new TBitmap;

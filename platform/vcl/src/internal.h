@@ -20,7 +20,7 @@ struct Value {
     Kind kind = Kind::integer;
     long long integer = 0;
     bool boolean = false;
-    std::string text;                // identifier, or the string's bytes
+    std::string text;  // identifier, or the string's bytes
     std::vector<std::string> items;  // set members
     int line = 0;
 };

@@ -115,7 +115,7 @@ private:
             b = pos_;
             while (pos_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[pos_]))) {
                 int d = std::isdigit(static_cast<unsigned char>(s_[pos_])) ? s_[pos_] - '0'
-                                                                          : (std::tolower(s_[pos_]) - 'a' + 10);
+                                                                           : (std::tolower(s_[pos_]) - 'a' + 10);
                 v = v * 16 + d;
                 if (v > 0xFFFFFFFFLL) fail("number too large for " + prop);
                 ++pos_;
@@ -249,10 +249,10 @@ struct CharsetName {
     int value;
 };
 const CharsetName charsets[] = {
-    {"ANSI_CHARSET", 0},     {"DEFAULT_CHARSET", 1},  {"SYMBOL_CHARSET", 2},  {"MAC_CHARSET", 77},
+    {"ANSI_CHARSET", 0},       {"DEFAULT_CHARSET", 1},   {"SYMBOL_CHARSET", 2},   {"MAC_CHARSET", 77},
     {"SHIFTJIS_CHARSET", 128}, {"HANGEUL_CHARSET", 129}, {"GB2312_CHARSET", 134}, {"CHINESEBIG5_CHARSET", 136},
-    {"GREEK_CHARSET", 161},  {"TURKISH_CHARSET", 162}, {"HEBREW_CHARSET", 177}, {"ARABIC_CHARSET", 178},
-    {"BALTIC_CHARSET", 186}, {"RUSSIAN_CHARSET", 204}, {"THAI_CHARSET", 222},   {"EASTEUROPE_CHARSET", 238},
+    {"GREEK_CHARSET", 161},    {"TURKISH_CHARSET", 162}, {"HEBREW_CHARSET", 177}, {"ARABIC_CHARSET", 178},
+    {"BALTIC_CHARSET", 186},   {"RUSSIAN_CHARSET", 204}, {"THAI_CHARSET", 222},   {"EASTEUROPE_CHARSET", 238},
     {"OEM_CHARSET", 255},
 };
 
@@ -338,8 +338,7 @@ bool read_font_property(TFont& font, const std::string& sub, const Value& v) {
 TNotifyEvent Reader::handler(const Value& v) {
     std::string name = as_ident(v);
     const TMetaClass::Handler* h = meta_->FindHandler(name);
-    if (!h)
-        throw ValueError("the form class " + meta_->ClassName().std_str() + " has no published handler " + name);
+    if (!h) throw ValueError("the form class " + meta_->ClassName().std_str() + " has no published handler " + name);
     return h->make(root_);
 }
 
@@ -362,8 +361,8 @@ void Reader::read_children(TComponent* parent, const Node& node) {
         try {
             mc = FindMetaClass(child.class_name.c_str());
         } catch (const EClassNotFound&) {
-            throw EClassNotFound("Error reading " + child.name + " (line " + std::to_string(child.line) +
-                                 "): class " + child.class_name + " not found");
+            throw EClassNotFound("Error reading " + child.name + " (line " + std::to_string(child.line) + "): class " +
+                                 child.class_name + " not found");
         }
         if (root_->FindComponent(AnsiString(child.name)) || iequals(child.name, root_->Name.std_str()))
             throw EReadError("Error reading " + child.name + ": a component named " + child.name + " already exists");
@@ -380,8 +379,7 @@ void Reader::read_children(TComponent* parent, const Node& node) {
         c->Name = AnsiString(child.name);
         if (auto* ctl = dynamic_cast<TControl*>(c)) {
             auto* p = dynamic_cast<TWinControl*>(parent);
-            if (!p)
-                throw EReadError("Error reading " + child.name + ": " + node.name + " cannot hold controls");
+            if (!p) throw EReadError("Error reading " + child.name + ": " + node.name + " cannot hold controls");
             ctl->SetParent(p);
         }
         if (!field->set(root_, c))
@@ -394,7 +392,8 @@ void Reader::read_children(TComponent* parent, const Node& node) {
 
 void Reader::read(const Node& root_node) {
     if (!iequals(root_node.class_name, meta_->ClassName().std_str()))
-        throw EReadError("Form description of " + meta_->ClassName().std_str() + " describes a " + root_node.class_name);
+        throw EReadError("Form description of " + meta_->ClassName().std_str() + " describes a " +
+                         root_node.class_name);
     root_->Name = AnsiString(root_node.name);
     read_properties(root_, root_node);
     read_children(root_, root_node);

@@ -122,11 +122,26 @@ void TFont::Changed() {
     OnChange(this);
 }
 
-void TFont::SetCharset(TFontCharset v) { charset_ = v; Changed(); }
-void TFont::SetColor(TColor v) { color_ = v; Changed(); }
-void TFont::SetHeight(int v) { height_ = v; Changed(); }
-void TFont::SetName(const AnsiString& v) { name_ = v; Changed(); }
-void TFont::SetStyle(TFontStyles v) { style_ = v; Changed(); }
+void TFont::SetCharset(TFontCharset v) {
+    charset_ = v;
+    Changed();
+}
+void TFont::SetColor(TColor v) {
+    color_ = v;
+    Changed();
+}
+void TFont::SetHeight(int v) {
+    height_ = v;
+    Changed();
+}
+void TFont::SetName(const AnsiString& v) {
+    name_ = v;
+    Changed();
+}
+void TFont::SetStyle(TFontStyles v) {
+    style_ = v;
+    Changed();
+}
 
 void TFont::Assign(const TFont& o) {
     charset_ = o.charset_;
@@ -139,10 +154,10 @@ void TFont::Assign(const TFont& o) {
 
 HFONT TFont::Handle() {
     if (!handle_) {
-        handle_ = CreateFontA(height_, 0, 0, 0, style_.Contains(fsBold) ? FW_BOLD : FW_NORMAL,
-                              style_.Contains(fsItalic), style_.Contains(fsUnderline), style_.Contains(fsStrikeOut),
-                              charset_, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH,
-                              name_.c_str());
+        handle_ =
+            CreateFontA(height_, 0, 0, 0, style_.Contains(fsBold) ? FW_BOLD : FW_NORMAL, style_.Contains(fsItalic),
+                        style_.Contains(fsUnderline), style_.Contains(fsStrikeOut), charset_, OUT_DEFAULT_PRECIS,
+                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, name_.c_str());
     }
     return handle_;
 }

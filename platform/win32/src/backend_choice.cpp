@@ -65,7 +65,7 @@ Backend& backend() {
 
 namespace {
 std::atomic<bool> native_failed{false};
-}
+}  // namespace
 
 void report_native_window_failure(const std::string& reason) {
     native_failed = true;
@@ -86,7 +86,6 @@ void wake_backend_for(DWORD tid) {
         if (Backend* b = the_backend.load()) b->wake();
     }
 }
-
 
 void native_call_soon(std::function<void(Backend&)> fn) {
     if (!backend_bound || !on_backend_thread()) {

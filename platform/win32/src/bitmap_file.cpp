@@ -66,7 +66,7 @@ struct Layout {
     int entry_size = 4;
     std::size_t entries = 0;  // palette entries the file has
     std::size_t pixels_at = 0;
-    std::size_t stride = 0;   // of an uncompressed row
+    std::size_t stride = 0;  // of an uncompressed row
 };
 
 std::string dims(long long w, long long h) { return std::to_string(w) + " x " + std::to_string(h); }
@@ -98,8 +98,7 @@ PictureResult parse(const unsigned char* f, std::size_t size, Layout& l) {
 
     const bool rle = l.compression == rle8 || l.compression == rle4;
     // OS/2 2.x gives two of the numbers other meanings.
-    if (l.header == 64 && l.compression == bitfields && l.bits == 1)
-        return bad("Huffman compression is not supported");
+    if (l.header == 64 && l.compression == bitfields && l.bits == 1) return bad("Huffman compression is not supported");
     if (l.header == 64 && l.compression == jpeg && l.bits == 24)
         return bad("run-length compression of 24-bit pixels is not supported");
     switch (l.compression) {
@@ -121,8 +120,7 @@ PictureResult parse(const unsigned char* f, std::size_t size, Layout& l) {
     case jpeg:
     case png:
         return bad(std::string(l.compression == jpeg ? "JPEG" : "PNG") + " pictures inside a bitmap are not supported");
-    default:
-        return bad("compression " + std::to_string(l.compression) + " is not supported");
+    default: return bad("compression " + std::to_string(l.compression) + " is not supported");
     }
 
     // Colour masks sit right after the 40 bytes of a plain header, which is
@@ -374,7 +372,7 @@ PictureResult read_icon_png(const IconEntry& e, const PictureSink& sink) {
     // allocated for it.
     auto be32 = [&](std::size_t at) {
         return std::uint32_t(e.data[at]) << 24 | std::uint32_t(e.data[at + 1]) << 16 |
-               std::uint32_t(e.data[at + 2]) << 8 | e.data[at + 3];
+            std::uint32_t(e.data[at + 2]) << 8 | e.data[at + 3];
     };
     if (e.size < 24 || std::memcmp(e.data + 12, "IHDR", 4) != 0) return bad("bad PNG picture: no header");
     if (be32(16) != std::uint32_t(e.width) || be32(20) != std::uint32_t(e.height))
@@ -443,11 +441,13 @@ PictureResult read_icon_bitmap(const IconEntry& e, const PictureSink& sink) {
     SDL_Surface* s = rw ? IMG_LoadICO_RW(rw) : nullptr;
     if (rw) SDL_RWclose(rw);
     std::uint32_t* out = nullptr;
-    PictureResult r = from_surface(s, l, [&](int pw, int ph) { return out = sink(pw, ph); }, true);
+    PictureResult r = from_surface(
+        s, l, [&](int pw, int ph) { return out = sink(pw, ph); }, true);
     if (!r || bits != 32) return r;
     bool any_alpha = false;
     for (std::uint64_t y = 0; y < h && !any_alpha; ++y)
-        for (std::int32_t x = 0; x < w && !any_alpha; ++x) any_alpha = d[pixels_at + y * stride + std::uint64_t(x) * 4 + 3];
+        for (std::int32_t x = 0; x < w && !any_alpha; ++x)
+            any_alpha = d[pixels_at + y * stride + std::uint64_t(x) * 4 + 3];
     if (!any_alpha) return r;  // an old-style picture: its mask rules
     for (std::uint64_t y = 0; y < h; ++y)
         for (std::int32_t x = 0; x < w; ++x) {

@@ -15,8 +15,8 @@ struct ButtonState {
     HFONT font = nullptr;
     bool focused = false;
     bool tracking = false;  // left button went down inside; capture held
-    bool inside = false;    // pointer inside while tracking
-    bool space = false;     // Space is held
+    bool inside = false;  // pointer inside while tracking
+    bool space = false;  // Space is held
     bool pressed() const { return (tracking && inside) || space; }
 };
 
@@ -93,46 +93,52 @@ void paint(HWND hwnd) {
 
 LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_CREATE:
-        with_state(hwnd, [](ButtonState&) { return 0; });
-        return 0;
+    case WM_CREATE: with_state(hwnd, [](ButtonState&) { return 0; }); return 0;
     case WM_NCDESTROY: {
         std::lock_guard<std::mutex> lock(states_mutex);
         states().erase(hwnd);
         break;
     }
     case WM_SETFONT:
-        with_state(hwnd, [wp](ButtonState& s) { s.font = reinterpret_cast<HFONT>(wp); return 0; });
+        with_state(hwnd, [wp](ButtonState& s) {
+            s.font = reinterpret_cast<HFONT>(wp);
+            return 0;
+        });
         if (LOWORD(lp)) InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(with_state(hwnd, [](ButtonState& s) { return s.font; }));
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(with_state(hwnd, [](ButtonState& s) { return s.font; }));
     case WM_SETTEXT: {
         LRESULT r = DefWindowProcA(hwnd, msg, wp, lp);
         InvalidateRect(hwnd, nullptr, FALSE);
         return r;
     }
-    case WM_ENABLE:
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return 0;
-    case WM_ERASEBKGND:
-        return 1;  // the paint covers every pixel
-    case WM_PAINT:
-        paint(hwnd);
-        return 0;
+    case WM_ENABLE: InvalidateRect(hwnd, nullptr, FALSE); return 0;
+    case WM_ERASEBKGND: return 1;  // the paint covers every pixel
+    case WM_PAINT: paint(hwnd); return 0;
     case WM_SETFOCUS:
-        with_state(hwnd, [](ButtonState& s) { s.focused = true; return 0; });
+        with_state(hwnd, [](ButtonState& s) {
+            s.focused = true;
+            return 0;
+        });
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_KILLFOCUS:
-        with_state(hwnd, [](ButtonState& s) { s.focused = false; s.space = false; return 0; });
+        with_state(hwnd, [](ButtonState& s) {
+            s.focused = false;
+            s.space = false;
+            return 0;
+        });
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
         if (GetFocus() != hwnd) SetFocus(hwnd);
         SetCapture(hwnd);
-        with_state(hwnd, [](ButtonState& s) { s.tracking = true; s.inside = true; return 0; });
+        with_state(hwnd, [](ButtonState& s) {
+            s.tracking = true;
+            s.inside = true;
+            return 0;
+        });
         InvalidateRect(hwnd, nullptr, FALSE);
         return 0;
     case WM_MOUSEMOVE: {
@@ -201,15 +207,11 @@ LRESULT CALLBACK button_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         break;
-    case BM_CLICK:
-        notify_click(hwnd);
-        return 0;
+    case BM_CLICK: notify_click(hwnd); return 0;
     case BM_GETSTATE:
-        return with_state(hwnd, [](ButtonState& s) {
-            return LRESULT((s.pressed() ? BST_PUSHED : 0) | (s.focused ? BST_FOCUS : 0));
-        });
-    default:
-        break;
+        return with_state(
+            hwnd, [](ButtonState& s) { return LRESULT((s.pressed() ? BST_PUSHED : 0) | (s.focused ? BST_FOCUS : 0)); });
+    default: break;
     }
     return DefWindowProcA(hwnd, msg, wp, lp);
 }

@@ -2,6 +2,4 @@
 
 #include <unistd.h>
 
-int _commit(int fd) {
-    return fsync(fd);
-}
+int _commit(int fd) { return fsync(fd); }

@@ -82,7 +82,7 @@ std::string random_suffix() {
 // Failures of a new file that any file in that folder would meet.
 bool folder_error(int err) {
     return err == EACCES || err == EPERM || err == EROFS || err == ENOSPC || err == EDQUOT || err == ENOENT ||
-           err == ENOTDIR;
+        err == ENOTDIR;
 }
 
 }  // namespace
@@ -102,10 +102,8 @@ std::string resolve_name_case(const char* name) {
         std::string part = in.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
         if (folder_exists && !part.empty() && part != "." && part != "..") {
             std::optional<std::string> found = find_entry(out.empty() ? "." : out, part);
-            if (found && found->empty())
-                folder_exists = false;
-            else if (found)
-                part = *found;
+            if (found && found->empty()) folder_exists = false;
+            else if (found) part = *found;
         }
         out += part;
         if (slash == std::string::npos) break;
@@ -142,9 +140,7 @@ std::FILE* open_file(const char* name, const char* mode) {
         flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
         fd_mode = plus ? "a+" : "a";
         break;
-    default:
-        errno = EINVAL;
-        return nullptr;
+    default: errno = EINVAL; return nullptr;
     }
     if (std::strchr(mode, 'x') && (flags & O_CREAT)) flags |= O_EXCL;
     if (std::strchr(mode, 'e')) flags |= O_CLOEXEC;

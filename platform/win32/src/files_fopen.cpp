@@ -4,6 +4,4 @@
 
 #include <cstdio>
 
-extern "C" FILE* __wrap_fopen(const char* path, const char* mode) {
-    return win32::open_file(path, mode);
-}
+extern "C" FILE* __wrap_fopen(const char* path, const char* mode) { return win32::open_file(path, mode); }

@@ -50,11 +50,11 @@ struct Bitmap : Object {
     ~Bitmap() override;
     int width = 0;
     int height = 0;
-    int bpp = 32;              // 1 (pixels kept as black or white) or 32
+    int bpp = 32;  // 1 (pixels kept as black or white) or 32
     std::uint32_t* top = nullptr;  // first pixel of the top row
-    std::ptrdiff_t stride = 0;     // pixels from one row to the next one down
-    void* memory = nullptr;        // owned allocation
-    bool dib = false;              // created as a DIB section
+    std::ptrdiff_t stride = 0;  // pixels from one row to the next one down
+    void* memory = nullptr;  // owned allocation
+    bool dib = false;  // created as a DIB section
     std::uint32_t* row(int y) const { return top + stride * y; }
 
     // The first solid fill of a whole large bitmap (a screen-sized back
@@ -76,7 +76,7 @@ private:
     };
     std::atomic<bool> filling{false};
     bool filled_once = false;
-    std::mutex fill_mutex;       // guards `fill`
+    std::mutex fill_mutex;  // guards `fill`
     std::shared_ptr<Fill> fill;  // shared with the thread that fills
 };
 
@@ -94,7 +94,7 @@ struct Brush : Object {
     enum Type { solid, pattern, hollow } type = solid;
     COLORREF color = 0;
     int pw = 0, ph = 0;
-    bool mono = false;                  // 1-bpp pattern: black = text colour, white = bk colour
+    bool mono = false;  // 1-bpp pattern: black = text colour, white = bk colour
     std::vector<std::uint32_t> pixels;  // pattern, 0x00RRGGBB, top-down
 };
 
@@ -112,7 +112,7 @@ struct Dc : Object {
     HWND hwnd = nullptr;
     bool client = true;
     bool clipped = false;  // window DCs: drawing limited to `clip` as well
-    RECT clip{};           // DC coordinates
+    RECT clip{};  // DC coordinates
     // Window DCs: where the window was last resolved to draw, and the lock
     // one drawing call holds on it.
     WindowTarget target;
@@ -152,7 +152,8 @@ inline Object* lookup_any(const void* h, unsigned kind_bits) {
     return s.obj.load(std::memory_order_relaxed);
 }
 inline Object* lookup_any(const void* h) { return lookup_any(h, 0); }
-template <class T> T* lookup(const void* h) {
+template <class T>
+T* lookup(const void* h) {
     return static_cast<T*>(lookup_any(h, unsigned(T::static_kind)));
 }
 

@@ -73,8 +73,7 @@ bool enter(Object* obj) {
     std::uint32_t gen = (generations[index] + 1) & 0xFFFFFF;
     if (gen == 0) gen = 1;
     generations[index] = gen;
-    std::uint64_t v = handle_mark | (std::uint64_t(gen) << 32) | (std::uint64_t(index) << 4) |
-                      std::uint64_t(obj->kind);
+    std::uint64_t v = handle_mark | (std::uint64_t(gen) << 32) | (std::uint64_t(index) << 4) | std::uint64_t(obj->kind);
     obj->handle = reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(v));
     Slot& s = slot(index);
     s.obj.store(obj, std::memory_order_relaxed);
@@ -142,7 +141,8 @@ void Bitmap::finish_fill() {
 
 namespace {
 
-template <class T> T* make() {
+template <class T>
+T* make() {
     T* o = new (std::nothrow) T;
     if (!o) return nullptr;
     if (!enter(o)) {
@@ -417,9 +417,8 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
         return nullptr;
     }
     if (!pbmi || usage != DIB_RGB_COLORS || hSection || pbmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) ||
-        pbmi->bmiHeader.biBitCount != 32 || pbmi->bmiHeader.biCompression != BI_RGB ||
-        pbmi->bmiHeader.biPlanes != 1 || pbmi->bmiHeader.biWidth <= 0 || pbmi->bmiHeader.biHeight == 0 ||
-        pbmi->bmiHeader.biHeight == INT32_MIN) {
+        pbmi->bmiHeader.biBitCount != 32 || pbmi->bmiHeader.biCompression != BI_RGB || pbmi->bmiHeader.biPlanes != 1 ||
+        pbmi->bmiHeader.biWidth <= 0 || pbmi->bmiHeader.biHeight == 0 || pbmi->bmiHeader.biHeight == INT32_MIN) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -489,8 +488,8 @@ HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf) {
 }
 
 HFONT WINAPI CreateFontA(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
-                         DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision,
-                         DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName) {
+                         DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
+                         DWORD iQuality, DWORD iPitchAndFamily, LPCSTR pszFaceName) {
     LOGFONTA lf{};
     lf.lfHeight = cHeight;
     lf.lfWidth = cWidth;

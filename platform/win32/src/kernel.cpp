@@ -45,7 +45,9 @@ std::shared_ptr<ThreadObject> find_thread(HANDLE h) {
 }
 
 // Only a module handle is needed: the one of the program file.
-struct ModuleTag { int unused; } the_module;
+struct ModuleTag {
+    int unused;
+} the_module;
 
 }  // namespace
 
@@ -58,8 +60,8 @@ DWORD current_thread_id() {
 
 using namespace win32;
 
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param,
-                           DWORD, LPDWORD thread_id) {
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD,
+                           LPDWORD thread_id) {
     if (!start) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;

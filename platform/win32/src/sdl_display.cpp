@@ -92,7 +92,8 @@ Display* hold_x_server(std::string& why) {
             return nullptr;
         }
         if (std::chrono::steady_clock::now() >= give_up) {
-            why = std::string("the X server refused every connection") + (e ? std::string(" (") + std::strerror(e) + ")" : "");
+            why = std::string("the X server refused every connection") +
+                (e ? std::string(" (") + std::strerror(e) + ")" : "");
             return nullptr;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms));
@@ -108,7 +109,7 @@ void no_bus_autolaunch() {
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (address && *address) return;
     if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
-        struct stat st{};
+        struct stat st {};
         if (::stat((std::string(run) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) return;
     }
     setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
@@ -132,7 +133,7 @@ void prepare_display_environment() {
     const char* named = std::getenv("SDL_VIDEODRIVER");
     if (!display || !*display || (named && *named && std::strcmp(named, "x11") != 0)) return;
     if (const char* home = std::getenv("HOME"); home && *home) {
-        struct stat st{};
+        struct stat st {};
         if (::stat((std::string(home) + "/.XCompose").c_str(), &st) == 0) return;
     }
     setenv("XCOMPOSEFILE", "/dev/null", 0);
@@ -179,7 +180,7 @@ bool wayland_seat_found(std::string& why) {
     wl_display_disconnect(d);
     if (!answered || seat) return true;
     why = "the compositor offers no input seat, and SDL " + std::to_string(v.major) + "." + std::to_string(v.minor) +
-          "." + std::to_string(v.patch) + " cannot run on Wayland without one";
+        "." + std::to_string(v.patch) + " cannot run on Wayland without one";
     return false;
 }
 
@@ -192,47 +193,47 @@ int to_vk(SDL_Keycode k) {
     if (k >= SDLK_0 && k <= SDLK_9) return '0' + int(k - SDLK_0);
     if (k >= SDLK_F1 && k <= SDLK_F12) return kVkF1 + int(k - SDLK_F1);
     switch (k) {
-        case SDLK_TAB: return VK_TAB;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return VK_RETURN;
-        case SDLK_ESCAPE: return VK_ESCAPE;
-        case SDLK_SPACE: return VK_SPACE;
-        case SDLK_BACKSPACE: return VK_BACK;
-        case SDLK_LSHIFT:
-        case SDLK_RSHIFT: return VK_SHIFT;
-        case SDLK_LCTRL:
-        case SDLK_RCTRL: return VK_CONTROL;
-        case SDLK_LALT:
-        case SDLK_RALT: return VK_MENU;
-        case SDLK_LEFT: return VK_LEFT;
-        case SDLK_UP: return VK_UP;
-        case SDLK_RIGHT: return VK_RIGHT;
-        case SDLK_DOWN: return VK_DOWN;
-        case SDLK_PAGEUP: return kVkPrior;
-        case SDLK_PAGEDOWN: return kVkNext;
-        case SDLK_END: return kVkEnd;
-        case SDLK_HOME: return kVkHome;
-        case SDLK_INSERT: return kVkInsert;
-        case SDLK_DELETE: return kVkDelete;
-        default: return 0;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_LSHIFT:
+    case SDLK_RSHIFT: return VK_SHIFT;
+    case SDLK_LCTRL:
+    case SDLK_RCTRL: return VK_CONTROL;
+    case SDLK_LALT:
+    case SDLK_RALT: return VK_MENU;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_PAGEUP: return kVkPrior;
+    case SDLK_PAGEDOWN: return kVkNext;
+    case SDLK_END: return kVkEnd;
+    case SDLK_HOME: return kVkHome;
+    case SDLK_INSERT: return kVkInsert;
+    case SDLK_DELETE: return kVkDelete;
+    default: return 0;
     }
 }
 
 SDL_HitTestResult to_sdl(HitArea a) {
     switch (a) {
-        case HitArea::caption: return SDL_HITTEST_DRAGGABLE;
-        case HitArea::left: return SDL_HITTEST_RESIZE_LEFT;
-        case HitArea::right: return SDL_HITTEST_RESIZE_RIGHT;
-        case HitArea::top: return SDL_HITTEST_RESIZE_TOP;
-        case HitArea::bottom: return SDL_HITTEST_RESIZE_BOTTOM;
-        case HitArea::top_left: return SDL_HITTEST_RESIZE_TOPLEFT;
-        case HitArea::top_right: return SDL_HITTEST_RESIZE_TOPRIGHT;
-        case HitArea::bottom_left: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
-        case HitArea::bottom_right: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
-        case HitArea::client:
-        case HitArea::close_box:
-        case HitArea::min_box:
-        case HitArea::max_box: return SDL_HITTEST_NORMAL;
+    case HitArea::caption: return SDL_HITTEST_DRAGGABLE;
+    case HitArea::left: return SDL_HITTEST_RESIZE_LEFT;
+    case HitArea::right: return SDL_HITTEST_RESIZE_RIGHT;
+    case HitArea::top: return SDL_HITTEST_RESIZE_TOP;
+    case HitArea::bottom: return SDL_HITTEST_RESIZE_BOTTOM;
+    case HitArea::top_left: return SDL_HITTEST_RESIZE_TOPLEFT;
+    case HitArea::top_right: return SDL_HITTEST_RESIZE_TOPRIGHT;
+    case HitArea::bottom_left: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+    case HitArea::bottom_right: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+    case HitArea::client:
+    case HitArea::close_box:
+    case HitArea::min_box:
+    case HitArea::max_box: return SDL_HITTEST_NORMAL;
     }
     return SDL_HITTEST_NORMAL;
 }
@@ -464,7 +465,8 @@ public:
             w->positions.add(x, y);
             SDL_SetWindowPosition(w->sdl, x, y);
         }
-        if (w->xdpy && (cw != width || ch != height || cx != x || cy != y)) report_if_managed_otherwise(*w, x, y, width, height);
+        if (w->xdpy && (cw != width || ch != height || cx != x || cy != y))
+            report_if_managed_otherwise(*w, x, y, width, height);
     }
 
     void show(NativeWindow id, bool visible) override {
@@ -514,8 +516,7 @@ public:
         ev.xclient.format = 32;
         ev.xclient.data.l[0] = 1;  // from an application
         ev.xclient.data.l[1] = CurrentTime;
-        XSendEvent(w->xdpy, DefaultRootWindow(w->xdpy), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                   &ev);
+        XSendEvent(w->xdpy, DefaultRootWindow(w->xdpy), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
         XFlush(w->xdpy);
     }
 
@@ -628,8 +629,8 @@ public:
             ::Window root, child;
             int wx, wy;
             unsigned mask;
-            if (!XQueryPointer(info.info.x11.display, DefaultRootWindow(info.info.x11.display), &root, &child, &x,
-                               &y, &wx, &wy, &mask))
+            if (!XQueryPointer(info.info.x11.display, DefaultRootWindow(info.info.x11.display), &root, &child, &x, &y,
+                               &wx, &wy, &mask))
                 break;
             return true;
         }
@@ -680,9 +681,10 @@ public:
         const SDL_Rect bounds{0, 0, std::min(width, s->w), std::min(height, s->h)};
         if (!SDL_IntersectRect(&r, &bounds, &r)) return true;
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
-        const char* from = reinterpret_cast<const char*>(px) + std::size_t(r.y) * std::size_t(pitch) + std::size_t(r.x) * 4;
+        const char* from =
+            reinterpret_cast<const char*>(px) + std::size_t(r.y) * std::size_t(pitch) + std::size_t(r.x) * 4;
         char* to = static_cast<char*>(s->pixels) + std::size_t(r.y) * std::size_t(s->pitch) +
-                   std::size_t(r.x) * s->format->BytesPerPixel;
+            std::size_t(r.x) * s->format->BytesPerPixel;
         if (s->format->format == SDL_PIXELFORMAT_RGB888) {
             for (int y = 0; y < r.h; ++y)
                 std::memcpy(to + std::size_t(y) * std::size_t(s->pitch), from + std::size_t(y) * std::size_t(pitch),
@@ -773,9 +775,9 @@ private:
         int format = 0;
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
-        const bool managed = XGetWindowProperty(w.xdpy, w.xid, state, 0, 1, False, AnyPropertyType, &type, &format,
-                                                &n, &after, &data) == Success &&
-                             type != None;
+        const bool managed = XGetWindowProperty(w.xdpy, w.xid, state, 0, 1, False, AnyPropertyType, &type, &format, &n,
+                                                &after, &data) == Success &&
+            type != None;
         if (data) XFree(data);
         return managed;
     }
@@ -786,8 +788,8 @@ private:
         int format = 0;
         unsigned long n = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(w.xdpy, w.xid, XInternAtom(w.xdpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
-                               &type, &format, &n, &after, &data) == Success &&
+        if (XGetWindowProperty(w.xdpy, w.xid, XInternAtom(w.xdpy, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type,
+                               &format, &n, &after, &data) == Success &&
             type == XA_ATOM && format == 32 && data) {
             const auto* atoms = reinterpret_cast<const unsigned long*>(data);
             out.assign(atoms, atoms + n);
@@ -845,7 +847,8 @@ private:
                 any = true;
             }
         if (!any) return -1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
         return int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
     }
     NativeWin* find_sdl(Uint32 sdl_id) {
@@ -866,51 +869,51 @@ private:
             return false;
         }
         switch (e.type) {
-            case SDL_QUIT:
-                // The desktop asks the application to end: every shown window
-                // gets the desktop's close request.
-                for (auto& [id, w] : windows_)
-                    if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) pending_close_.push_back(id);
-                return next_close(out);
-            case SDL_WINDOWEVENT: return translate_window(e.window, out);
-            case SDL_MOUSEMOTION:
-                if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
-                out.kind = BackendEvent::Kind::mouse_move;
-                out.window = id_of(e.motion.windowID);
-                out.x = e.motion.x;
-                out.y = e.motion.y;
-                return out.window != 0;
-            case SDL_SYSWMEVENT: return translate_x11(e.syswm, out);
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP:
-                if (x11_) return false;  // taken from the X event
-                if (e.button.which == SDL_TOUCH_MOUSEID) return false;
-                if (e.button.button > SDL_BUTTON_RIGHT) return false;
-                out.kind = BackendEvent::Kind::mouse_button;
-                out.window = id_of(e.button.windowID);
-                out.x = e.button.x;
-                out.y = e.button.y;
-                out.button = e.button.button;  // 1 left, 2 middle, 3 right, as the layer counts
-                out.down = e.type == SDL_MOUSEBUTTONDOWN;
-                return out.window != 0;
-            case SDL_KEYDOWN:
-            case SDL_KEYUP: {
-                out.kind = BackendEvent::Kind::key;
-                out.window = id_of(e.key.windowID);
-                out.vk = to_vk(e.key.keysym.sym);
-                out.down = e.type == SDL_KEYDOWN;
-                out.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
-                // The text a key press typed follows it at once.
-                SDL_Event next;
-                if (out.down && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
-                    next.type == SDL_TEXTINPUT) {
-                    SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
-                    out.text = next.text.text;
-                }
-                // Keys without a virtual-key code of their own are not reported.
-                return out.vk != 0;
+        case SDL_QUIT:
+            // The desktop asks the application to end: every shown window
+            // gets the desktop's close request.
+            for (auto& [id, w] : windows_)
+                if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_SHOWN) pending_close_.push_back(id);
+            return next_close(out);
+        case SDL_WINDOWEVENT: return translate_window(e.window, out);
+        case SDL_MOUSEMOTION:
+            if (e.motion.which == SDL_TOUCH_MOUSEID) return false;
+            out.kind = BackendEvent::Kind::mouse_move;
+            out.window = id_of(e.motion.windowID);
+            out.x = e.motion.x;
+            out.y = e.motion.y;
+            return out.window != 0;
+        case SDL_SYSWMEVENT: return translate_x11(e.syswm, out);
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (x11_) return false;  // taken from the X event
+            if (e.button.which == SDL_TOUCH_MOUSEID) return false;
+            if (e.button.button > SDL_BUTTON_RIGHT) return false;
+            out.kind = BackendEvent::Kind::mouse_button;
+            out.window = id_of(e.button.windowID);
+            out.x = e.button.x;
+            out.y = e.button.y;
+            out.button = e.button.button;  // 1 left, 2 middle, 3 right, as the layer counts
+            out.down = e.type == SDL_MOUSEBUTTONDOWN;
+            return out.window != 0;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            out.kind = BackendEvent::Kind::key;
+            out.window = id_of(e.key.windowID);
+            out.vk = to_vk(e.key.keysym.sym);
+            out.down = e.type == SDL_KEYDOWN;
+            out.alt = (e.key.keysym.mod & KMOD_ALT) != 0;
+            // The text a key press typed follows it at once.
+            SDL_Event next;
+            if (out.down && SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 &&
+                next.type == SDL_TEXTINPUT) {
+                SDL_PeepEvents(&next, 1, SDL_GETEVENT, SDL_TEXTINPUT, SDL_TEXTINPUT);
+                out.text = next.text.text;
             }
-            default: return false;
+            // Keys without a virtual-key code of their own are not reported.
+            return out.vk != 0;
+        }
+        default: return false;
         }
     }
 
@@ -977,7 +980,8 @@ private:
             return desktop_moved(w, x.xreparent.x, x.xreparent.y, out);
         }
         for (auto& [id, w] : windows_)
-            if (w->frame && w->frame == x.xconfigure.window) return desktop_moved(*w, x.xconfigure.x, x.xconfigure.y, out);
+            if (w->frame && w->frame == x.xconfigure.window)
+                return desktop_moved(*w, x.xconfigure.x, x.xconfigure.y, out);
         return false;
     }
 
@@ -986,38 +990,37 @@ private:
         if (!w) return false;
         out.window = w->id;
         switch (e.event) {
-            case SDL_WINDOWEVENT_CLOSE: out.kind = BackendEvent::Kind::close_request; return true;
-            case SDL_WINDOWEVENT_SHOWN: w->map_pending = false; return false;
-            case SDL_WINDOWEVENT_EXPOSED:
-                out.kind = BackendEvent::Kind::exposed; return true;
-            case SDL_WINDOWEVENT_MOVED:
-                // Wayland never says where a window is; SDL reports the
-                // corner of the screen the window entered instead.
-                if (wayland_) return false;
-                return desktop_moved(*w, e.data1, e.data2, out);
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-                if (w->sizes.consume(e.data1, e.data2)) return false;
-                out.kind = BackendEvent::Kind::resized;
-                out.width = e.data1;
-                out.height = e.data2;
-                return true;
-            case SDL_WINDOWEVENT_HIT_TEST:
-                // Only the caption hands presses to the desktop without a
-                // resize; a double click on it must still be seen.
-                if (!w->hit_test || w->hit_test(w->last_hit.x, w->last_hit.y) != HitArea::caption) return false;
-                out.kind = BackendEvent::Kind::caption_press;
-                out.x = w->last_hit.x;
-                out.y = w->last_hit.y;
-                return true;
-            case SDL_WINDOWEVENT_MINIMIZED: out.kind = BackendEvent::Kind::minimized; return true;
-            case SDL_WINDOWEVENT_MAXIMIZED: out.kind = BackendEvent::Kind::maximized; return true;
-            case SDL_WINDOWEVENT_RESTORED: out.kind = BackendEvent::Kind::restored; return true;
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-                out.kind = BackendEvent::Kind::focus;
-                out.focused = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
-                return true;
-            default: return false;
+        case SDL_WINDOWEVENT_CLOSE: out.kind = BackendEvent::Kind::close_request; return true;
+        case SDL_WINDOWEVENT_SHOWN: w->map_pending = false; return false;
+        case SDL_WINDOWEVENT_EXPOSED: out.kind = BackendEvent::Kind::exposed; return true;
+        case SDL_WINDOWEVENT_MOVED:
+            // Wayland never says where a window is; SDL reports the
+            // corner of the screen the window entered instead.
+            if (wayland_) return false;
+            return desktop_moved(*w, e.data1, e.data2, out);
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            if (w->sizes.consume(e.data1, e.data2)) return false;
+            out.kind = BackendEvent::Kind::resized;
+            out.width = e.data1;
+            out.height = e.data2;
+            return true;
+        case SDL_WINDOWEVENT_HIT_TEST:
+            // Only the caption hands presses to the desktop without a
+            // resize; a double click on it must still be seen.
+            if (!w->hit_test || w->hit_test(w->last_hit.x, w->last_hit.y) != HitArea::caption) return false;
+            out.kind = BackendEvent::Kind::caption_press;
+            out.x = w->last_hit.x;
+            out.y = w->last_hit.y;
+            return true;
+        case SDL_WINDOWEVENT_MINIMIZED: out.kind = BackendEvent::Kind::minimized; return true;
+        case SDL_WINDOWEVENT_MAXIMIZED: out.kind = BackendEvent::Kind::maximized; return true;
+        case SDL_WINDOWEVENT_RESTORED: out.kind = BackendEvent::Kind::restored; return true;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            out.kind = BackendEvent::Kind::focus;
+            out.focused = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            return true;
+        default: return false;
         }
     }
 

@@ -15,12 +15,8 @@
 namespace win32 {
 
 // Pixels are 0x00RRGGBB (bytes B, G, R, X), rows top-down, as in a 32-bit DIB.
-inline std::uint32_t to_pixel(COLORREF c) {
-    return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-}
-inline COLORREF to_colorref(std::uint32_t p) {
-    return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF);
-}
+inline std::uint32_t to_pixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+inline COLORREF to_colorref(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
 
 // Has the kernel supply the pages of a large new buffer (at `p`, `bytes`
 // long, not yet written) at once, instead of one by one at its first writes.
@@ -79,7 +75,7 @@ inline std::uint64_t geometry_now() { return geometry_generation.load(std::memor
 struct WindowTarget {
     std::shared_ptr<Surface> surface;  // null: the window is gone
     POINT origin{};  // the DC's (0, 0) in surface coordinates
-    RECT clip{};     // visible part, in surface coordinates
+    RECT clip{};  // visible part, in surface coordinates
     std::uint64_t generation = 0;  // 0: never resolved
 };
 

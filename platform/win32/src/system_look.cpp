@@ -14,35 +14,35 @@ namespace {
 // The classic scheme, indexed by COLOR_*; 25 is unused in Win32 too.
 constexpr COLORREF sys_colors[] = {
     RGB(212, 208, 200),  // COLOR_SCROLLBAR
-    RGB(58, 110, 165),   // COLOR_BACKGROUND
-    RGB(10, 36, 106),    // COLOR_ACTIVECAPTION
+    RGB(58, 110, 165),  // COLOR_BACKGROUND
+    RGB(10, 36, 106),  // COLOR_ACTIVECAPTION
     RGB(128, 128, 128),  // COLOR_INACTIVECAPTION
     RGB(212, 208, 200),  // COLOR_MENU
     RGB(255, 255, 255),  // COLOR_WINDOW
-    RGB(0, 0, 0),        // COLOR_WINDOWFRAME
-    RGB(0, 0, 0),        // COLOR_MENUTEXT
-    RGB(0, 0, 0),        // COLOR_WINDOWTEXT
+    RGB(0, 0, 0),  // COLOR_WINDOWFRAME
+    RGB(0, 0, 0),  // COLOR_MENUTEXT
+    RGB(0, 0, 0),  // COLOR_WINDOWTEXT
     RGB(255, 255, 255),  // COLOR_CAPTIONTEXT
     RGB(212, 208, 200),  // COLOR_ACTIVEBORDER
     RGB(212, 208, 200),  // COLOR_INACTIVEBORDER
     RGB(128, 128, 128),  // COLOR_APPWORKSPACE
-    RGB(10, 36, 106),    // COLOR_HIGHLIGHT
+    RGB(10, 36, 106),  // COLOR_HIGHLIGHT
     RGB(255, 255, 255),  // COLOR_HIGHLIGHTTEXT
     RGB(212, 208, 200),  // COLOR_BTNFACE
     RGB(128, 128, 128),  // COLOR_BTNSHADOW
     RGB(128, 128, 128),  // COLOR_GRAYTEXT
-    RGB(0, 0, 0),        // COLOR_BTNTEXT
+    RGB(0, 0, 0),  // COLOR_BTNTEXT
     RGB(212, 208, 200),  // COLOR_INACTIVECAPTIONTEXT
     RGB(255, 255, 255),  // COLOR_BTNHIGHLIGHT
-    RGB(64, 64, 64),     // COLOR_3DDKSHADOW
+    RGB(64, 64, 64),  // COLOR_3DDKSHADOW
     RGB(212, 208, 200),  // COLOR_3DLIGHT
-    RGB(0, 0, 0),        // COLOR_INFOTEXT
+    RGB(0, 0, 0),  // COLOR_INFOTEXT
     RGB(255, 255, 225),  // COLOR_INFOBK
-    RGB(0, 0, 0),        // (unused)
-    RGB(0, 0, 128),      // COLOR_HOTLIGHT
+    RGB(0, 0, 0),  // (unused)
+    RGB(0, 0, 128),  // COLOR_HOTLIGHT
     RGB(166, 202, 240),  // COLOR_GRADIENTACTIVECAPTION
     RGB(192, 192, 192),  // COLOR_GRADIENTINACTIVECAPTION
-    RGB(10, 36, 106),    // COLOR_MENUHILIGHT
+    RGB(10, 36, 106),  // COLOR_MENUHILIGHT
     RGB(212, 208, 200),  // COLOR_MENUBAR
 };
 static_assert(sizeof sys_colors / sizeof sys_colors[0] == COLOR_MENUBAR + 1);
@@ -50,8 +50,7 @@ static_assert(sizeof sys_colors / sizeof sys_colors[0] == COLOR_MENUBAR + 1);
 }  // namespace
 
 RECT frame_insets(DWORD style, DWORD) {
-    if (has_caption(style))
-        return RECT{frame_size, frame_size + caption_height, frame_size, frame_size};
+    if (has_caption(style)) return RECT{frame_size, frame_size + caption_height, frame_size, frame_size};
     if (style & WS_THICKFRAME) return RECT{frame_size, frame_size, frame_size, frame_size};
     if (style & (WS_BORDER | WS_DLGFRAME)) return RECT{border_size, border_size, border_size, border_size};
     return RECT{0, 0, 0, 0};

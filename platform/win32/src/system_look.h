@@ -10,9 +10,9 @@
 
 namespace win32 {
 
-inline constexpr int frame_size = 4;       // sizing frame, every side
+inline constexpr int frame_size = 4;  // sizing frame, every side
 inline constexpr int caption_height = 19;  // below the top frame
-inline constexpr int border_size = 1;      // WS_BORDER / WS_DLGFRAME without a caption
+inline constexpr int border_size = 1;  // WS_BORDER / WS_DLGFRAME without a caption
 inline constexpr int min_track_width = 40;
 inline constexpr int min_track_height = 27;
 

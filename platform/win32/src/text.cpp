@@ -153,7 +153,7 @@ Face* face_of(Font* f) {
     bool cell = h >= 0;
     int pixels = int(std::clamp<long long>(h == 0 ? default_cell : (h < 0 ? -h : h), 1, max_pixels));
     int style = (lf.lfUnderline ? TTF_STYLE_UNDERLINE : 0) | (lf.lfStrikeOut ? TTF_STYLE_STRIKETHROUGH : 0) |
-                (bold && !file.bold ? TTF_STYLE_BOLD : 0) | (italic && !file.italic ? TTF_STYLE_ITALIC : 0);
+        (bold && !file.bold ? TTF_STYLE_BOLD : 0) | (italic && !file.italic ? TTF_STYLE_ITALIC : 0);
     // Never destroyed: the faces stay open until the process ends.
     static auto& faces = *new std::map<std::tuple<std::string, int, bool, int>, std::unique_ptr<Face>>;
     auto key = std::make_tuple(file.path + "#" + std::to_string(file.index), pixels, cell, style);
@@ -217,9 +217,8 @@ void draw_line(Canvas& c, Dc* dc, Face* face, const std::string& utf8, long long
     SDL_Color white{255, 255, 255, 255};
     SDL_Surface* s = TTF_RenderUTF8_Blended(face->font, utf8.c_str(), white);
     if (!s) return;
-    SDL_Surface* argb = s->format->format == SDL_PIXELFORMAT_ARGB8888
-                            ? s
-                            : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Surface* argb =
+        s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
     if (argb) {
         SDL_LockSurface(argb);
         const std::uint32_t ink = to_pixel(dc->text_color);

@@ -24,7 +24,11 @@ void activate_window(HWND hwnd) {
         SendMessageA(old, WM_ACTIVATE, 0, reinterpret_cast<LPARAM>(hwnd));
         HWND o = old;
         if (owned_by_caller(o)) paint_nonclient(o);
-        else post_to_owner(o, [o]() -> LRESULT { paint_nonclient(o); return 0; });
+        else
+            post_to_owner(o, [o]() -> LRESULT {
+                paint_nonclient(o);
+                return 0;
+            });
     }
     SendMessageA(hwnd, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
     paint_nonclient(hwnd);

@@ -27,11 +27,8 @@ using namespace win32;
 
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
-    case WM_NCCREATE:
-        return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
@@ -46,9 +43,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         FillRect(reinterpret_cast<HDC>(wp), &r, b);
         return 1;
     }
-    case WM_NCPAINT:
-        paint_nonclient(hwnd);
-        return 0;
+    case WM_NCPAINT: paint_nonclient(hwnd); return 0;
     case WM_WINDOWPOSCHANGING: {
         auto* pos = reinterpret_cast<WINDOWPOS*>(lp);
         if (pos && !(pos->flags & SWP_NOSIZE) && asks_min_max(hwnd)) apply_track_size(hwnd, pos->cx, pos->cy);
@@ -126,15 +121,16 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (!inside) SetFocus(hwnd);
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
 // ------------------------------------------------------------------ resources
 
 namespace {
-struct CursorTag { int unused; };
+struct CursorTag {
+    int unused;
+};
 CursorTag arrow_cursor, other_cursor, app_icon;
 }  // namespace
 

@@ -51,7 +51,9 @@ void draw_box(const Canvas& cv, RECT b, int ht, bool pushed, bool enabled, bool 
 
     const int ox = L + (pushed ? 1 : 0), oy = T + (pushed ? 1 : 0);
     auto glyph = [&](int dx, int dy, std::uint32_t c) {
-        auto at = [&](int x0, int y0, int x1, int y1) { cv.fill(RECT{ox + x0 + dx, oy + y0 + dy, ox + x1 + dx, oy + y1 + dy}, c); };
+        auto at = [&](int x0, int y0, int x1, int y1) {
+            cv.fill(RECT{ox + x0 + dx, oy + y0 + dy, ox + x1 + dx, oy + y1 + dy}, c);
+        };
         switch (ht) {
         case HTCLOSE:
             for (int d = 0; d < 7; ++d) {
@@ -59,9 +61,7 @@ void draw_box(const Canvas& cv, RECT b, int ht, bool pushed, bool enabled, bool 
                 at(10 - d, 3 + d, 12 - d, 4 + d);
             }
             break;
-        case HTMINBUTTON:
-            at(4, 9, 10, 11);
-            break;
+        case HTMINBUTTON: at(4, 9, 10, 11); break;
         case HTMAXBUTTON:
             if (!maximized) {
                 at(3, 2, 12, 4);  // the frame with its thick top
@@ -124,7 +124,8 @@ void paint_nonclient(HWND hwnd) {
         cv.fill(RECT{0, 0, 1, H}, c_dark);
         cv.fill(RECT{W - 1, 0, W, H}, c_dark);
         if (has_caption(snap.style)) {
-            cv.fill(RECT{frame, frame, W - frame, frame + caption}, sys_pixel(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
+            cv.fill(RECT{frame, frame, W - frame, frame + caption},
+                    sys_pixel(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
             text_area.right = W - frame;
             for (int ht : {HTCLOSE, HTMAXBUTTON, HTMINBUTTON}) {
                 RECT b = caption_box_rect(snap, ht);

@@ -192,12 +192,8 @@ void route_event(const BackendEvent& ev) {
     auto& s = user();
     switch (ev.kind) {
     case K::mouse_move:
-    case K::mouse_button:
-        route_mouse(ev);
-        break;
-    case K::key:
-        route_key(ev);
-        break;
+    case K::mouse_button: route_mouse(ev); break;
+    case K::key: route_key(ev); break;
     case K::close_request: {
         Window* w = window_by_native(ev.window);
         if (!w) return;
@@ -313,7 +309,8 @@ BOOL WINAPI TranslateMessage(const MSG* m) {
     Window* w = find_window(m->hwnd);
     if (!w) return TRUE;
     // Posted messages come before input, so the character precedes later keys.
-    w->queue->posted.push_back(MSG{m->hwnd, UINT(m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR), WPARAM(ch), m->lParam, GetTickCount(), {}});
+    w->queue->posted.push_back(MSG{
+        m->hwnd, UINT(m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR), WPARAM(ch), m->lParam, GetTickCount(), {}});
     wake_queue(*w->queue);
     return TRUE;
 }
@@ -327,4 +324,3 @@ short WINAPI GetKeyState(int vk) {
     if (vk == VK_CONTROL) down = down || k[0xA2] || k[0xA3];
     return down ? short(0x8000) : 0;
 }
-

@@ -115,7 +115,7 @@ struct UserState {
     // release reaches the caption box that the window's thread may not have
     // started tracking yet.
     bool capture_implicit = false;
-    bool keys[256] = {};       // as the input arrived
+    bool keys[256] = {};  // as the input arrived
     bool keys_read[256] = {};  // as of the input messages retrieved so far (GetKeyState)
     std::uintptr_t next_handle = 0x10000;
     ATOM next_atom = 0xC000;

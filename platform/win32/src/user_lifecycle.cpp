@@ -40,8 +40,8 @@ using namespace win32;
 // ------------------------------------------------------------------ classes
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
-    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc ||
-        !*wc->lpszClassName || wc->cbWndExtra < 0 || wc->cbWndExtra > 4096) {
+    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc || !*wc->lpszClassName ||
+        wc->cbWndExtra < 0 || wc->cbWndExtra > 4096) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -85,8 +85,8 @@ BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE) {
 
 // ------------------------------------------------------------------ creation
 
-HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int cx,
-                            int cy, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD style, int x, int y, int cx, int cy,
+                            HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     // The system classes exist in every program.
     ensure_button_class();
     Backend& be = backend();

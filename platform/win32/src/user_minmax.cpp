@@ -124,7 +124,6 @@ bool restore(HWND hwnd, bool activate) {
     return true;
 }
 
-
 bool show_window_state(HWND hwnd, int cmd) {
     bool top = false;
     with_window(hwnd, [&](Window& w) { top = !w.parent; });
@@ -135,18 +134,12 @@ bool show_window_state(HWND hwnd, int cmd) {
     case 11:  // SW_FORCEMINIMIZE
         minimize(hwnd, false);
         return true;
-    case SW_SHOWMINIMIZED:
-        minimize(hwnd, true);
-        return true;
-    case SW_SHOWMAXIMIZED:
-        maximize(hwnd);
-        return true;
+    case SW_SHOWMINIMIZED: minimize(hwnd, true); return true;
+    case SW_SHOWMAXIMIZED: maximize(hwnd); return true;
     case SW_RESTORE:
     case SW_SHOWNORMAL:
-    case SW_SHOWDEFAULT:
-        return restore(hwnd, true);
-    default:
-        return false;
+    case SW_SHOWDEFAULT: return restore(hwnd, true);
+    default: return false;
     }
 }
 

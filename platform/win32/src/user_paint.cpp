@@ -85,8 +85,9 @@ BOOL WINAPI ValidateRect(HWND hwnd, const RECT* r) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = find_window(hwnd);
     if (!w) return FALSE;
-    if (!r || (r->left <= w->update.left && r->top <= w->update.top && r->right >= w->update.right &&
-               r->bottom >= w->update.bottom)) {
+    if (!r ||
+        (r->left <= w->update.left && r->top <= w->update.top && r->right >= w->update.right &&
+         r->bottom >= w->update.bottom)) {
         w->has_update = false;
         w->erase = false;
         w->update = RECT{0, 0, 0, 0};

@@ -224,7 +224,7 @@ bool compute_rect(Placement& p, int x, int y, int cx, int cy) {
     p.rect = RECT{nx, ny, nx + ncx, ny + ncy};
     p.moved = p.rect.left != old.left || p.rect.top != old.top;
     p.sized = (p.rect.right - p.rect.left) != (old.right - old.left) ||
-              (p.rect.bottom - p.rect.top) != (old.bottom - old.top);
+        (p.rect.bottom - p.rect.top) != (old.bottom - old.top);
     if (!p.moved) flags |= SWP_NOMOVE;
     if (!p.sized && !(flags & swp_state_changed)) flags |= SWP_NOSIZE;
     p.flags = flags;
@@ -274,7 +274,7 @@ void invalidate_changed_locked(const Placement& p, Window& w, SIZE old_client, S
     } else if (p.sized && !(p.flags & SWP_NOREDRAW)) {
         UINT cs = w.cls ? w.cls->style : 0;
         bool whole = ((cs & CS_HREDRAW) && old_client.cx != new_client.cx) ||
-                     ((cs & CS_VREDRAW) && old_client.cy != new_client.cy);
+            ((cs & CS_VREDRAW) && old_client.cy != new_client.cy);
         if (whole) {
             invalidate_locked(w, nullptr, true);
         } else {

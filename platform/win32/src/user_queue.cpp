@@ -155,8 +155,7 @@ HWND paint_candidate(ThreadQueue& q, HWND filter) {
     std::vector<std::uintptr_t> best_key;
     for (auto& [h, w] : user().windows) {
         if (!w->has_update || w->queue.get() != &q || !w->created) continue;
-        if (filter && filter != reinterpret_cast<HWND>(-1) && h != filter && !is_descendant_locked(h, filter))
-            continue;
+        if (filter && filter != reinterpret_cast<HWND>(-1) && h != filter && !is_descendant_locked(h, filter)) continue;
         if (filter == reinterpret_cast<HWND>(-1)) continue;
         if (!visible_chain(w.get()) || ancestor_has_update(w.get())) continue;
         auto key = paint_key(w.get());
@@ -322,4 +321,3 @@ LRESULT WINAPI DispatchMessageA(const MSG* m) {
 LRESULT WINAPI CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return proc ? proc(hwnd, msg, wp, lp) : 0;
 }
-

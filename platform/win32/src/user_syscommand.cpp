@@ -167,8 +167,7 @@ bool nonclient_default(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT& resul
         if (wp == VK_F4 && (lp & (LPARAM(1) << 29)))
             if (HWND top = root_of(hwnd)) SendMessageA(top, WM_SYSCOMMAND, SC_CLOSE, 0);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

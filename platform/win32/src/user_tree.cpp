@@ -185,7 +185,11 @@ BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
             Window* w = find_window(hwnd);
             take = w && !w->parent && visible_chain(w) && !user().active;
         }
-        if (take) call_on_owner(hwnd, [hwnd]() -> LRESULT { activate_window(hwnd); return 0; });
+        if (take)
+            call_on_owner(hwnd, [hwnd]() -> LRESULT {
+                activate_window(hwnd);
+                return 0;
+            });
     }
     return was_disabled;
 }
@@ -211,8 +215,7 @@ HWND WINAPI SetParent(HWND hwnd, HWND parent) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
-    if (!w->parent || !np || parent == hwnd || is_descendant_locked(parent, hwnd) || w->destroying ||
-        np->destroying) {
+    if (!w->parent || !np || parent == hwnd || is_descendant_locked(parent, hwnd) || w->destroying || np->destroying) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -269,9 +272,8 @@ BOOL WINAPI SetWindowTextA(HWND hwnd, LPCSTR text) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    return BOOL(call_on_owner(hwnd, [hwnd, text]() -> LRESULT {
-        return SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-    }));
+    return BOOL(call_on_owner(
+        hwnd, [hwnd, text]() -> LRESULT { return SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }));
 }
 
 // ------------------------------------------------------------------ window data

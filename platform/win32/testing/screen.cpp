@@ -9,7 +9,7 @@ namespace win32::testing {
 
 namespace {
 std::atomic<Screen*> last_made{nullptr};
-}
+}  // namespace
 
 Screen::Screen(int width, int height) : HeadlessBackend(width, height) { last_made = this; }
 

@@ -224,8 +224,8 @@ HWND make_plain_window(const char* class_name) {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = class_name;
     RegisterClassA(&wc);  // fails harmlessly when the class exists already
-    return CreateWindowExA(0, class_name, class_name, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
+    return CreateWindowExA(0, class_name, class_name, WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                           CW_USEDEFAULT, nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 GdiCounts gdi_counts() {

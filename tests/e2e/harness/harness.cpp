@@ -94,8 +94,7 @@ std::string samples_dir() {
 
 std::string source_dir() { return E2E_SOURCE_DIR; }
 
-bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout,
-                std::chrono::milliseconds step) {
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds timeout, std::chrono::milliseconds step) {
     const auto end = Clock::now() + timeout;
     for (;;) {
         if (done()) return true;
@@ -241,14 +240,10 @@ XServer::XServer(int width, int height, bool resets) {
     int fds[2];
     if (pipe(fds) != 0) fail("pipe: " + std::string(std::strerror(errno)));
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    std::vector<std::string> argv_s{"Xvfb",
-                                    "-displayfd",
-                                    std::to_string(fds[1]),
-                                    "-screen",
-                                    "0",
-                                    std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                    "-nolisten",
-                                    "tcp"};
+    std::vector<std::string> argv_s{
+        "Xvfb",      "-displayfd", std::to_string(fds[1]),
+        "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
+        "-nolisten", "tcp"};
     if (!resets) argv_s.push_back("-noreset");
     std::vector<char*> argv = c_strings(argv_s);
     pid_ = fork();

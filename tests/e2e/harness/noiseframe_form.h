@@ -14,10 +14,10 @@
 
 namespace e2e {
 
-constexpr int kFrame = 4, kCaption = 23;    // client origin inside the outer rectangle
-constexpr std::uint32_t kFace = 0xD4D0C8;   // the form's colour (clBtnFace)
+constexpr int kFrame = 4, kCaption = 23;  // client origin inside the outer rectangle
+constexpr std::uint32_t kFace = 0xD4D0C8;  // the form's colour (clBtnFace)
 const Geometry kForm{225, 140, 470, 553, true};
-constexpr int kBoxW = 457, kBoxH = 481;     // Image1
+constexpr int kBoxW = 457, kBoxH = 481;  // Image1
 constexpr int kButtonX = 8 + 75 / 2, kButtonY = 488 + 25 / 2;  // the middle of "Рамка"
 
 using Bytes = std::vector<unsigned char>;
@@ -34,7 +34,7 @@ inline void write_all(const std::string& path, const Bytes& b) {
 
 inline std::uint32_t u32(const Bytes& b, std::size_t at) {
     return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
+        std::uint32_t(b[at + 3]) << 24;
 }
 
 // Empty when `frame` is a well-formed result for `source`: its length and
@@ -55,8 +55,9 @@ inline bool box_shows(Desktop& desk, const std::string& file, Image& last, std::
     const Image bmp = load_bmp(file);
     const Image want = crop(bmp, 0, 0, std::min(bmp.width, kBoxW), std::min(bmp.height, kBoxH));
     bool ok = false;
-    last = desk.wait_shot(kForm.x + kFrame, kForm.y + kCaption, want.width, want.height,
-                          [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
+    last = desk.wait_shot(
+        kForm.x + kFrame, kForm.y + kCaption, want.width, want.height,
+        [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
     last_diff = diff(last, want);
     return ok;
 }

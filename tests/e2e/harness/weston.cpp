@@ -55,8 +55,7 @@ Weston::Weston(Output output, int width, int height) : width_(width), height_(he
     std::ofstream(runtime_.file("weston.ini")) << kConfig;
     socket_ = "wl-e2e";
     std::vector<std::string> args{"--socket=" + socket_, "--config=" + runtime_.file("weston.ini"),
-                                  "--log=" + runtime_.file("weston.log"),
-                                  "--xwayland",
+                                  "--log=" + runtime_.file("weston.log"), "--xwayland",
                                   // The screenshooter is offered only with it.
                                   "--debug", "--use-pixman", "--width=" + std::to_string(width),
                                   "--height=" + std::to_string(height)};
@@ -92,8 +91,8 @@ Weston::Weston(Output output, int width, int height) : width_(width), height_(he
 
     // Xwayland starts on the first X connection.
     XSetErrorHandler(ignore_x_error);
-    poll_until([&] { return (xdpy_ = XOpenDisplay(x_name_.c_str())) != nullptr || !weston_->running(); },
-               kStartTimeout, 50ms);
+    poll_until([&] { return (xdpy_ = XOpenDisplay(x_name_.c_str())) != nullptr || !weston_->running(); }, kStartTimeout,
+               50ms);
     if (!xdpy_) fail("Xwayland on " + x_name_ + " did not answer:\n" + log());
 
     if (host_) {
@@ -130,12 +129,9 @@ Weston::~Weston() {
 }
 
 EnvChanges Weston::env(Via via) const {
-    EnvChanges e{{"XDG_RUNTIME_DIR", runtime_.path()},
-                 {"WAYLAND_DISPLAY", socket_},
-                 {"WAYLAND_SOCKET", std::nullopt},
-                 {"DISPLAY", x_name_},
-                 {"SDL_VIDEODRIVER", std::nullopt},
-                 {"LAYER_BACKEND", std::nullopt}};
+    EnvChanges e{{"XDG_RUNTIME_DIR", runtime_.path()}, {"WAYLAND_DISPLAY", socket_},
+                 {"WAYLAND_SOCKET", std::nullopt},     {"DISPLAY", x_name_},
+                 {"SDL_VIDEODRIVER", std::nullopt},    {"LAYER_BACKEND", std::nullopt}};
     if (via == Via::native) e[4].second = "wayland";
     return e;
 }
@@ -195,8 +191,8 @@ void Weston::pointer_away() {
 
 void Weston::enter_at(int x, int y) {
     if (!host_) fail("the headless output takes no input");
-    host_->xdotool({"mousemove", std::to_string(width_ + kOutside), std::to_string(height_ + kOutside), "sleep",
-                    "0.05", "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.05"});
+    host_->xdotool({"mousemove", std::to_string(width_ + kOutside), std::to_string(height_ + kOutside), "sleep", "0.05",
+                    "mousemove", std::to_string(x), std::to_string(y), "sleep", "0.05"});
 }
 
 void Weston::click(int x, int y) {

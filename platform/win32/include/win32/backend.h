@@ -39,7 +39,14 @@ enum class HitArea {
     close_box,  // ordinary input (the layer handles the click)
     min_box,  // the same
     max_box,  // the same
-    left, right, top, bottom, top_left, top_right, bottom_left, bottom_right,  // resize edges
+    left,
+    right,
+    top,
+    bottom,
+    top_left,
+    top_right,
+    bottom_left,
+    bottom_right,  // resize edges
 };
 
 // Called by the backend (on its own thread) with a point in window
@@ -86,8 +93,8 @@ public:
 
     // Native windows are created hidden, with the outer position and size.
     // False when the window system refused one; last_error() says why.
-    virtual bool create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width,
-                               int height, HitTestFn hit_test) = 0;
+    virtual bool create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width, int height,
+                               HitTestFn hit_test) = 0;
     virtual std::string last_error() const { return {}; }
     virtual void move_resize(NativeWindow id, int x, int y, int width, int height) = 0;
     virtual void show(NativeWindow id, bool visible) = 0;

@@ -60,12 +60,12 @@ std::FILE* open_file(const char* name, const char* mode);
 // where the process may set them. On failure nothing is left behind.
 struct Replacement {
     std::FILE* file = nullptr;  // open for writing, empty; null on failure
-    std::string temp;           // its name (the last one tried on failure)
-    std::string target;         // the target's name as found on disk
-    int error = 0;              // errno on failure
-    bool temp_failed = false;   // the failure is the temporary file's own
-                                // (its name, or no free name), not the
-                                // target's or its folder's
+    std::string temp;  // its name (the last one tried on failure)
+    std::string target;  // the target's name as found on disk
+    int error = 0;  // errno on failure
+    bool temp_failed = false;  // the failure is the temporary file's own
+        // (its name, or no free name), not the
+        // target's or its folder's
 };
 Replacement begin_replacement(const char* target);
 
