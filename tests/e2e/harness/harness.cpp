@@ -315,12 +315,12 @@ std::unique_ptr<Program> Desktop::start(const std::string& exe, const std::strin
     return std::make_unique<Program>(exe, workdir, display_name(), args);
 }
 
-Window Desktop::wait_for_window(Program& p, std::chrono::milliseconds timeout) {
+Window wait_for_viewable_window(Display* dpy, Program& p, std::chrono::milliseconds timeout) {
     Window found = 0;
     poll_until(
         [&] {
-            for (Window w : xshot::windows_of_pid(dpy_, p.pid())) {
-                const auto g = xshot::geometry(dpy_, w);
+            for (Window w : xshot::windows_of_pid(dpy, p.pid())) {
+                const auto g = xshot::geometry(dpy, w);
                 if (g && g->viewable) {
                     found = w;
                     return true;
@@ -330,6 +330,10 @@ Window Desktop::wait_for_window(Program& p, std::chrono::milliseconds timeout) {
         },
         timeout, 20ms);
     return found;
+}
+
+Window Desktop::wait_for_window(Program& p, std::chrono::milliseconds timeout) {
+    return wait_for_viewable_window(dpy_, p, timeout);
 }
 
 Window Desktop::wait_for_window_named(const std::string& name, std::chrono::milliseconds timeout) {

@@ -114,6 +114,10 @@ private:
     TempDir io_;
 };
 
+// The first viewable X window of the program's process, or 0 once it has
+// ended or the time is up.
+Window wait_for_viewable_window(Display* dpy, Program& p, std::chrono::milliseconds timeout);
+
 // A private Xvfb with its own display number, ended with the object. With
 // `resets`, it resets itself whenever its last client leaves, as X servers
 // do by default.

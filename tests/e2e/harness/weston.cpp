@@ -166,20 +166,7 @@ Image Weston::wait_shot(const std::function<bool(const Image&)>& good, std::chro
 }
 
 Window Weston::wait_for_x_window(Program& p, std::chrono::milliseconds timeout) {
-    Window found = 0;
-    poll_until(
-        [&] {
-            for (Window w : xshot::windows_of_pid(xdpy_, p.pid())) {
-                const auto g = xshot::geometry(xdpy_, w);
-                if (g && g->viewable) {
-                    found = w;
-                    return true;
-                }
-            }
-            return !p.running();
-        },
-        timeout, 20ms);
-    return found;
+    return wait_for_viewable_window(xdpy_, p, timeout);
 }
 
 void Weston::pointer_away() {

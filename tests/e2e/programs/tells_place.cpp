@@ -1,7 +1,7 @@
 // A program that says on standard output where it believes its window is
 // (GetWindowRect) whenever it is moved or sized, and where each left click
 // landed in its client area.
-#include <windows.h>
+#include "one_window.h"
 
 #include <cstdio>
 
@@ -29,21 +29,5 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = instance;
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-    wc.lpszClassName = "TellsPlace";
-    if (!RegisterClassA(&wc)) return 1;
-    HWND hwnd = CreateWindowExA(0, "TellsPlace", "tells place", WS_OVERLAPPEDWINDOW, 200, 150, 300, 200, nullptr,
-                                nullptr, instance, nullptr);
-    if (!hwnd) return 1;
-    ShowWindow(hwnd, show);
-    UpdateWindow(hwnd);
-    MSG m;
-    while (GetMessageA(&m, nullptr, 0, 0) > 0) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-    return int(m.wParam);
+    return run_one_window(instance, show, "TellsPlace", "tells place", WndProc, 200, 150);
 }
