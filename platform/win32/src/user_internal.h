@@ -197,6 +197,9 @@ void invalidate_locked(Window& w, const RECT* r, bool erase);
 // Framed top-level windows answer WM_GETMINMAXINFO; apply_track_size keeps a
 // size within what the window procedure answers.
 bool asks_min_max(HWND hwnd);
+// WM_GETMINMAXINFO as Win32 fills it for a window of `width` x `height` with
+// a frame of `frame` just off it, answered by the window procedure.
+MINMAXINFO ask_min_max_info(HWND hwnd, int width, int height, int frame);
 void apply_track_size(HWND hwnd, int& cx, int& cy);
 // At creation: the track sizes where asked, and the layer's own bound.
 void clamp_size(HWND hwnd, int& cx, int& cy);

@@ -20,12 +20,7 @@ RECT maximized_rect(HWND hwnd) {
     RECT in{};
     with_window(hwnd, [&](Window& win) { in = nonclient_insets(win); });
     const int f = (in.left == in.right) ? in.left : 0;
-    MINMAXINFO mmi{};
-    mmi.ptMaxSize = {w + 2 * f, h + 2 * f};
-    mmi.ptMaxPosition = {-f, -f};
-    mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
-    call_window_proc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    const MINMAXINFO mmi = ask_min_max_info(hwnd, w, h, f);
     return RECT{x + mmi.ptMaxPosition.x, y + mmi.ptMaxPosition.y, x + mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
                 y + mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
 }

@@ -105,17 +105,22 @@ bool asks_min_max(HWND hwnd) {
     return w && asks_min_max(*w);
 }
 
+MINMAXINFO ask_min_max_info(HWND hwnd, int width, int height, int frame) {
+    MINMAXINFO mmi{};
+    mmi.ptMaxSize = {width + 2 * frame, height + 2 * frame};
+    mmi.ptMaxPosition = {-frame, -frame};
+    mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+    mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+    call_window_proc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    return mmi;
+}
+
 // The track sizes Win32 keeps a framed window within, as the window
 // procedure answers WM_GETMINMAXINFO.
 void apply_track_size(HWND hwnd, int& cx, int& cy) {
     int sw, sh;
     screen_dimensions(sw, sh);
-    MINMAXINFO mmi{};
-    mmi.ptMaxSize = {sw + 2 * frame_size, sh + 2 * frame_size};
-    mmi.ptMaxPosition = {-frame_size, -frame_size};
-    mmi.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
-    mmi.ptMaxTrackSize = {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
-    call_window_proc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    const MINMAXINFO mmi = ask_min_max_info(hwnd, sw, sh, frame_size);
     cx = std::min<int>(std::max<int>(cx, mmi.ptMinTrackSize.x), std::max<int>(mmi.ptMaxTrackSize.x, 0));
     cy = std::min<int>(std::max<int>(cy, mmi.ptMinTrackSize.y), std::max<int>(mmi.ptMaxTrackSize.y, 0));
 }

@@ -130,25 +130,24 @@ BOOL WINAPI GetClientRect(HWND hwnd, LPRECT r) {
     return TRUE;
 }
 
-BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT p) {
+namespace {
+
+// Moves a point by the window's client origin: +1 to the screen, -1 from it.
+BOOL shift_by_client_origin(HWND hwnd, LPPOINT p, int sign) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = find_window(hwnd);
     if (!w || !p) return FALSE;
-    POINT o = client_origin_on_screen(*w);
-    p->x += o.x;
-    p->y += o.y;
+    const POINT o = client_origin_on_screen(*w);
+    p->x += sign * o.x;
+    p->y += sign * o.y;
     return TRUE;
 }
 
-BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT p) {
-    std::lock_guard<std::mutex> lock(user().mutex);
-    Window* w = find_window(hwnd);
-    if (!w || !p) return FALSE;
-    POINT o = client_origin_on_screen(*w);
-    p->x -= o.x;
-    p->y -= o.y;
-    return TRUE;
-}
+}  // namespace
+
+BOOL WINAPI ClientToScreen(HWND hwnd, LPPOINT p) { return shift_by_client_origin(hwnd, p, 1); }
+
+BOOL WINAPI ScreenToClient(HWND hwnd, LPPOINT p) { return shift_by_client_origin(hwnd, p, -1); }
 
 BOOL WINAPI IsWindowVisible(HWND hwnd) {
     std::lock_guard<std::mutex> lock(user().mutex);
