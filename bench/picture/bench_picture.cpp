@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "le_bytes.h"
 
 namespace {
 
@@ -46,14 +47,8 @@ struct Depth {
 };
 constexpr Depth kDepths[] = {{"TC", 24}, {"CAT256", 8}, {"CAT16", 4}};
 
-void put16(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    v.push_back(std::uint8_t(x));
-    v.push_back(std::uint8_t(x >> 8));
-}
-void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    put16(v, x & 0xFFFF);
-    put16(v, x >> 16);
-}
+using le::put16;
+using le::put32;
 
 // A smooth picture with some grain, in the fixed layout the viewer reads:
 // 54-byte header, full palette, rows bottom-up. The last palette entry is

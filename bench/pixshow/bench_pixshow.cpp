@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Viewer.h"
+#include "le_bytes.h"
 #include "win32/testing.h"
 
 const char imageFileName[] = "BENCH.bmp";
@@ -22,34 +23,28 @@ namespace fs = std::filesystem;
 constexpr int kW = 1920;
 constexpr int kH = 1080;
 
-void Put16(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    v.push_back(std::uint8_t(x));
-    v.push_back(std::uint8_t(x >> 8));
-}
-void Put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
+using le::put16;
+using le::put32;
 
 // A bottom-up image with a full palette and varied pixels.
 void WriteImage(int bits) {
     const std::uint32_t stride = std::uint32_t((kW * bits + 31) / 32 * 4);
     const std::uint32_t palette = bits <= 8 ? (4u << bits) : 0;
     std::vector<std::uint8_t> v{'B', 'M'};
-    Put32(v, 54 + palette + stride * kH);
-    Put32(v, 0);
-    Put32(v, 54 + palette);
-    Put32(v, 40);
-    Put32(v, kW);
-    Put32(v, kH);
-    Put16(v, 1);
-    Put16(v, std::uint32_t(bits));
-    Put32(v, 0);
-    Put32(v, stride * kH);
-    Put32(v, 2835);
-    Put32(v, 2835);
-    Put32(v, 0);
-    Put32(v, 0);
+    put32(v, 54 + palette + stride * kH);
+    put32(v, 0);
+    put32(v, 54 + palette);
+    put32(v, 40);
+    put32(v, kW);
+    put32(v, kH);
+    put16(v, 1);
+    put16(v, std::uint32_t(bits));
+    put32(v, 0);
+    put32(v, stride * kH);
+    put32(v, 2835);
+    put32(v, 2835);
+    put32(v, 0);
+    put32(v, 0);
     for (std::uint32_t k = 0; k < palette / 4; ++k)
         v.insert(v.end(), {std::uint8_t(k * 3), std::uint8_t(k * 5), std::uint8_t(k * 7), 0});
     std::uint32_t seed = 12345;

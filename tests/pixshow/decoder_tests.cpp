@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Viewer.h"
+#include "le_bytes.h"
 #include "win32/testing.h"
 
 const char imageFileName[] = "CAT256.bmp";
@@ -32,14 +33,8 @@ constexpr COLORREF kWhite = 0x00FFFFFF;
 
 // ------------------------------------------------------------ fixtures
 
-void Put16(Bytes& v, std::uint32_t x) {
-    v.push_back(std::uint8_t(x));
-    v.push_back(std::uint8_t(x >> 8));
-}
-void Put32(Bytes& v, std::uint32_t x) {
-    Put16(v, x & 0xFFFF);
-    Put16(v, x >> 16);
-}
+using le::put16;
+using le::put32;
 
 struct Header {
     std::int32_t width;
@@ -56,20 +51,20 @@ struct Header {
 Bytes File(const Header& h, const Bytes& body) {
     Bytes v{'B', 'M'};
     std::uint32_t off = h.offBits ? h.offBits : 54 + (h.bits <= 8 ? 4u << h.bits : 0u);
-    Put32(v, std::uint32_t(54 + body.size()));
-    Put32(v, 0);
-    Put32(v, off);
-    Put32(v, h.headerSize);
-    Put32(v, std::uint32_t(h.width));
-    Put32(v, std::uint32_t(h.height));
-    Put16(v, 1);
-    Put16(v, h.bits);
-    Put32(v, h.compression);
-    Put32(v, 0);
-    Put32(v, 2835);
-    Put32(v, 2835);
-    Put32(v, h.clrUsed);
-    Put32(v, 0);
+    put32(v, std::uint32_t(54 + body.size()));
+    put32(v, 0);
+    put32(v, off);
+    put32(v, h.headerSize);
+    put32(v, std::uint32_t(h.width));
+    put32(v, std::uint32_t(h.height));
+    put16(v, 1);
+    put16(v, h.bits);
+    put32(v, h.compression);
+    put32(v, 0);
+    put32(v, 2835);
+    put32(v, 2835);
+    put32(v, h.clrUsed);
+    put32(v, 0);
     v.insert(v.end(), body.begin(), body.end());
     return v;
 }
@@ -360,9 +355,9 @@ struct MessageCase {
 
 Bytes Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
     Bytes v;
-    Put32(v, r);
-    Put32(v, g);
-    Put32(v, b);
+    put32(v, r);
+    put32(v, g);
+    put32(v, b);
     return v;
 }
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "le_bytes.h"
+
 namespace {
 
 struct Rgb {
@@ -326,14 +328,8 @@ std::vector<std::uint8_t> mapToPalette(const Image& img, const Palette& pal) {
     return out;
 }
 
-void put16(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    v.push_back(std::uint8_t(x));
-    v.push_back(std::uint8_t(x >> 8));
-}
-void put32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    put16(v, x & 0xFFFF);
-    put16(v, x >> 16);
-}
+using le::put16;
+using le::put32;
 
 std::uint32_t rowBytes(int width, int bits) { return std::uint32_t((width * bits + 31) / 32 * 4); }
 
