@@ -49,7 +49,7 @@ case $mode in
     check "package name" test "$(dpkg-deb -f "$deb" Package)" = pixgraph
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
-    for lib in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 fonts-dejavu-core libc6; do
+    for lib in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libsdl2-image-2.0-0 fonts-dejavu-core libc6; do
       check "package depends on $lib" grep -Eq "(^|, )$lib( |,|$)" <<<"$depends"
     done
     root=$work/unpacked

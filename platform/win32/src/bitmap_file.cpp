@@ -1,8 +1,8 @@
-// Bitmap files read as Windows shows them. SDL_image reads what it reads
-// right; the rest is read here:
+// Bitmap files read as Windows shows them. SDL's reader (the one SDL_image
+// uses for bitmap files) reads what it reads right; the rest is read here:
 //
 //   file                                     read by
-//   1, 2, 4, 8 bits, uncompressed            SDL_image, given the palette Windows
+//   1, 2, 4, 8 bits, uncompressed            SDL, given the palette Windows
 //                                            sees: 2^bits entries, those the file
 //                                            lacks black (SDL refuses the file)
 //   RLE8, RLE4 (bottom-up)                   here: SDL refuses a stream that ends
@@ -10,9 +10,9 @@
 //                                            RLE file) and runs it past a row's end
 //                                            into the next row; Windows shows what
 //                                            was decoded, clipped to each row
-//   24 bits; 32 bits with 8-bit channels     SDL_image; here where it has no format
+//   24 bits; 32 bits with 8-bit channels     SDL; here where it has no format
 //                                            for their order or header (52, 56 bytes)
-//   16 bits (5-5-5) without masks            SDL_image
+//   16 bits (5-5-5) without masks            SDL
 //   other colour masks (5-6-5, 2-3-1, ...)   here: SDL has no format for most, and
 //                                            its 5-6-5 green tops out at 254
 //   masks with an alpha mask after a plain   here: SDL reads other colours
@@ -24,13 +24,14 @@
 // their top 8 bits; alpha is not shown.
 //
 // Icon files: the directory is read here (SDL_image picks a picture by its
-// colours, not its size); PNG pictures are read by SDL_image; bitmap pictures
-// by SDL_image's icon reader, given the palette Windows sees, except that the
-// alpha of a 32-bit picture is its own (SDL_image lets the mask override it).
+// colours, not its size); PNG pictures are read by SDL_image; the colours of
+// bitmap pictures by SDL's reader, given the palette Windows sees, and their
+// mask here, except that the alpha of a 32-bit picture is its own.
 #include <win32/bitmap_file.h>
 
+#include "libraries.h"
+
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstring>
@@ -214,7 +215,9 @@ SDL_Surface* sdl_read(const unsigned char* data, std::size_t size) {
     }
     SDL_RWops* rw = SDL_RWFromConstMem(data, int(size));
     if (!rw) return nullptr;
-    SDL_Surface* s = IMG_LoadBMP_RW(rw);
+    // What SDL_image reads bitmap files with; called here, a picture never
+    // waits for SDL_image to be opened.
+    SDL_Surface* s = SDL_LoadBMP_RW(rw, 0);
     SDL_RWclose(rw);
     return s;
 }
@@ -378,8 +381,9 @@ PictureResult read_icon_png(const IconEntry& e, const PictureSink& sink) {
     if (be32(16) != std::uint32_t(e.width) || be32(20) != std::uint32_t(e.height))
         return bad("PNG picture differs from the directory");
     if (e.size > std::size_t(INT32_MAX)) return bad("PNG picture is too large");
-    SDL_RWops* rw = SDL_RWFromConstMem(e.data, int(e.size));
-    SDL_Surface* s = rw ? IMG_LoadPNG_RW(rw) : nullptr;
+    const ImageLibrary* img = image_library();
+    SDL_RWops* rw = img ? SDL_RWFromConstMem(e.data, int(e.size)) : nullptr;
+    SDL_Surface* s = rw ? img->IMG_LoadPNG_RW(rw) : nullptr;
     if (rw) SDL_RWclose(rw);
     if (!s) return bad(std::string("bad PNG picture: ") + SDL_GetError());
     if (s->w != e.width || s->h != e.height) {
@@ -414,36 +418,36 @@ PictureResult read_icon_bitmap(const IconEntry& e, const PictureSink& sink) {
     const bool has_mask = h2 == 2 * e.height;
     if (mask_at + (has_mask ? mask_stride * h : 0) > e.size) return bad("picture data is truncated");
 
-    // A one-picture icon with a 40-byte header, the whole palette and a mask
-    // (none in the file: nothing transparent).
-    Bytes icon(6 + 16 + 40 + full * 4 + std::size_t(stride * h + mask_stride * h), 0);
-    icon[2] = 1;
-    icon[4] = 1;
-    icon[6] = std::uint8_t(e.width);
-    icon[7] = std::uint8_t(e.height);
-    icon[10] = 1;
-    icon[12] = std::uint8_t(bits);
-    put32(&icon[14], std::uint32_t(icon.size() - 22));
-    put32(&icon[18], 22);
-    unsigned char* pic = &icon[22];
+    // The colours as a bitmap file with the whole palette (entries the
+    // picture lacks black), read by SDL's reader; the mask is applied here.
+    Bytes file(14 + 40 + full * 4 + std::size_t(stride * h), 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(&file[2], std::uint32_t(file.size()));
+    put32(&file[10], std::uint32_t(14 + 40 + full * 4));
+    unsigned char* pic = &file[14];
     std::memcpy(pic, d, 40);
     put32(pic, 40);
-    put32(pic + 8, std::uint32_t(2 * e.height));
+    put32(pic + 8, std::uint32_t(e.height));
     put32(pic + 32, 0);
     std::memcpy(pic + 40, d + header, std::size_t(std::min<std::uint64_t>(entries, full)) * 4);
-    const std::size_t body = std::size_t(stride * h + (has_mask ? mask_stride * h : 0));
-    std::memcpy(pic + 40 + full * 4, d + pixels_at, body);
+    std::memcpy(pic + 40 + full * 4, d + pixels_at, std::size_t(stride * h));
 
     Layout l;
     l.width = e.width;
     l.height = e.height;
-    SDL_RWops* rw = SDL_RWFromConstMem(icon.data(), int(icon.size()));
-    SDL_Surface* s = rw ? IMG_LoadICO_RW(rw) : nullptr;
-    if (rw) SDL_RWclose(rw);
     std::uint32_t* out = nullptr;
     PictureResult r = from_surface(
-        s, l, [&](int pw, int ph) { return out = sink(pw, ph); }, true);
-    if (!r || bits != 32) return r;
+        sdl_read(file.data(), file.size()), l, [&](int pw, int ph) { return out = sink(pw, ph); }, false);
+    if (!r) return r;
+    // A set mask bit is a transparent pixel; it keeps its colour.
+    for (std::uint64_t y = 0; y < h; ++y) {
+        const unsigned char* mask = has_mask ? d + mask_at + (h - 1 - y) * mask_stride : nullptr;
+        std::uint32_t* row = out + std::size_t(y) * std::size_t(w);
+        for (std::int32_t x = 0; x < w; ++x)
+            if (!mask || !(mask[x / 8] & (0x80 >> (x % 8)))) row[x] |= 0xFF000000u;
+    }
+    if (bits != 32) return r;
     bool any_alpha = false;
     for (std::uint64_t y = 0; y < h && !any_alpha; ++y)
         for (std::int32_t x = 0; x < w && !any_alpha; ++x)

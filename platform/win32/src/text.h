@@ -7,7 +7,8 @@
 namespace win32 {
 
 // Starts opening the font of window captions on a thread of its own, so that
-// a program's first caption does not wait for it.
+// a program's first caption does not wait for it; that thread also opens
+// the font libraries.
 void start_opening_caption_font();
 
 }  // namespace win32
