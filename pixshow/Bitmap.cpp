@@ -210,12 +210,9 @@ void DrawBitmapFile() {
     BitmapHeader header;
     std::memcpy(&header, buffer, sizeof header);
     const std::int64_t bodyLength = std::int64_t(length) - std::int64_t(sizeof header);
-    std::memmove(buffer, buffer + sizeof header, std::size_t(bodyLength));
-    if (bodyLength > 0) {
-        // A failed shrink leaves the larger buffer, which is just as good.
-        if (void* shrunk = std::realloc(buffer, std::size_t(bodyLength))) buffer = static_cast<unsigned char*>(shrunk);
-    }
-    const unsigned char* body = buffer;
+    // The body is read where it lies, behind the header: moving it to the
+    // front would copy the whole file again.
+    const unsigned char* body = buffer + sizeof header;
 
     const int W = header.info.biWidth;
     const int H = header.info.biHeight;
