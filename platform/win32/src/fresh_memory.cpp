@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 
@@ -53,6 +55,44 @@ void prepare_fresh_memory(void* p, std::size_t bytes) {
     populate(reinterpret_cast<char*>(begin), reinterpret_cast<char*>(std::min(begin + part, end)));
     for (auto& h : helpers)
         if (h.joinable()) h.join();
+}
+
+void release_unused_pages(std::vector<std::uint32_t>& px) {
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    if (page == 0 || (page & (page - 1)) != 0) return;
+    const std::uintptr_t begin = (std::uintptr_t(px.data() + px.size()) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = std::uintptr_t(px.data() + px.capacity()) & ~(page - 1);
+    // They read as zeros afterwards, and nothing reads them before writing.
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+void release_unused_pages_later(std::shared_ptr<Surface> s) {
+    auto release = [s] {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        release_unused_pages(s->px);
+    };
+    try {
+        std::thread(release).detach();
+    } catch (const std::system_error&) {
+        release();
+    }
+}
+
+std::shared_ptr<SpareStorage> make_spare_storage(std::size_t n) {
+    try {
+        auto sp = std::make_shared<SpareStorage>(n);
+        sp->px.reserve(n);
+        // Detached: the window may be gone before it is done.
+        std::thread([sp] {
+            prepare_fresh_memory(sp->px.data(), sp->pixels * sizeof(std::uint32_t));
+            sp->px.assign(sp->pixels, 0xFFFFFFu);
+            sp->ready.store(true, std::memory_order_release);
+            sp->ready.notify_all();
+        }).detach();
+        return sp;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
 }
 
 }  // namespace win32

@@ -377,6 +377,8 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     if (cx == 0 || cy == 0) return static_cast<HBITMAP>(stock().default_bitmap->handle);
     Bitmap* b = make_bitmap(cx, cy, compatible_bpp(dc));
     if (!b) return nullptr;
+    // A bitmap made for a window's DC is mostly a back buffer for it.
+    if (dc && dc->window) win32::expect_window_content(dc->hwnd, cx, cy, dc->client);
     return static_cast<HBITMAP>(b->handle);
 }
 

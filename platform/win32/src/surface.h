@@ -21,6 +21,23 @@ inline COLORREF to_colorref(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 
 // Has the kernel supply the pages of a large new buffer (at `p`, `bytes`
 // long, not yet written) at once, instead of one by one at its first writes.
 void prepare_fresh_memory(void* p, std::size_t bytes);
+// Hands the pages of `px` that lie wholly beyond its size back to the kernel.
+void release_unused_pages(std::vector<std::uint32_t>& px);
+
+// Pixels made ready for a window's next growth on a thread of their own:
+// white, their pages already supplied. `px` is the thread's until `ready`.
+struct SpareStorage {
+    explicit SpareStorage(std::size_t n) : pixels(n) {}
+    const std::size_t pixels;
+    std::vector<std::uint32_t> px;
+    std::atomic<bool> ready{false};
+};
+// Starts making a spare of n pixels; null when it cannot be made.
+std::shared_ptr<SpareStorage> make_spare_storage(std::size_t n);
+struct Surface;
+// Gives back the pages beyond the size of the surface's pixels, on a thread
+// of its own: it takes a millisecond or two.
+void release_unused_pages_later(std::shared_ptr<Surface> s);
 
 // The outer area of one top-level window, frame and caption included.
 // Child windows draw into their top-level window's surface.
@@ -38,6 +55,20 @@ struct Surface {
     // Drawing asked USER for a present that has not begun yet; cleared by the
     // present (before it takes `changed`), so later drawing asks again.
     std::atomic<bool> present_asked{false};
+    // Made ahead for the next change of size, which takes it when it grows
+    // the surface within it and drops it otherwise. Guarded by `mutex`.
+    std::shared_ptr<SpareStorage> spare;
+    // Hands the spare over as n white pixels, waiting for it to be ready;
+    // false (and the spare dropped) when there is none of that size. The
+    // pages beyond n are still held. Caller holds `mutex`.
+    bool take_spare(std::size_t n, std::vector<std::uint32_t>& out) {
+        std::shared_ptr<SpareStorage> sp = std::move(spare);
+        if (!sp || sp->pixels < n) return false;
+        sp->ready.wait(false, std::memory_order_acquire);
+        out.swap(sp->px);
+        out.resize(n);
+        return true;
+    }
     void mark(const RECT& r) {  // caller holds `mutex`
         if (r.left >= r.right || r.top >= r.bottom) return;
         if (changed.left >= changed.right || changed.top >= changed.bottom) {
@@ -52,6 +83,10 @@ struct Surface {
     std::uint32_t* pixels() {
         const std::size_t n = std::size_t(width) * std::size_t(height);
         if (px.size() != n) {
+            if (px.capacity() < n && take_spare(n, px)) {
+                release_unused_pages(px);
+                return px.data();
+            }
             if (px.capacity() < n) {
                 std::vector<std::uint32_t> fresh;
                 fresh.reserve(n);
@@ -82,6 +117,12 @@ struct WindowTarget {
 // USER side: fills `out` for the client area (GetDC, BeginPaint) or the whole
 // window (GetWindowDC). False (and no surface) when the window no longer exists.
 bool resolve_window_target(HWND hwnd, bool client_area, WindowTarget& out);
+
+// USER side: a bitmap of width x height was made to be copied into hwnd's
+// client area (or its whole window), which may well grow to show it whole:
+// storage of that size is made ready for the window's surface ahead, on
+// another thread, so the growth does not wait for fresh memory.
+void expect_window_content(HWND hwnd, int width, int height, bool client_area);
 
 // USER side: pixels of the surface changed (marked on it); a present of its
 // window is scheduled on the window's own thread, coalesced with any other

@@ -11,7 +11,8 @@ namespace win32 {
 
 namespace {
 
-void resize_surface(Surface& s, int w, int h) {
+void resize_surface(const std::shared_ptr<Surface>& surface, int w, int h) {
+    Surface& s = *surface;
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.width == w && s.height == h) return;
     if (s.px.empty()) {
@@ -21,17 +22,26 @@ void resize_surface(Surface& s, int w, int h) {
         geometry_changed();
         return;
     }
-    // Kept pixels and the new white area, each written once.
+    const std::size_t n = std::size_t(w) * std::size_t(h);
+    const int cw = std::min(w, s.width), ch = std::min(h, s.height);
     std::vector<std::uint32_t> px;
-    px.reserve(std::size_t(w) * std::size_t(h));
-    prepare_fresh_memory(px.data(), px.capacity() * sizeof(std::uint32_t));
-    int cw = std::min(w, s.width), ch = std::min(h, s.height);
-    for (int y = 0; y < ch; ++y) {
-        auto row = s.px.begin() + std::ptrdiff_t(y) * s.width;
-        px.insert(px.end(), row, row + cw);
-        px.insert(px.end(), std::size_t(w - cw), 0xFFFFFFu);
+    if (n > s.px.capacity() && s.take_spare(n, px)) {
+        // White already: only the kept pixels are written.
+        for (int y = 0; y < ch; ++y)
+            std::copy_n(s.px.begin() + std::ptrdiff_t(y) * s.width, cw, px.begin() + std::ptrdiff_t(y) * w);
+        release_unused_pages_later(surface);
+    } else {
+        s.spare.reset();
+        // Kept pixels and the new white area, each written once.
+        px.reserve(n);
+        prepare_fresh_memory(px.data(), px.capacity() * sizeof(std::uint32_t));
+        for (int y = 0; y < ch; ++y) {
+            auto row = s.px.begin() + std::ptrdiff_t(y) * s.width;
+            px.insert(px.end(), row, row + cw);
+            px.insert(px.end(), std::size_t(w - cw), 0xFFFFFFu);
+        }
+        px.insert(px.end(), std::size_t(w) * std::size_t(h - ch), 0xFFFFFFu);
     }
-    px.insert(px.end(), std::size_t(w) * std::size_t(h - ch), 0xFFFFFFu);
     s.px.swap(px);
     s.width = w;
     s.height = h;
@@ -128,6 +138,32 @@ void apply_track_size(HWND hwnd, int& cx, int& cy) {
 void clamp_size(HWND hwnd, int& cx, int& cy) {
     if (asks_min_max(hwnd)) apply_track_size(hwnd, cx, cy);
     bound_size(hwnd, cx, cy);
+}
+
+void expect_window_content(HWND hwnd, int width, int height, bool client_area) {
+    // Below this the growth costs little anyway.
+    constexpr std::size_t kWorthIt = std::size_t(1) << 20;
+    std::shared_ptr<Surface> s;
+    long long cx = std::max(width, 0), cy = std::max(height, 0);
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = find_window(hwnd);
+        if (!w || w->parent || !w->surface) return;
+        if (client_area) {
+            const RECT in = nonclient_insets(*w);
+            cx += in.left + in.right;
+            cy += in.top + in.bottom;
+        }
+        s = w->surface;
+    }
+    int ocx = int(std::min<long long>(cx, INT_MAX)), ocy = int(std::min<long long>(cy, INT_MAX));
+    bound_size(hwnd, ocx, ocy);
+    const std::size_t n = std::size_t(ocx) * std::size_t(ocy);
+    if (n < kWorthIt) return;
+    std::lock_guard<std::mutex> lock(s->mutex);
+    if (n <= std::size_t(s->width) * std::size_t(s->height) || n <= s->px.capacity()) return;
+    if (s->spare && s->spare->pixels >= n) return;
+    s->spare = make_spare_storage(n);
 }
 
 }  // namespace win32
@@ -303,7 +339,7 @@ void invalidate_changed_locked(const Placement& p, Window& w, SIZE old_client, S
 void follow_natively(Placement& p) {
     const int nx = p.rect.left, ny = p.rect.top;
     const int ncx = p.rect.right - p.rect.left, ncy = p.rect.bottom - p.rect.top;
-    if (p.sized && p.surface) resize_surface(*p.surface, ncx, ncy);
+    if (p.sized && p.surface) resize_surface(p.surface, ncx, ncy);
     if (NativeWindow n = p.native) {
         auto call = [&p](std::function<void(Backend&)> fn) {
             if (p.for_other_thread) native_call_soon(std::move(fn));
