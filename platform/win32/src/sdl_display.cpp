@@ -2,6 +2,7 @@
 // finished pixels, and the desktop's input turned into backend events.
 // This is the only file of the layer that uses SDL's video and event API.
 #include "backend.h"
+#include "surface.h"
 
 #include <windows.h>
 
@@ -25,6 +26,7 @@
 #include <memory>
 #include <thread>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -290,6 +292,14 @@ struct NativeWin {
     bool net_maximized = false;
     std::chrono::steady_clock::time_point next_map{};
     std::chrono::milliseconds map_interval{0};
+    // X11: a new window surface whose fresh pages a thread is asking for
+    // while SDL waits for the server (see move_resize).
+    SDL_Surface* prepared = nullptr;
+    std::thread preparing;
+    void prepared_now() {
+        if (preparing.joinable()) preparing.join();
+    }
+    ~NativeWin() { prepared_now(); }
 };
 
 SDL_HitTestResult SDLCALL hit_test_thunk(SDL_Window*, const SDL_Point* p, void* data) {
@@ -444,6 +454,24 @@ public:
 
     std::string last_error() const override { return error_; }
 
+    // SDL makes the window surface again at the new size, in fresh memory
+    // shared with the X server, when it is next asked for. Asked for now, its
+    // pages are supplied on a thread while SDL waits for the move to be
+    // answered (milliseconds with a window this large), not page by page in
+    // the first present's copy.
+    void prepare_surface(NativeWin& w) {
+        w.prepared_now();
+        w.prepared = nullptr;
+        SDL_Surface* s = SDL_GetWindowSurface(w.sdl);
+        if (!s || !s->pixels || SDL_MUSTLOCK(s)) return;
+        void* p = s->pixels;
+        const std::size_t bytes = std::size_t(s->pitch) * std::size_t(s->h);
+        try {
+            w.preparing = std::thread([p, bytes] { prepare_fresh_memory(p, bytes); });
+            w.prepared = s;
+        } catch (const std::system_error&) {}
+    }
+
     void move_resize(NativeWindow id, int x, int y, int width, int height) override {
         NativeWin* w = find(id);
         if (!w) return;
@@ -460,6 +488,7 @@ public:
         } else if (cw != width || ch != height) {
             w->sizes.add(width, height);
             SDL_SetWindowSize(w->sdl, width, height);
+            if (w->xdpy) prepare_surface(*w);
         }
         if (cx != x || cy != y) {
             w->positions.add(x, y);
@@ -672,12 +701,19 @@ public:
                const PixelArea& changed) override {
         NativeWin* w = find(id);
         if (!w || !px || width <= 0 || height <= 0) return false;
+        w->prepared_now();
         // Made again by SDL after every change of the window's size, with
         // nothing in it yet: then all of it is copied, else what changed.
         SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
         if (!s) return false;
         SDL_Rect r{changed.x, changed.y, changed.width, changed.height};
-        if (s != w->shown || s->w != w->shown_w || s->h != w->shown_h) r = SDL_Rect{0, 0, width, height};
+        if (s != w->shown || s->w != w->shown_w || s->h != w->shown_h) {
+            r = SDL_Rect{0, 0, width, height};
+            // Fresh memory (shared with the X server): its pages asked for
+            // at once cost a fraction of the faults of the copy below.
+            if (s != w->prepared) prepare_fresh_memory(s->pixels, std::size_t(s->pitch) * std::size_t(s->h));
+        }
+        w->prepared = nullptr;
         const SDL_Rect bounds{0, 0, std::min(width, s->w), std::min(height, s->h)};
         if (!SDL_IntersectRect(&r, &bounds, &r)) return true;
         if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0) return false;
