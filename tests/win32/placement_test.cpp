@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -119,5 +122,105 @@ TEST(PlacementByTheUser, MovesMadeOnTheDesktopStandAsTheyAre) {
     EXPECT_EQ(str(r), str(RECT{-390, -200, 10, 100}));
     DestroyWindow(h);
 }
+
+// A window whose DC got a large bitmap (a back buffer) grows into storage
+// made ready for it: what was drawn stays where it was, everything the
+// growth added is white, and nothing cut off by an earlier shrink comes
+// back, whether the growth fits that storage or not.
+struct GrowCase {
+    const char* what;
+    int bitmap_w, bitmap_h;  // made for the window's DC; 0: none
+    bool client_dc;  // that DC is GetDC's, else GetWindowDC's
+    std::vector<SIZE> sizes;  // outer sizes, in turn, from 300 x 200
+};
+// The screen is 1366 x 768, so no window grows beyond 1374 x 795.
+const GrowCase kGrowCases[] = {
+    {"screen-sized bitmap, growth within it", 1366, 768, true, {{1200, 700}}},
+    {"bitmap for the whole window", 1366, 768, false, {{1300, 760}}},
+    {"growth beyond the bitmap", 1300, 780, true, {{1374, 795}}},
+    {"shrink first, then growth", 1366, 768, true, {{200, 150}, {1200, 700}}},
+    {"growth within it, then beyond it", 1300, 780, true, {{1000, 600}, {1300, 790}, {1374, 795}}},
+    {"no bitmap", 0, 0, true, {{1200, 700}}},
+};
+
+LRESULT CALLBACK bare_proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+// No background brush: nothing erases what a growth uncovers.
+const char* bare_class() {
+    static const bool registered = [] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = bare_proc;
+        wc.lpszClassName = "GrowthTest";
+        return RegisterClassA(&wc) != 0;
+    }();
+    return registered ? "GrowthTest" : nullptr;
+}
+
+class Growth : public testing::TestWithParam<GrowCase> {};
+
+TEST_P(Growth, KeepsWhatWasDrawnAndShowsNothingStale) {
+    const GrowCase& c = GetParam();
+    constexpr int frame = 4, caption = 23, white = 0xFFFFFF;
+    HWND h = CreateWindowExA(0, bare_class(), "grows", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_TRUE(h);
+    HDC dc = GetDC(h);
+    HDC wdc = GetWindowDC(h);
+    HBITMAP bitmap = c.bitmap_w ? CreateCompatibleBitmap(c.client_dc ? dc : wdc, c.bitmap_w, c.bitmap_h) : nullptr;
+    RECT client{0, 0, 300 - 2 * frame, 200 - caption - frame};
+    HBRUSH brush = CreateSolidBrush(RGB(200, 30, 40));
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+    // Client coordinates, and the colours as the surface keeps them.
+    struct Dot {
+        int x, y;
+        COLORREF color;
+    };
+    const Dot dots[] = {{0, 0, RGB(1, 2, 3)}, {100, 50, RGB(4, 5, 6)}, {291, 172, RGB(7, 8, 9)}};
+    for (const Dot& d : dots) SetPixel(dc, d.x, d.y, d.color);
+
+    int prev_w = 300, prev_h = 200, min_w = 300, min_h = 200;
+    for (const SIZE& size : c.sizes) {
+        const int w = size.cx, hgt = size.cy;
+        ASSERT_TRUE(SetWindowPos(h, nullptr, 0, 0, w, hgt, SWP_NOZORDER | SWP_NOACTIVATE));
+        min_w = std::min(min_w, w);
+        min_h = std::min(min_h, hgt);
+        const win32::testing::Image snap = win32::testing::window_snapshot(h);
+        ASSERT_EQ(snap.width, w);
+        ASSERT_EQ(snap.height, hgt);
+        // Every step kept these (they lay inside every client area so far).
+        for (const Dot& d : dots) {
+            const int x = frame + d.x, y = caption + d.y;
+            if (x < min_w - frame && y < min_h - frame)
+                EXPECT_EQ(snap.at(x, y), (GetRValue(d.color) << 16) | (GetGValue(d.color) << 8) | GetBValue(d.color))
+                    << "dot at " << d.x << "," << d.y << " after growing to " << w << " x " << hgt;
+        }
+        if (frame + 150 < min_w - frame && caption + 100 < min_h - frame)
+            EXPECT_EQ(snap.at(frame + 150, caption + 100), (200u << 16) | (30u << 8) | 40u);
+        // What this step added, inside the client area: white throughout.
+        int stale = 0;
+        std::string first;
+        for (int y = caption; y < hgt - frame; ++y)
+            for (int x = frame; x < w - frame; ++x) {
+                if (x < prev_w && y < prev_h) continue;
+                if (snap.at(x, y) != std::uint32_t(white) && stale++ == 0)
+                    first = std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(snap.at(x, y));
+            }
+        EXPECT_EQ(stale, 0) << "pixels not white after growing to " << w << " x " << hgt << ", first " << first;
+        prev_w = w;
+        prev_h = hgt;
+    }
+    if (bitmap) DeleteObject(bitmap);
+    ReleaseDC(h, wdc);
+    ReleaseDC(h, dc);
+    DestroyWindow(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Growth, testing::ValuesIn(kGrowCases), [](const auto& info) {
+    std::string name;
+    for (const char* p = info.param.what; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    return name;
+});
 
 }  // namespace
