@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -82,10 +83,14 @@ std::shared_ptr<SpareStorage> make_spare_storage(std::size_t n) {
     try {
         auto sp = std::make_shared<SpareStorage>(n);
         sp->px.reserve(n);
-        // Detached: the window may be gone before it is done.
+        // Detached: the window may be gone before it is done. One thread and
+        // in steps: the program is busy meanwhile (reading a file, say), and
+        // a growth that comes early waits only for the part it takes.
         std::thread([sp] {
-            prepare_fresh_memory(sp->px.data(), sp->pixels * sizeof(std::uint32_t));
-            sp->px.assign(sp->pixels, 0xFFFFFFu);
+            constexpr std::size_t kStep = std::size_t(1) << 14;
+            for (std::size_t have = 0; have < sp->pixels && have < sp->wanted.load(std::memory_order_acquire);
+                 have = sp->px.size())
+                sp->px.insert(sp->px.end(), std::min(kStep, sp->pixels - have), 0xFFFFFFu);
             sp->ready.store(true, std::memory_order_release);
             sp->ready.notify_all();
         }).detach();

@@ -25,12 +25,19 @@ void prepare_fresh_memory(void* p, std::size_t bytes);
 void release_unused_pages(std::vector<std::uint32_t>& px);
 
 // Pixels made ready for a window's next growth on a thread of their own:
-// white, their pages already supplied. `px` is the thread's until `ready`.
+// white, their pages already supplied, from the first on. `px` is the
+// thread's until `ready`; it stops once it holds `wanted` pixels.
 struct SpareStorage {
-    explicit SpareStorage(std::size_t n) : pixels(n) {}
+    explicit SpareStorage(std::size_t n) : pixels(n), wanted(n) {}
     const std::size_t pixels;
     std::vector<std::uint32_t> px;
+    std::atomic<std::size_t> wanted;
     std::atomic<bool> ready{false};
+    // Waits until the first n pixels are made (and no more are being made).
+    void finish(std::size_t n) {
+        wanted.store(n, std::memory_order_release);
+        ready.wait(false, std::memory_order_acquire);
+    }
 };
 // Starts making a spare of n pixels; null when it cannot be made.
 std::shared_ptr<SpareStorage> make_spare_storage(std::size_t n);
@@ -58,13 +65,22 @@ struct Surface {
     // Made ahead for the next change of size, which takes it when it grows
     // the surface within it and drops it otherwise. Guarded by `mutex`.
     std::shared_ptr<SpareStorage> spare;
-    // Hands the spare over as n white pixels, waiting for it to be ready;
+    // Hands the spare over as n white pixels, waiting for them to be made;
     // false (and the spare dropped) when there is none of that size. The
-    // pages beyond n are still held. Caller holds `mutex`.
+    // pages beyond n may still be held. Caller holds `mutex`.
+    ~Surface() { drop_spare(); }
+    void drop_spare() {
+        if (spare) spare->wanted.store(0, std::memory_order_release);
+        spare.reset();
+    }
     bool take_spare(std::size_t n, std::vector<std::uint32_t>& out) {
         std::shared_ptr<SpareStorage> sp = std::move(spare);
-        if (!sp || sp->pixels < n) return false;
-        sp->ready.wait(false, std::memory_order_acquire);
+        if (!sp) return false;
+        if (sp->pixels < n) {
+            sp->wanted.store(0, std::memory_order_release);
+            return false;
+        }
+        sp->finish(n);
         out.swap(sp->px);
         out.resize(n);
         return true;

@@ -31,7 +31,7 @@ void resize_surface(const std::shared_ptr<Surface>& surface, int w, int h) {
             std::copy_n(s.px.begin() + std::ptrdiff_t(y) * s.width, cw, px.begin() + std::ptrdiff_t(y) * w);
         release_unused_pages_later(surface);
     } else {
-        s.spare.reset();
+        s.drop_spare();
         // Kept pixels and the new white area, each written once.
         px.reserve(n);
         prepare_fresh_memory(px.data(), px.capacity() * sizeof(std::uint32_t));
@@ -163,6 +163,7 @@ void expect_window_content(HWND hwnd, int width, int height, bool client_area) {
     std::lock_guard<std::mutex> lock(s->mutex);
     if (n <= std::size_t(s->width) * std::size_t(s->height) || n <= s->px.capacity()) return;
     if (s->spare && s->spare->pixels >= n) return;
+    s->drop_spare();
     s->spare = make_spare_storage(n);
 }
 
