@@ -462,6 +462,10 @@ public:
     void prepare_surface(NativeWin& w) {
         w.prepared_now();
         w.prepared = nullptr;
+        int width = 0, height = 0;
+        SDL_GetWindowSize(w.sdl, &width, &height);
+        // Small ones are quick to make when first presented.
+        if (std::int64_t(width) * height < (std::int64_t(1) << 20)) return;
         SDL_Surface* s = SDL_GetWindowSurface(w.sdl);
         if (!s || !s->pixels || SDL_MUSTLOCK(s)) return;
         void* p = s->pixels;
@@ -480,6 +484,15 @@ public:
         int cw = 0, ch = 0, cx = 0, cy = 0;
         SDL_GetWindowSize(w->sdl, &cw, &ch);
         if (!x11_place(*w, cx, cy)) SDL_GetWindowPosition(w->sdl, &cx, &cy);
+        // The X server copies what a window shows when it moves: a window
+        // that grows moves first, one that shrinks afterwards.
+        const bool move = cx != x || cy != y;
+        const bool grows = std::int64_t(width) * height > std::int64_t(cw) * ch;
+        auto place = [&] {
+            w->positions.add(x, y);
+            SDL_SetWindowPosition(w->sdl, x, y);
+        };
+        if (move && grows) place();
         if (wayland_ && w->maximized) {
             // A maximised Wayland window must have the size the compositor
             // gives it; the size asked for now is the one to restore to.
@@ -490,10 +503,7 @@ public:
             SDL_SetWindowSize(w->sdl, width, height);
             if (w->xdpy) prepare_surface(*w);
         }
-        if (cx != x || cy != y) {
-            w->positions.add(x, y);
-            SDL_SetWindowPosition(w->sdl, x, y);
-        }
+        if (move && !grows) place();
         if (w->xdpy && (cw != width || ch != height || cx != x || cy != y))
             report_if_managed_otherwise(*w, x, y, width, height);
     }
