@@ -89,6 +89,7 @@ struct Window {
     std::shared_ptr<Surface> surface;
     NativeWindow native = 0;
     bool present_pending = false;
+    int present_put_off = 0;  // times, until the WM_PAINT that is due
     bool native_shown = false;
     // Minimised and maximised states live in the style (WS_MINIMIZE,
     // WS_MAXIMIZE), as Win32 keeps them.
@@ -224,7 +225,9 @@ void finish_sent(const std::shared_ptr<SentMessage>& sm, LRESULT result);
 // thread's pending windows; each true when it did anything.
 bool handle_one_sent(std::unique_lock<std::mutex>& lk, ThreadQueue& q);
 bool run_native_tasks(std::unique_lock<std::mutex>& lk, ThreadQueue& q);
-bool present_pending(std::unique_lock<std::mutex>& lk, ThreadQueue& q);
+// With paint_first (the thread is retrieving messages, so it will paint
+// next), a window with a WM_PAINT due is presented after it instead.
+bool present_pending(std::unique_lock<std::mutex>& lk, ThreadQueue& q, bool paint_first = false);
 bool has_pending_present(ThreadQueue& q);
 // Waits for the next thing to do on this thread's queue.
 void block(std::unique_lock<std::mutex>& lk, ThreadQueue& q);

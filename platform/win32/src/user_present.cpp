@@ -56,10 +56,21 @@ void present_window(NativeWindow n, const std::shared_ptr<Surface>& s) {
 }
 
 // Presents the pending windows of this thread. Caller holds the lock.
-bool present_pending(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
+bool present_pending(std::unique_lock<std::mutex>& lk, ThreadQueue& q, bool paint_first) {
     std::vector<std::pair<NativeWindow, std::shared_ptr<Surface>>> todo;
     for (auto& [h, w] : user().windows) {
         if (w->present_pending && w->queue.get() == &q) {
+            // A window about to be painted (resized, uncovered) is presented
+            // once its WM_PAINT is done, all in one: presenting it now too
+            // would send most of it twice. Put off for a few messages only,
+            // so a window that is never validated is still shown.
+            constexpr int kPutOffAtMost = 4;
+            if (paint_first && w->has_update && w->created && w->present_put_off < kPutOffAtMost && w->native &&
+                w->surface) {
+                ++w->present_put_off;
+                continue;
+            }
+            w->present_put_off = 0;
             w->present_pending = false;
             // Before the present takes what changed: drawing after that asks again.
             if (w->surface) w->surface->present_asked.store(false, std::memory_order_release);

@@ -200,7 +200,7 @@ bool service(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
             run_native_tasks(lk, q);
         }
     }
-    did |= present_pending(lk, q);
+    did |= present_pending(lk, q, true);
     return did;
 }
 
