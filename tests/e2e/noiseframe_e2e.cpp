@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 
@@ -149,6 +150,69 @@ TEST_F(Noiseframe, WithoutTheFontAndImageLibrariesTheFormShowsAndOneLineSaysWhy)
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_NE(err.find("noiseframe: no text can be drawn: "), std::string::npos) << err;
     EXPECT_NE(err.find(font_library), std::string::npos) << err;
+}
+
+// The font a program found is remembered in its cache folder for the next
+// start, and only while fontconfig's configuration is the same: a changed
+// configuration, a damaged file or a link in its place are not followed.
+TEST_F(Noiseframe, RememberedFontIsUsedOnlyWhileTheConfigurationIsUnchanged) {
+    TempDir home;
+    const std::string cache = home.file("cache") + "/pixgraph/font-matches";
+    std::filesystem::create_directories(home.file("config"));
+    // The frame button's caption, as it shows after a start in this home.
+    auto caption = [&](const std::string& name) {
+        work = std::make_unique<Workdir>(true);
+        prog = std::make_unique<Program>(bin("noiseframe"), work->dir.path(),
+                                         EnvChanges{{"DISPLAY", desk.display_name()},
+                                                    {"HOME", home.path()},
+                                                    {"XDG_CACHE_HOME", home.file("cache")},
+                                                    {"XDG_CONFIG_HOME", home.file("config")}},
+                                         std::vector<std::string>{});
+        wait_form();
+        EXPECT_TRUE(wait_buttons()) << name << ": no buttons; " << keep(desk, name);
+        // The button's face with its caption on it.
+        bool ok = false;
+        const Image text = desk.wait_shot(
+            kForm.x + kFrame + kButton2.x + 6, kForm.y + kCaption + kButton2.y + 6, kButton2.w - 12, kButton2.h - 12,
+            [](const Image& i) {
+                const int other = count_not(i, kFace);
+                return other > 10 && other < int(i.px.size()) / 2;
+            },
+            kDrawTimeout, ok);
+        EXPECT_TRUE(ok) << name << ": no caption; " << keep(desk, name);
+        desk.close_request(w);
+        expect_exit_zero();
+        return text.px;
+    };
+    auto text_of = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+
+    const auto first = caption("font-first");
+    ASSERT_NE(text_of(cache).find("\nmatch\t"), std::string::npos) << "nothing remembered";
+    EXPECT_EQ(caption("font-remembered"), first);
+
+    // Every face becomes DejaVu Serif: the next start must follow.
+    std::filesystem::create_directories(home.file("config") + "/fontconfig");
+    std::ofstream(home.file("config") + "/fontconfig/fonts.conf")
+        << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n"
+           "<match target=\"pattern\"><edit name=\"family\" mode=\"prepend_first\" binding=\"strong\">"
+           "<string>DejaVu Serif</string></edit></match>\n</fontconfig>\n";
+    const auto serif = caption("font-serif");
+    EXPECT_NE(serif, first) << "the changed configuration was not followed";
+    EXPECT_NE(text_of(cache).find("DejaVuSerif"), std::string::npos) << text_of(cache);
+
+    std::ofstream(cache) << "pixgraph-font-matches 1\nmatch\tms sans serif\t0\t0\t/nonexistent\t0\t0\t0\n";
+    EXPECT_EQ(caption("font-damaged"), serif);
+    EXPECT_EQ(text_of(cache).find("/nonexistent"), std::string::npos) << text_of(cache);
+
+    const std::string elsewhere = home.file("elsewhere");
+    std::ofstream(elsewhere) << "kept\n";
+    std::filesystem::remove(cache);
+    std::filesystem::create_symlink(elsewhere, cache);
+    EXPECT_EQ(caption("font-link"), serif);
+    EXPECT_EQ(text_of(elsewhere), "kept\n");
 }
 
 TEST_F(Noiseframe, TabMovesTheFocusFromTheCloseButtonToTheFrameButton) {

@@ -12,10 +12,11 @@ namespace win32 {
 
 namespace {
 
-// Opens one library with all its symbols bound now, so that the cost stays
-// on the thread that opens it; empty `why` on success.
+// Opens one library; its functions are bound when first called (binding
+// all of them and their libraries' now cost the font thread a millisecond).
+// Empty `why` on success.
 void* open_library(const char* soname, std::string& why) {
-    void* h = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    void* h = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
     if (!h) {
         const char* e = dlerror();
         why = e ? e : soname;

@@ -34,7 +34,11 @@ namespace win32 {
     F(FcPatternGetInteger)            \
     F(FcConfigSubstitute)             \
     F(FcDefaultSubstitute)            \
-    F(FcFontMatch)
+    F(FcFontMatch)                    \
+    F(FcConfigGetConfigFiles)         \
+    F(FcConfigGetFontDirs)            \
+    F(FcStrListNext)                  \
+    F(FcStrListDone)
 #define LAYER_IMAGE_FUNCTIONS(F) F(IMG_LoadPNG_RW)
 
 #define LAYER_LIBRARY_MEMBER(name) decltype(&::name) name = nullptr;

@@ -2,6 +2,7 @@
 // memory bitmaps and window surfaces.
 #include "text.h"
 
+#include "font_matches.h"
 #include "gdi_internal.h"
 #include "libraries.h"
 
@@ -103,18 +104,17 @@ bool text_ready() {
 }
 
 // The font file fontconfig picks for a face name; falls back to sans-serif.
-struct FileMatch {
-    std::string path;
-    int index = 0;
-    bool bold = false;
-    bool italic = false;
-};
+using FileMatch = FontFileMatch;
 
 FileMatch match_file(const std::string& face, bool bold, bool italic) {
     static std::map<std::tuple<std::string, bool, bool>, FileMatch> cache;
     auto key = std::make_tuple(lower(face), bold, italic);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     FileMatch m;
+    if (remembered_font_match(face, bold, italic, m)) {
+        cache[key] = m;
+        return m;
+    }
     FcPattern* pat = fl().FcPatternCreate();
     if (!face.empty()) fl().FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
     fl().FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
@@ -136,6 +136,7 @@ FileMatch match_file(const std::string& face, bool bold, bool italic) {
         fl().FcPatternDestroy(found);
     }
     fl().FcPatternDestroy(pat);
+    if (!m.path.empty()) remember_font_match(face, bold, italic, m);
     cache[key] = m;
     return m;
 }
