@@ -223,11 +223,8 @@ namespace {
     return to_colorref(v);
 }
 
-}  // namespace
-
-COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
-    Dc* dc = lookup<Dc>(hdc);
-    if (!dc) return CLR_INVALID;
+// A window, a bitmap still being filled, or a black-and-white one.
+[[gnu::noinline]] COLORREF set_pixel_slowly(Dc* dc, int x, int y, COLORREF color) {
     std::uint32_t v = to_pixel(color);
     if (dc->window) return set_window_pixel(dc, x, y, v);
     Bitmap* b = dc->bitmap;
@@ -236,6 +233,20 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
     if (b->bpp == 1) v = mono_snap(v);
     b->top[b->stride * y + x] = v;
     return to_colorref(v);
+}
+
+}  // namespace
+
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    Dc* dc = lookup<Dc>(hdc);
+    if (!dc) return CLR_INVALID;
+    Bitmap* b = dc->bitmap;
+    if (dc->window || b->bpp != 32 || b->reads_as_fill()) return set_pixel_slowly(dc, x, y, color);
+    if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
+    // to_pixel(color) in two instructions: 0x??BBGGRR becomes 0x00RRGGBB.
+    b->top[b->stride * y + x] = __builtin_bswap32(color) >> 8;
+    // What to_colorref(to_pixel(color)) gives.
+    return color & 0x00FFFFFF;
 }
 
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {

@@ -109,6 +109,8 @@ struct Dc : Object {
     static constexpr Kind static_kind = Kind::dc;
     Dc() : Object(Kind::dc) {}
     bool window = false;
+    // Next to `window`: SetPixel reads the two and nothing else of the DC.
+    Bitmap* bitmap = nullptr;  // memory DCs only
     HWND hwnd = nullptr;
     bool client = true;
     bool clipped = false;  // window DCs: drawing limited to `clip` as well
@@ -117,7 +119,6 @@ struct Dc : Object {
     // one drawing call holds on it.
     WindowTarget target;
     std::mutex use;
-    Bitmap* bitmap = nullptr;  // memory DCs only
     Pen* pen = nullptr;
     Brush* brush = nullptr;
     Font* font = nullptr;
