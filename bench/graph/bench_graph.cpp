@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -91,6 +92,30 @@ void BM_PutPixelVsLockedStore_Peer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPlotW * kPlotH);
 }
 BENCHMARK(BM_PutPixelVsLockedStore_Peer)->Arg(4)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
+
+// The same with the least a lock taken by a locked instruction costs: one
+// atomic exchange to take it, a store to give it back.
+void BM_PutPixelVsLockedStore_ExchangePeer(benchmark::State& state) {
+    const int depth = int(state.range(0));
+    std::vector<std::uint32_t> pixels(std::size_t(kScreenW) * kScreenH);
+    std::atomic<int> held{0};
+    for (auto _ : state) {
+        for (int y = 0; y < kPlotH; ++y) {
+            for (int x = 0; x < kPlotW; ++x) {
+                int c = ColorFor(depth, x + y);
+                COLORREF v = depth == 4 ? palette16[c] : depth == 8 ? palette256[c] : COLORREF(c);
+                while (held.exchange(1, std::memory_order_acquire)) {}
+                if (unsigned(x) < unsigned(kScreenW) && unsigned(y) < unsigned(kScreenH))
+                    pixels[std::size_t(y) * kScreenW + x] = v;
+                held.store(0, std::memory_order_release);
+            }
+        }
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kPlotW * kPlotH);
+}
+BENCHMARK(BM_PutPixelVsLockedStore_ExchangePeer)->Arg(4)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond);
 
 void BM_Show(benchmark::State& state) {
     for (auto _ : state) surface->Show();
