@@ -83,6 +83,7 @@ std::shared_ptr<SpareStorage> make_spare_storage(std::size_t n) {
     try {
         auto sp = std::make_shared<SpareStorage>(n);
         sp->px.reserve(n);
+        sp->first = sp->px.data();
         // Detached: the window may be gone before it is done. One thread and
         // in steps: the program is busy meanwhile (reading a file, say), and
         // a growth that comes early waits only for the part it takes.

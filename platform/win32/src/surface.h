@@ -31,11 +31,15 @@ struct SpareStorage {
     explicit SpareStorage(std::size_t n) : pixels(n), wanted(n) {}
     const std::size_t pixels;
     std::vector<std::uint32_t> px;
+    std::uint32_t* first = nullptr;  // px.data(), fixed before the thread starts
     std::atomic<std::size_t> wanted;
     std::atomic<bool> ready{false};
     // Waits until the first n pixels are made (and no more are being made).
+    // Pages not made yet are asked for meanwhile, by several threads: that
+    // leaves their contents alone, and the one thread goes faster over them.
     void finish(std::size_t n) {
         wanted.store(n, std::memory_order_release);
+        if (!ready.load(std::memory_order_acquire)) prepare_fresh_memory(first, n * sizeof(std::uint32_t));
         ready.wait(false, std::memory_order_acquire);
     }
 };
