@@ -12,9 +12,8 @@ namespace win32 {
 
 namespace {
 
-// Opens one library; its functions are bound when first called (binding
-// all of them and their libraries' now cost the font thread a millisecond).
-// Empty `why` on success.
+// Opens one library, its functions bound when first called; empty `why` on
+// success.
 void* open_library(const char* soname, std::string& why) {
     void* h = dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
     if (!h) {
