@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -94,6 +95,18 @@ std::shared_ptr<SpareStorage> make_spare_storage(std::size_t n) {
                 sp->px.insert(sp->px.end(), std::min(kStep, sp->pixels - have), 0xFFFFFFu);
             sp->ready.store(true, std::memory_order_release);
             sp->ready.notify_all();
+            // A window that does not grow soon (a picture the size of the
+            // first one, a file that was refused) does not keep it.
+            constexpr auto kKept = std::chrono::seconds(2);
+            constexpr auto kLook = std::chrono::milliseconds(50);
+            for (auto waited = kLook * 0; waited < kKept && !sp->claimed.load(std::memory_order_acquire);
+                 waited += kLook)
+                std::this_thread::sleep_for(kLook);
+            std::lock_guard<std::mutex> lock(sp->hold);
+            if (!sp->claimed.load(std::memory_order_acquire)) {
+                std::vector<std::uint32_t>().swap(sp->px);
+                sp->expired = true;
+            }
         }).detach();
         return sp;
     } catch (const std::exception&) {

@@ -34,11 +34,17 @@ struct SpareStorage {
     std::uint32_t* first = nullptr;  // px.data(), fixed before the thread starts
     std::atomic<std::size_t> wanted;
     std::atomic<bool> ready{false};
+    // Taken or dropped; a spare nobody claims for a while is given back by
+    // its thread (`expired`, `px` emptied, both under `hold`).
+    std::atomic<bool> claimed{false};
+    std::mutex hold;
+    bool expired = false;
     // Waits until the first n pixels are made (and no more are being made).
     // Pages not made yet are asked for meanwhile, by several threads: that
     // leaves their contents alone, and the one thread goes faster over them.
     void finish(std::size_t n) {
         wanted.store(n, std::memory_order_release);
+        claimed.store(true, std::memory_order_release);
         if (!ready.load(std::memory_order_acquire)) prepare_fresh_memory(first, n * sizeof(std::uint32_t));
         ready.wait(false, std::memory_order_acquire);
     }
@@ -74,7 +80,10 @@ struct Surface {
     // pages beyond n may still be held. Caller holds `mutex`.
     ~Surface() { drop_spare(); }
     void drop_spare() {
-        if (spare) spare->wanted.store(0, std::memory_order_release);
+        if (spare) {
+            spare->wanted.store(0, std::memory_order_release);
+            spare->claimed.store(true, std::memory_order_release);
+        }
         spare.reset();
     }
     bool take_spare(std::size_t n, std::vector<std::uint32_t>& out) {
@@ -82,9 +91,12 @@ struct Surface {
         if (!sp) return false;
         if (sp->pixels < n) {
             sp->wanted.store(0, std::memory_order_release);
+            sp->claimed.store(true, std::memory_order_release);
             return false;
         }
         sp->finish(n);
+        std::lock_guard<std::mutex> lock(sp->hold);
+        if (sp->expired) return false;
         out.swap(sp->px);
         out.resize(n);
         return true;
