@@ -6,6 +6,7 @@
 // After gtest, whose names Xlib's macros would otherwise replace.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <atomic>
@@ -111,6 +112,9 @@ Display* connect(const std::string& display) {
 
 TEST(BusyServer, EveryStartShowsItsWindowAndClosesWithZero) {
     XInitThreads();
+    // A connection the resetting server drops while Xlib writes to it must
+    // fail that connection, not end the test.
+    signal(SIGPIPE, SIG_IGN);
     XServer server(1366, 768, /*resets=*/true);
     Churn churn(server.display_name());
     constexpr int kStarts = 320, kBatch = 10;

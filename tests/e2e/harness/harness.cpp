@@ -156,6 +156,8 @@ Program::Program(const std::string& exe, const std::string& workdir, const EnvCh
         // timeout takes its children with it.
         setpgid(0, 0);
         prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // As a desktop starts it, whatever the test ignores.
+        signal(SIGPIPE, SIG_DFL);
         const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0) _exit(126);
