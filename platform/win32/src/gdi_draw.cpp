@@ -235,16 +235,41 @@ namespace {
     return to_colorref(v);
 }
 
-}  // namespace
+// The plain 32-bit bitmap of the memory DC this thread last plotted on.
+// A picture is plotted a pixel at a time into one DC; remembering where its
+// pixels are spares each of them the walk from handle to slot, DC and
+// bitmap, loads that each wait for the one before.
+struct PlotTarget {
+    const void* hdc = nullptr;
+    std::uint64_t epoch = 0;
+    std::uint32_t* top = nullptr;
+    std::ptrdiff_t stride = 0;
+    unsigned width = 0, height = 0;
+};
+thread_local PlotTarget plot_target;
 
-COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
+[[gnu::noinline]] COLORREF set_pixel_looked_up(HDC hdc, int x, int y, COLORREF color) {
+    // Read before what it vouches for: a change made meanwhile moves it on.
+    const std::uint64_t epoch = plot_targets_epoch.load(std::memory_order_acquire);
     Dc* dc = lookup<Dc>(hdc);
     if (!dc) return CLR_INVALID;
     Bitmap* b = dc->bitmap;
     if (dc->window || b->bpp != 32 || b->reads_as_fill()) return set_pixel_slowly(dc, x, y, color);
+    plot_target = PlotTarget{hdc, epoch, b->top, b->stride, unsigned(b->width), unsigned(b->height)};
     if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
+    b->top[b->stride * y + x] = to_pixel(color);
+    return color & 0x00FFFFFF;
+}
+
+}  // namespace
+
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
+    const PlotTarget& t = plot_target;
+    if (t.hdc != hdc || t.epoch != plot_targets_epoch.load(std::memory_order_acquire))
+        return set_pixel_looked_up(hdc, x, y, color);
+    if (unsigned(x) >= t.width || unsigned(y) >= t.height) return CLR_INVALID;
     // to_pixel(color) in two instructions: 0x??BBGGRR becomes 0x00RRGGBB.
-    b->top[b->stride * y + x] = __builtin_bswap32(color) >> 8;
+    t.top[t.stride * y + x] = __builtin_bswap32(color) >> 8;
     // What to_colorref(to_pixel(color)) gives.
     return color & 0x00FFFFFF;
 }

@@ -158,6 +158,12 @@ T* lookup(const void* h) {
     return static_cast<T*>(lookup_any(h, unsigned(T::static_kind)));
 }
 
+// Moves on whenever a memory DC may draw somewhere else than before: a
+// bitmap selected, an object destroyed, a fill begun. What a thread found
+// for the last memory DC it plotted on stays good while this stands still.
+extern std::atomic<std::uint64_t> plot_targets_epoch;
+inline void plot_targets_changed() { plot_targets_epoch.fetch_add(1, std::memory_order_acq_rel); }
+
 // Enters a new object into the table (sets obj->handle); false when full.
 bool enter(Object* obj);
 // Takes the object out of the table and destroys it.

@@ -12,6 +12,7 @@
 namespace win32::gdi {
 
 std::atomic<Slot*> chunks[max_chunks];
+std::atomic<std::uint64_t> plot_targets_epoch{0};
 
 namespace {
 
@@ -92,6 +93,7 @@ void destroy(Object* obj) {
         s.obj.store(nullptr, std::memory_order_relaxed);
         book().free_slots.push_back(index);
     }
+    plot_targets_changed();
     if (auto* n = counter(obj)) n->fetch_sub(1, std::memory_order_relaxed);
     delete obj;
 }
@@ -126,6 +128,7 @@ bool Bitmap::fill_later(std::uint32_t value) {
         fill = std::move(state);
     }
     filling.store(true, std::memory_order_release);
+    plot_targets_changed();
     return true;
 }
 
@@ -252,7 +255,10 @@ void select_into(Dc* dc, Object* o) {
     case Kind::pen: dc->pen = static_cast<Pen*>(o); break;
     case Kind::brush: dc->brush = static_cast<Brush*>(o); break;
     case Kind::font: dc->font = static_cast<Font*>(o); break;
-    case Kind::bitmap: dc->bitmap = static_cast<Bitmap*>(o); break;
+    case Kind::bitmap:
+        dc->bitmap = static_cast<Bitmap*>(o);
+        plot_targets_changed();
+        break;
     default: break;
     }
 }
