@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -94,6 +95,105 @@ TEST(Pixels, MonochromeBitmapTakesNearestOfBlackAndWhite) {
     SelectObject(dc, old);
     DeleteObject(bmp);
     DeleteDC(dc);
+}
+
+// A thread plotting on one memory DC keeps where its pixels go from one
+// call to the next; whatever changes the DC's target since must be seen.
+TEST(Pixels, SetPixelFollowsWhatTheDcHoldsNow) {
+    constexpr int W = 1280, H = 1024;  // large enough to be filled on a thread
+    const COLORREF ink = RGB(1, 2, 3);
+    struct Dcs {
+        HDC a = CreateCompatibleDC(nullptr), b = CreateCompatibleDC(nullptr);
+        HBITMAP x = CreateBitmap(W, H, 1, 32, nullptr), y = CreateBitmap(W, H, 1, 32, nullptr);
+        HBITMAP mono = CreateBitmap(8, 8, 1, 1, nullptr);
+        HGDIOBJ a_old = SelectObject(a, x), b_old = SelectObject(b, y);
+        ~Dcs() {
+            if (a) SelectObject(a, a_old), DeleteDC(a);
+            SelectObject(b, b_old);
+            DeleteDC(b);
+            DeleteObject(x);
+            DeleteObject(y);
+            DeleteObject(mono);
+        }
+        COLORREF at(HBITMAP bmp, int px, int py) {
+            HDC probe = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(probe, bmp);
+            const COLORREF c = old ? GetPixel(probe, px, py) : CLR_INVALID;
+            SelectObject(probe, old);
+            DeleteDC(probe);
+            return c;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Dcs&)> change_then_check;
+    };
+    const Case cases[] = {
+        {"another bitmap selected",
+         [&](Dcs& d) {
+             SelectObject(d.b, d.b_old);
+             SelectObject(d.a, d.y);
+             EXPECT_EQ(SetPixel(d.a, 5, 6, ink), ink);
+             EXPECT_EQ(GetPixel(d.a, 5, 6), ink);
+             SelectObject(d.a, d.x);
+             EXPECT_NE(d.at(d.x, 5, 6), ink);
+             EXPECT_EQ(d.at(d.y, 5, 6), ink);
+         }},
+        {"selected from another thread",
+         [&](Dcs& d) {
+             std::thread([&] {
+                 SelectObject(d.b, d.b_old);
+                 SelectObject(d.a, d.y);
+             }).join();
+             EXPECT_EQ(SetPixel(d.a, 5, 6, ink), ink);
+             SelectObject(d.a, d.x);
+             EXPECT_NE(d.at(d.x, 5, 6), ink);
+             EXPECT_EQ(d.at(d.y, 5, 6), ink);
+         }},
+        {"black-and-white bitmap selected",
+         [&](Dcs& d) {
+             SelectObject(d.a, d.mono);
+             EXPECT_EQ(SetPixel(d.a, 7, 7, RGB(200, 200, 200)), RGB(255, 255, 255));
+             EXPECT_EQ(SetPixel(d.a, 8, 0, ink), CLR_INVALID);
+             SelectObject(d.a, d.x);
+         }},
+        {"the DC deleted",
+         [&](Dcs& d) {
+             // With its bitmap still in it, which the deletion lets go of.
+             HDC gone = d.a;
+             DeleteDC(d.a);
+             d.a = nullptr;
+             EXPECT_EQ(SetPixel(gone, 5, 6, ink), CLR_INVALID);
+             EXPECT_NE(d.at(d.x, 5, 6), ink);
+         }},
+        {"two DCs in turn",
+         [&](Dcs& d) {
+             EXPECT_EQ(SetPixel(d.b, 5, 6, ink), ink);
+             EXPECT_EQ(SetPixel(d.a, 6, 6, ink), ink);
+             EXPECT_EQ(SetPixel(d.b, 7, 6, ink), ink);
+             EXPECT_EQ(GetPixel(d.b, 5, 6), ink);
+             EXPECT_EQ(GetPixel(d.b, 7, 6), ink);
+             EXPECT_NE(GetPixel(d.b, 6, 6), ink);
+             EXPECT_EQ(GetPixel(d.a, 6, 6), ink);
+             EXPECT_NE(GetPixel(d.a, 5, 6), ink);
+         }},
+        {"a fill begun",
+         [&](Dcs& d) {
+             // The fill runs on a thread: a pixel set now must not be lost to it.
+             ASSERT_TRUE(PatBlt(d.a, 0, 0, W, H, WHITENESS));
+             EXPECT_EQ(SetPixel(d.a, 5, 6, ink), ink);
+             EXPECT_EQ(GetPixel(d.a, 5, 6), ink);
+             EXPECT_EQ(GetPixel(d.a, W - 1, H - 1), RGB(255, 255, 255));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dcs d;
+        ASSERT_TRUE(d.x && d.y && d.mono && d.a_old && d.b_old);
+        // The thread has just plotted on a.
+        EXPECT_EQ(SetPixel(d.a, 0, 0, RGB(9, 9, 9)), RGB(9, 9, 9));
+        c.change_then_check(d);
+    }
 }
 
 // Source: 4 x 4 pixels numbered 1..16.
