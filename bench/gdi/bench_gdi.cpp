@@ -2,11 +2,14 @@
 // memory work of the same size (its _Peer).
 #include <windows.h>
 
+#include <malloc.h>
+
 #include <win32/testing.h>
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -66,6 +69,43 @@ void BM_PutPixelPath_Peer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * PlotW * PlotH);
 }
 BENCHMARK(BM_PutPixelPath_Peer)->Unit(benchmark::kMillisecond);
+
+// A screen-sized back buffer made and cleared white, then a picture plotted
+// into it from its bottom row up, as a viewer does at start-up: the time
+// from the clear to the first pixel (range 0) or to the picture's last one
+// (range 1). _Peer: the same after the clear is done and out of the clock.
+constexpr int ScreenW = 2560, ScreenH = 1440;
+
+void plot_after_clear(benchmark::State& state, bool settled) {
+    const bool whole = state.range(0) == 1;
+    // Fresh pages each time, as at start-up, not the last round's memory.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    for (auto _ : state) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateBitmap(ScreenW, ScreenH, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        auto t0 = std::chrono::steady_clock::now();
+        PatBlt(dc, 0, 0, ScreenW, ScreenH, WHITENESS);
+        if (settled) {
+            PatBlt(dc, 0, 0, 1, 1, WHITENESS);  // waits for the whole fill
+            t0 = std::chrono::steady_clock::now();
+        }
+        for (int y = H - 1; y >= 0; --y) {
+            for (int x = 0; x < (whole ? W : 1); ++x) SetPixel(dc, x, y, COLORREF(x + y));
+            if (!whole) break;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        benchmark::DoNotOptimize(GetPixel(dc, 1, 1));
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+}
+void BM_PlotAfterClear(benchmark::State& state) { plot_after_clear(state, false); }
+BENCHMARK(BM_PlotAfterClear)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+void BM_PlotAfterClear_Peer(benchmark::State& state) { plot_after_clear(state, true); }
+BENCHMARK(BM_PlotAfterClear_Peer)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_GetPixel(benchmark::State& state) {
     Mem m(W, H);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -394,9 +397,19 @@ TEST(PatBlt, FirstWholeFillOfALargeBitmapReadsAsFilledAtOnce) {
         {"blackness", RGB(10, 20, 30), BLACKNESS, 0},
         {"whiteness", RGB(10, 20, 30), WHITENESS, 0xFFFFFF},
     };
-    enum Next { get_pixel, copy_out, copy_to_mono, set_pixel, second_fill, pattern_brush, delete_at_once };
+    enum Next {
+        get_pixel,
+        copy_out,
+        copy_to_mono,
+        set_pixel,
+        set_then_copy,
+        second_fill,
+        pattern_brush,
+        delete_at_once
+    };
     for (const Case& f : fills) {
-        for (Next next : {get_pixel, copy_out, copy_to_mono, set_pixel, second_fill, pattern_brush, delete_at_once}) {
+        for (Next next : {get_pixel, copy_out, copy_to_mono, set_pixel, set_then_copy, second_fill, pattern_brush,
+                          delete_at_once}) {
             SCOPED_TRACE(testing::Message() << f.name << ", next " << int(next));
             HDC dc = CreateCompatibleDC(nullptr);
             HBITMAP bmp = CreateBitmap(W, H, 1, 32, nullptr);
@@ -441,6 +454,14 @@ TEST(PatBlt, FirstWholeFillOfALargeBitmapReadsAsFilledAtOnce) {
                 EXPECT_EQ(GetPixel(dc, 7, 9), RGB(1, 2, 3));
                 EXPECT_EQ(GetPixel(dc, 8, 9), want);
                 break;
+            case set_then_copy: {
+                EXPECT_EQ(SetPixel(dc, W - 2, H - 1, RGB(1, 2, 3)), RGB(1, 2, 3));
+                MemSurface out(2, 1, sentinel);
+                EXPECT_TRUE(BitBlt(out.dc, 0, 0, 2, 1, dc, W - 3, H - 1, SRCCOPY));
+                EXPECT_EQ(out.at(0, 0), f.want);
+                EXPECT_EQ(out.at(1, 0), 0x010203u);
+                break;
+            }
             case second_fill: {
                 HBRUSH other = CreateSolidBrush(RGB(200, 100, 50));
                 SelectObject(dc, other);
@@ -498,6 +519,103 @@ TEST(PatBlt, FirstWholeFillSeenFromAnotherThread) {
     SelectObject(dc, old);
     DeleteObject(bmp);
     DeleteDC(dc);
+}
+
+// A screen-sized bitmap just cleared, used at once by several threads, each
+// on its own part: pixels set from the bottom row up, read back, copied out,
+// copied in, blackened. Whatever the fill has reached meanwhile, the result
+// is exactly the fill with their work on top.
+TEST(PatBlt, FirstWholeFillUsedAtOnceFromSeveralThreads) {
+    constexpr int W = 2560, H = 1440, Half = W / 2;
+    constexpr std::uint32_t white = 0xFFFFFF, copied = 0x123456;
+    const auto color_of = [](int y) { return RGB(y & 0xFF, y >> 8, 7); };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateBitmap(W, H, 1, 32, nullptr);
+        ASSERT_NE(bmp, nullptr);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        std::vector<std::uint32_t> want(std::size_t(W) * H, white);
+        ASSERT_TRUE(PatBlt(dc, 0, 0, W, H, WHITENESS));
+        std::vector<std::thread> threads;
+        std::atomic<int> wrong{0};
+        // Two setters, left half, alternate rows, bottom up.
+        for (int t = 0; t < 2; ++t)
+            threads.emplace_back([&, t] {
+                for (int y = H - 1 - t; y >= 0; y -= 2)
+                    if (SetPixel(dc, (y * 13) % Half, y, color_of(y)) != color_of(y)) ++wrong;
+            });
+        for (int y = 0; y < H; ++y)
+            want[std::size_t(y) * W + (y * 13) % Half] =
+                std::uint32_t(y & 0xFF) << 16 | std::uint32_t(y >> 8) << 8 | 7u;
+        // Readers of parts nobody writes.
+        threads.emplace_back([&] {
+            for (int y = H - 1; y >= 0; --y)
+                if (GetPixel(dc, Half + 100 + y % 50, y) != RGB(255, 255, 255)) ++wrong;
+        });
+        threads.emplace_back([&] {
+            MemSurface out(64, 64, sentinel);
+            for (int y = H - 64; y >= 0; y -= 64) {
+                if (!BitBlt(out.dc, 0, 0, 64, 64, dc, Half, y, SRCCOPY)) ++wrong;
+                for (std::uint32_t v : out.pixels())
+                    if (v != white) ++wrong;
+            }
+        });
+        // Copies in and blackened rectangles, bottom up.
+        threads.emplace_back([&] {
+            MemSurface in(32, 32, copied);
+            for (int i = 0; i <= 20; ++i)
+                if (!BitBlt(dc, Half + 200 + 40 * i, H - 32 - 48 * i, 32, 32, in.dc, 0, 0, SRCCOPY)) ++wrong;
+        });
+        for (int i = 0; i <= 20; ++i)
+            for (int y = 0; y < 32; ++y)
+                std::fill_n(&want[std::size_t(H - 32 - 48 * i + y) * W + Half + 200 + 40 * i], 32, copied);
+        threads.emplace_back([&] {
+            for (int i = 0; i <= 40; ++i)
+                if (!PatBlt(dc, Half + 1100, H - 20 - 30 * i, 100, 20, BLACKNESS)) ++wrong;
+        });
+        for (int i = 0; i <= 40; ++i)
+            for (int y = 0; y < 20; ++y)
+                std::fill_n(&want[std::size_t(H - 20 - 30 * i + y) * W + Half + 1100], 100, 0u);
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(wrong.load(), 0);
+        MemSurface all(W, H, sentinel);
+        ASSERT_TRUE(BitBlt(all.dc, 0, 0, W, H, dc, 0, 0, SRCCOPY));
+        std::size_t bad = 0, first_bad = 0;
+        for (std::size_t i = 0; i < want.size(); ++i)
+            if (all.bits[i] != want[i] && bad++ == 0) first_bad = i;
+        EXPECT_EQ(bad, 0u) << "first at " << first_bad % W << "," << first_bad / W;
+        SelectObject(dc, old);
+        EXPECT_TRUE(DeleteObject(bmp));
+        DeleteDC(dc);
+    }
+}
+
+// Deleted while its fill is under way, after little or no use: the memory is
+// given back only once nothing fills it any more.
+TEST(PatBlt, FirstWholeFillDeletedWhileUnderWay) {
+    constexpr int W = 2560, H = 1440;
+    enum Use { none, bottom_pixel, top_pixel, from_another_thread };
+    for (Use use : {none, bottom_pixel, top_pixel, from_another_thread}) {
+        SCOPED_TRACE(int(use));
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bmp = CreateBitmap(W, H, 1, 32, nullptr);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        ASSERT_TRUE(PatBlt(dc, 0, 0, W, H, WHITENESS));
+        if (use == bottom_pixel) EXPECT_EQ(SetPixel(dc, 1, H - 1, RGB(1, 2, 3)), RGB(1, 2, 3));
+        if (use == top_pixel) EXPECT_EQ(GetPixel(dc, W - 1, 0), RGB(255, 255, 255));
+        if (use == from_another_thread) std::thread([&] { SetPixel(dc, 5, H / 2, RGB(4, 5, 6)); }).join();
+        SelectObject(dc, old);
+        EXPECT_TRUE(DeleteObject(bmp));
+        // A new bitmap of the same size is black, and stays so.
+        HBITMAP next = CreateBitmap(W, H, 1, 32, nullptr);
+        SelectObject(dc, next);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int y = 0; y < H; y += 37) EXPECT_EQ(GetPixel(dc, (y * 7) % W, y), RGB(0, 0, 0)) << y;
+        SelectObject(dc, old);
+        DeleteObject(next);
+        DeleteDC(dc);
+    }
 }
 
 // Renders a picture of the surface: '#' for c, '.' for anything else.

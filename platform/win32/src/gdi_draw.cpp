@@ -228,8 +228,9 @@ namespace {
     std::uint32_t v = to_pixel(color);
     if (dc->window) return set_window_pixel(dc, x, y, v);
     Bitmap* b = dc->bitmap;
-    b->settle();
     if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
+    b->settle_row(y);
+    b->written();
     if (b->bpp == 1) v = mono_snap(v);
     b->top[b->stride * y + x] = v;
     return to_colorref(v);
@@ -254,7 +255,7 @@ thread_local PlotTarget plot_target;
     Dc* dc = lookup<Dc>(hdc);
     if (!dc) return CLR_INVALID;
     Bitmap* b = dc->bitmap;
-    if (dc->window || b->bpp != 32 || b->reads_as_fill()) return set_pixel_slowly(dc, x, y, color);
+    if (dc->window || b->bpp != 32 || b->pending()) return set_pixel_slowly(dc, x, y, color);
     plot_target = PlotTarget{hdc, epoch, b->top, b->stride, unsigned(b->width), unsigned(b->height)};
     if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
     b->top[b->stride * y + x] = to_pixel(color);
@@ -280,7 +281,7 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
     if (!dc->window) {
         Bitmap* b = dc->bitmap;
         if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
-        b->settle();
+        b->settle_row(y);
         return to_colorref(b->top[b->stride * y + x]);
     }
     Access a;

@@ -58,26 +58,41 @@ struct Bitmap : Object {
     std::uint32_t* row(int y) const { return top + stride * y; }
 
     // The first solid fill of a whole large bitmap (a screen-sized back
-    // buffer cleared at start-up) is made on a thread of its own: touching
-    // fresh memory costs several milliseconds. Until it is done the bitmap
-    // reads as `fill_value` everywhere; anything else that uses the pixels
-    // calls settle() first, which waits for it.
+    // buffer cleared at start-up) is made by threads of their own, band by
+    // band: touching fresh memory costs several milliseconds. Until it is
+    // done the bitmap reads as `fill_value` everywhere; a pixel waits only
+    // for its own band (settle_row), anything else that uses the pixels calls
+    // settle() first, which waits for all of it.
     bool fill_later(std::uint32_t value);
     void settle() {
         if (filling.load(std::memory_order_acquire)) finish_fill();
     }
-    bool reads_as_fill() const { return filling.load(std::memory_order_acquire); }
+    // y inside the bitmap.
+    void settle_row(int y) {
+        if (filling.load(std::memory_order_acquire)) finish_row(y);
+    }
+    // Nothing written since the fill began: still its colour everywhere.
+    bool reads_as_fill() const {
+        return filling.load(std::memory_order_acquire) && untouched.load(std::memory_order_acquire);
+    }
+    bool pending() const { return filling.load(std::memory_order_acquire); }
+    // Before a pixel is written without settle().
+    void written() {
+        if (untouched.load(std::memory_order_relaxed)) untouched.store(false, std::memory_order_release);
+    }
     std::uint32_t fill_value = 0;
+    struct Fill;
 
 private:
     void finish_fill();
-    struct Fill {
-        std::atomic<bool> done{false};
-    };
+    void finish_row(int y);
     std::atomic<bool> filling{false};
+    std::atomic<bool> untouched{false};
     bool filled_once = false;
-    std::mutex fill_mutex;  // guards `fill`
-    std::shared_ptr<Fill> fill;  // shared with the thread that fills
+    std::mutex fill_mutex;  // ends the fill once
+    // Set before `filling` and kept until the bitmap goes; shared with the
+    // threads that fill.
+    std::shared_ptr<Fill> fill;
 };
 
 struct Pen : Object {

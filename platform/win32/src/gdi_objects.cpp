@@ -1,10 +1,14 @@
 // GDI objects: the handle table, creation, selection and deletion.
 #include "gdi_internal.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <exception>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -98,8 +102,104 @@ void destroy(Object* obj) {
     delete obj;
 }
 
+namespace {
+// Threads of a fill of its own; the window's spare storage is being filled
+// at the same time.
+constexpr int fill_threads = 2;
+}  // namespace
+
+// The bitmap in bands of rows, each filled once by whoever claims it first:
+// one of the fill's own threads, or a caller that needs the band at once.
+struct Bitmap::Fill {
+    enum : int { open = 0, claimed = 1, done = 2 };
+    std::uint32_t* top;
+    std::ptrdiff_t stride;
+    int width, height, rows, bands;
+    std::uint32_t value;
+    std::unique_ptr<std::atomic<int>[]> state;
+    std::atomic<int> left;  // bands not done
+    std::atomic<int> hint;  // the band a caller asked for last
+
+    Fill(const Bitmap& b, std::uint32_t v) : top(b.top), stride(b.stride), width(b.width), height(b.height), value(v) {
+        // About 256 KiB a band: a caller that fills its own band waits a
+        // fraction of a millisecond.
+        rows = std::max(1, int((std::size_t(256) << 10) / (std::size_t(width) * sizeof(std::uint32_t))));
+        bands = (height + rows - 1) / rows;
+        state.reset(new std::atomic<int>[std::size_t(bands)]);
+        for (int k = 0; k < bands; ++k) state[k].store(open, std::memory_order_relaxed);
+        left.store(bands, std::memory_order_relaxed);
+        // Pictures are plotted from their bottom row up.
+        hint.store(bands - 1, std::memory_order_relaxed);
+    }
+
+    bool claim(int k) {
+        int expected = open;
+        return state[k].compare_exchange_strong(expected, claimed, std::memory_order_acquire,
+                                                std::memory_order_relaxed);
+    }
+
+    void make(int k, bool write) {
+        if (write) {
+            const int y0 = k * rows, y1 = std::min(height, y0 + rows);
+            populate(top + stride * (stride < 0 ? y1 - 1 : y0),
+                     std::size_t(y1 - y0 - 1) * std::size_t(std::abs(stride)) + std::size_t(width));
+            for (int y = y0; y < y1; ++y) std::fill_n(top + stride * y, width, value);
+        }
+        state[k].store(done, std::memory_order_release);
+        state[k].notify_all();
+        left.fetch_sub(1, std::memory_order_acq_rel);
+    }
+
+    // Asks for the pages at once: faster than a trap for each first write.
+    static void populate(std::uint32_t* first, std::size_t pixels) {
+#ifdef MADV_POPULATE_WRITE
+        const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+        if (page == 0 || (page & (page - 1)) != 0) return;
+        const std::uintptr_t begin = (std::uintptr_t(first) + page - 1) & ~(page - 1);
+        const std::uintptr_t end = std::uintptr_t(first + pixels) & ~(page - 1);
+        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+#else
+        (void)first;
+        (void)pixels;
+#endif
+    }
+
+    // Fills one open band, the nearest above the one asked for last if it
+    // can; false when none is open.
+    bool make_next() {
+        const int h = std::clamp(hint.load(std::memory_order_relaxed), 0, bands - 1);
+        for (int k = h; k >= 0; --k)
+            if (claim(k)) return make(k, true), true;
+        for (int k = h + 1; k < bands; ++k)
+            if (claim(k)) return make(k, true), true;
+        return false;
+    }
+
+    void wait_for(int k, bool write) {
+        for (;;) {
+            const int s = state[k].load(std::memory_order_acquire);
+            if (s == done) return;
+            if (s == open && claim(k)) return make(k, write);
+            if (s == claimed) state[k].wait(claimed, std::memory_order_acquire);
+        }
+    }
+
+    void need_row(int y) {
+        const int k = y / rows;
+        if (state[k].load(std::memory_order_acquire) == done) return;
+        hint.store(k, std::memory_order_relaxed);
+        wait_for(k, true);
+    }
+
+    // write false: the pixels are not wanted any more.
+    void finish(bool write) {
+        for (int k = bands - 1; k >= 0; --k) wait_for(k, write);
+    }
+};
+
 Bitmap::~Bitmap() {
-    settle();
+    // Threads still filling must be done with the memory.
+    if (filling.load(std::memory_order_acquire)) fill->finish(false);
     std::free(memory);
 }
 
@@ -107,39 +207,43 @@ bool Bitmap::fill_later(std::uint32_t value) {
     // Small bitmaps, and bitmaps already cleared once, are filled at once.
     constexpr std::int64_t large = std::int64_t(1) << 20;
     if (filled_once || bpp != 32 || dib || std::int64_t(width) * height < large) return false;
-    settle();
-    auto state = std::make_shared<Fill>();
-    std::uint32_t* first = stride < 0 ? row(height - 1) : top;
-    const std::size_t count = std::size_t(width) * std::size_t(height);
+    std::shared_ptr<Fill> state;
     try {
-        // Detached: a program may end without ever using the bitmap again.
-        std::thread([state, first, count, value] {
-            std::fill_n(first, count, value);
-            state->done.store(true, std::memory_order_release);
-            state->done.notify_all();
-        }).detach();
-    } catch (const std::system_error&) {
+        state = std::make_shared<Fill>(*this, value);
+    } catch (const std::exception&) {
         return false;
     }
+    int started = 0;
+    for (int i = 0; i < fill_threads; ++i) {
+        try {
+            // Detached: a program may end without ever using the bitmap again.
+            std::thread([state] {
+                while (state->make_next()) {}
+            }).detach();
+            ++started;
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (started == 0) return false;
     filled_once = true;
     fill_value = value;
-    {
-        std::lock_guard<std::mutex> lock(fill_mutex);
-        fill = std::move(state);
-    }
+    fill = std::move(state);
+    untouched.store(true, std::memory_order_relaxed);
     filling.store(true, std::memory_order_release);
     plot_targets_changed();
     return true;
 }
 
-// Whoever uses the pixels first waits for the fill.
+// Whoever uses the pixels first helps with the fill and waits for it.
 void Bitmap::finish_fill() {
-    std::lock_guard<std::mutex> lock(fill_mutex);
-    if (fill) {
-        fill->done.wait(false, std::memory_order_acquire);
-        fill.reset();
-    }
+    fill->finish(true);
     filling.store(false, std::memory_order_release);
+}
+
+void Bitmap::finish_row(int y) {
+    fill->need_row(y);
+    if (fill->left.load(std::memory_order_acquire) == 0) filling.store(false, std::memory_order_release);
 }
 
 namespace {
