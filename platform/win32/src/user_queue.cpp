@@ -190,15 +190,6 @@ bool service(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
         lk.unlock();
         pump_backend();
         lk.lock();
-        // A present can take milliseconds, and a thread that sent a message
-        // meanwhile waits for its answer: it is answered first (once, so a
-        // busy sender cannot hold presents off).
-        bool answered = false;
-        while (handle_one_sent(lk, q)) answered = true;
-        if (answered) {
-            did = true;
-            run_native_tasks(lk, q);
-        }
     }
     did |= present_pending(lk, q, true);
     return did;
