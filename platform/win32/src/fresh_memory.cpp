@@ -34,6 +34,14 @@ void populate(char* from, char* to) {
 
 }  // namespace
 
+void populate_fresh_pages(void* p, std::size_t bytes) {
+    const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    if (!p || page == 0 || (page & (page - 1)) != 0) return;
+    const std::uintptr_t begin = (std::uintptr_t(p) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = (std::uintptr_t(p) + bytes) & ~(page - 1);
+    populate(reinterpret_cast<char*>(begin), reinterpret_cast<char*>(end));
+}
+
 void prepare_fresh_memory(void* p, std::size_t bytes) {
     if (!p || bytes < kWorthIt) return;
     const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));

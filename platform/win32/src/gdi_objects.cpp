@@ -1,9 +1,6 @@
 // GDI objects: the handle table, creation, selection and deletion.
 #include "gdi_internal.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -152,16 +149,7 @@ struct Bitmap::Fill {
 
     // Asks for the pages at once: faster than a trap for each first write.
     static void populate(std::uint32_t* first, std::size_t pixels) {
-#ifdef MADV_POPULATE_WRITE
-        const auto page = std::uintptr_t(::sysconf(_SC_PAGESIZE));
-        if (page == 0 || (page & (page - 1)) != 0) return;
-        const std::uintptr_t begin = (std::uintptr_t(first) + page - 1) & ~(page - 1);
-        const std::uintptr_t end = std::uintptr_t(first + pixels) & ~(page - 1);
-        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-#else
-        (void)first;
-        (void)pixels;
-#endif
+        populate_fresh_pages(first, pixels * sizeof(std::uint32_t));
     }
 
     // Fills one open band, the nearest above the one asked for last if it

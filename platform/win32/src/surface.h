@@ -21,6 +21,9 @@ inline COLORREF to_colorref(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 
 // Has the kernel supply the pages of a large new buffer (at `p`, `bytes`
 // long, not yet written) at once, instead of one by one at its first writes.
 void prepare_fresh_memory(void* p, std::size_t bytes);
+// The same on this thread, for a buffer of any size: the whole pages
+// inside it.
+void populate_fresh_pages(void* p, std::size_t bytes);
 // Hands the pages of `px` that lie wholly beyond its size back to the kernel.
 void release_unused_pages(std::vector<std::uint32_t>& px);
 
