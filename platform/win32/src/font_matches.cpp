@@ -83,9 +83,12 @@ std::string env_or(const char* name, const std::string& otherwise) {
 
 std::string home() { return env_or("HOME", ""); }
 
+// A path below `base`, or nothing without one.
+std::string below(const std::string& base, const char* rest) { return base.empty() ? base : base + rest; }
+
 // The folder of the file, or empty when there is no home to keep it in.
 std::string folder() {
-    std::string cache = env_or("XDG_CACHE_HOME", home().empty() ? "" : home() + "/.cache");
+    std::string cache = env_or("XDG_CACHE_HOME", below(home(), "/.cache"));
     return cache.empty() ? "" : cache + "/pixgraph";
 }
 
@@ -171,12 +174,11 @@ void save(const Memory& m) {
     add_list(fc->FcConfigGetFontDirs(nullptr), folders);
     // Where a file added or removed would change the configuration.
     for (const std::string& f : files) folders.insert(parent(f));
-    const std::string config = env_or("XDG_CONFIG_HOME", home().empty() ? "" : home() + "/.config");
-    const std::string data = env_or("XDG_DATA_HOME", home().empty() ? "" : home() + "/.local/share");
+    const std::string config = env_or("XDG_CONFIG_HOME", below(home(), "/.config"));
+    const std::string data = env_or("XDG_DATA_HOME", below(home(), "/.local/share"));
     for (const std::string& p :
-         {config, config.empty() ? "" : config + "/fontconfig", data, data.empty() ? "" : data + "/fonts",
-          home().empty() ? "" : home() + "/.fonts", home().empty() ? "" : home() + "/.fonts.conf",
-          home().empty() ? "" : home() + "/.fonts.conf.d"})
+         {config, below(config, "/fontconfig"), data, below(data, "/fonts"), below(home(), "/.fonts"),
+          below(home(), "/.fonts.conf"), below(home(), "/.fonts.conf.d")})
         if (!p.empty()) folders.insert(p);
     std::ostringstream out;
     out << header << '\n';
