@@ -75,6 +75,18 @@ void expect_closes_with_zero(Desktop& desk, Program& p, Window w) {
     EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
 }
 
+// Started by a shell that points the program's standard error at a pipe
+// whose reader has gone: a FIFO in `fifo_dir`, opened for both ends first so
+// that opening it to write does not wait, then its reading end closed.
+std::unique_ptr<Program> start_with_stderr_unread(Desktop& desk, const TempDir& fifo_dir, const std::string& exe,
+                                                  const std::string& workdir, const std::vector<std::string>& args) {
+    const std::string fifo = fifo_dir.file("stderr");
+    EXPECT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> sh{"-c", "exec 3<>\"$1\" 2>\"$1\" 3<&- && shift && exec \"$@\"", "sh", fifo, exe};
+    sh.insert(sh.end(), args.begin(), args.end());
+    return desk.start("/bin/sh", workdir, sh);
+}
+
 void write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -208,6 +220,7 @@ struct Refusal {
     const char* line;
     Dismiss dismiss = Dismiss::enter;
     bool limit_memory = false;  // run with little address space
+    bool stderr_unread = false;  // standard error a pipe nobody reads
 };
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
@@ -247,6 +260,9 @@ const Refusal kRefusals[] = {
          return std::vector<std::string>{};
      },
      "pixshow: cannot hold TC.bmp: not enough memory", Dismiss::enter, true},
+    // The line cannot be written; the box comes all the same.
+    {"MissingWithStandardErrorUnread", [](const TempDir&) { return std::vector<std::string>{}; },
+     "pixshow: cannot open TC.bmp: No such file or directory", Dismiss::enter, false, true},
 };
 
 class PixshowRefuses : public testing::TestWithParam<Refusal> {};
@@ -261,7 +277,10 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
 
     Desktop desk;
     std::unique_ptr<Program> prog;
-    if (c.limit_memory) {
+    TempDir fifo_dir;
+    if (c.stderr_unread) {
+        prog = start_with_stderr_unread(desk, fifo_dir, bin("pixshow-TC"), dir.path(), args);
+    } else if (c.limit_memory) {
         // The program in a shell that gives it 1 GB of address space: enough
         // to run, not enough to hold the file.
         std::vector<std::string> sh{"-c", "ulimit -v 1000000 && exec \"$0\" \"$@\"", bin("pixshow-TC")};
@@ -294,7 +313,7 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
             }
         EXPECT_EQ(drawn, 0) << "screenshot " << keep(desk, std::string(c.name) + "-view");
     }
-    EXPECT_EQ(prog->stderr_text(), std::string(c.line) + "\n");
+    EXPECT_EQ(prog->stderr_text(), c.stderr_unread ? std::string() : std::string(c.line) + "\n");
 
     // The box shows that text, drawn as the layer draws it.
     EXPECT_EQ(bg->width, look.outer_w);
@@ -346,6 +365,7 @@ struct Misdrawn {
     const char* file;  // the name the build reads
     Bytes (*bytes)();
     std::vector<std::string> lines;  // on standard error, in order
+    bool stderr_unread = false;  // standard error a pipe nobody reads: the lines are lost
 };
 void PrintTo(const Misdrawn& m, std::ostream* os) { *os << m.name; }
 
@@ -371,6 +391,7 @@ const Misdrawn kMisdrawn[] = {
      [] { return corpus("g/pal8topdown.bmp"); },
      {"pixshow: CAT256.bmp: its rows are stored top-down, which this viewer does not draw; the window will stay "
       "white"}},
+    {"Rle8WithStandardErrorUnread", "pixshow-CAT256", "CAT256.bmp", [] { return corpus("g/pal8rle.bmp"); }, {}, true},
 };
 
 class PixshowMisdrawn : public testing::TestWithParam<Misdrawn> {};
@@ -384,7 +405,9 @@ TEST_P(PixshowMisdrawn, DrawsByTheFixedLayoutAndSaysWhatIsWrong) {
     const Image want = fixed_layout_view(bytes);
 
     Desktop desk;
-    auto prog = desk.start(bin(c.exe), dir.path());
+    TempDir fifo_dir;
+    auto prog = c.stderr_unread ? start_with_stderr_unread(desk, fifo_dir, bin(c.exe), dir.path(), {})
+                                : desk.start(bin(c.exe), dir.path());
     const Window w = desk.wait_for_window(*prog);
     ASSERT_NE(w, 0u) << prog->stderr_text();
     const Geometry g = window_for_view(want.width, want.height);

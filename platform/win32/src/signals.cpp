@@ -71,6 +71,10 @@ void watch() {
 }  // namespace
 
 void close_on_signals() {
+    // A write to a pipe nobody reads fails with EPIPE, as it fails on
+    // Windows, instead of ending the program: a diagnostic line sent to a
+    // reader that went away must not cost the message box after it.
+    signal(SIGPIPE, SIG_IGN);
     if (wake_pipe[0] >= 0 || ::pipe2(wake_pipe, O_CLOEXEC) != 0) return;
     std::thread(watch).detach();
     struct sigaction sa {};

@@ -1,4 +1,4 @@
-// How a program started through WinMain answers SIGTERM and SIGINT.
+// How a program started through WinMain answers SIGTERM, SIGINT and SIGPIPE.
 #ifndef LAYER_SIGNALS_H
 #define LAYER_SIGNALS_H
 
@@ -7,7 +7,8 @@ namespace win32 {
 // From now on SIGTERM and SIGINT close the program's top-level windows as
 // the desktop's close request does, so it ends through its own close path; a
 // second signal ends it at once. Signals the process was started ignoring
-// stay ignored.
+// stay ignored. SIGPIPE is ignored: a write to a pipe nobody reads fails
+// with EPIPE instead of ending the program.
 void close_on_signals();
 
 }  // namespace win32
