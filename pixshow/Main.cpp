@@ -3,13 +3,29 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "Viewer.h"
 
+namespace {
+
+// Posted to the main window when no thread could be started to draw the
+// file: the box comes once the window is on the screen, above it.
+const UINT WM_CANNOT_DRAW = WM_USER + 1;
+std::string cannotDraw;
+int exitCode = 0;
+
+}  // namespace
+
 LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+    case WM_CANNOT_DRAW:
+        MessageBoxA(hWnd, cannotDraw.c_str(), "pixshow", MB_OK | MB_ICONERROR);
+        exitCode = 1;
+        DestroyWindow(hWnd);
+        return 0;
     case WM_DESTROY:
-        PostQuitMessage(0);
+        PostQuitMessage(exitCode);
         break;
     case WM_PAINT:
         if (theSurface) theSurface->Show();
@@ -110,7 +126,13 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
     theSurface = surface;
 
     if (theSurface) {
-        CreateThread(nullptr, 0, LoaderThread, hWnd, 0, nullptr);
+        if (!CreateThread(nullptr, 0, LoaderThread, hWnd, 0, nullptr)) {
+            // A process or memory limit: nothing can ever be drawn. Told as a
+            // refused file is, and the program ends with the box.
+            cannotDraw = std::string("pixshow: cannot draw ") + imageFile + ": no thread could be started to draw it";
+            std::fprintf(stderr, "%s\n", cannotDraw.c_str());
+            PostMessageA(hWnd, WM_CANNOT_DRAW, 0, 0);
+        }
     } else {
         // The window still works and closes; it just stays empty.
         std::fprintf(stderr, "pixshow: cannot create the drawing surface\n");

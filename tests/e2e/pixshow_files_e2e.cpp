@@ -355,6 +355,55 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Files, PixshowRefuses, testing::ValuesIn(kRefusals), case_name<Refusal>);
 
+// Under a limit of one process no thread can be made: not the one that
+// draws the file, nor the one that answers signals. The viewer says so as it
+// refuses a file, and ends with the box, with a status that tells it failed.
+// A limit on processes binds no process of the superuser, so the program
+// then runs as nobody.
+TEST(PixshowWithoutThreads, SaysSoAndEndsWithTheBox) {
+    const std::string line = "pixshow: cannot draw TC.bmp: no thread could be started to draw it";
+    const BoxLook look = box_look(line, "pixshow");
+    ASSERT_GT(look.text.height, 0);
+    TempDir dir;
+    fs::copy_file(samples_dir() + "/TC.bmp", dir.file("TC.bmp"));
+    fs::permissions(dir.path(),
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec);
+    fs::permissions(dir.file("TC.bmp"),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+    std::vector<std::string> args;
+    if (geteuid() == 0) args = {"--reuid=65534", "--regid=65534", "--clear-groups", "prlimit"};
+    for (const char* a : {"--nproc=1", "--"}) args.push_back(a);
+    args.push_back(bin("pixshow-TC"));
+    Desktop desk;
+    auto prog = desk.start(geteuid() == 0 ? "/usr/bin/setpriv" : "/usr/bin/prlimit", dir.path(), args);
+
+    const Window main = desk.wait_for_window_of(*prog, kTitle);
+    ASSERT_NE(main, 0u) << "no main window; " << prog->stderr_text();
+    const Window box = desk.wait_for_window_of(*prog, "pixshow", kDrawTimeout);
+    ASSERT_NE(box, 0u) << "no message box; " << prog->stderr_text() << " (screenshot " << keep(desk, "NoThreads")
+                       << ")";
+    EXPECT_EQ(xshot::transient_for(desk.dpy(), box).value_or(0), main);
+    EXPECT_EQ(prog->stderr_text(), line + "\n");
+    const auto bg = desk.geometry(box);
+    ASSERT_TRUE(bg.has_value());
+    EXPECT_EQ(bg->width, look.outer_w);
+    EXPECT_EQ(bg->height, look.outer_h);
+    bool same = false;
+    const Image got = desk.wait_shot(
+        bg->x + look.text_x, bg->y + look.text_y, look.text.width, look.text.height,
+        [&](const Image& i) { return diff(i, look.text).empty(); }, kStartTimeout, same);
+    EXPECT_TRUE(same) << "box text: " << diff(got, look.text) << " (screenshot " << keep(desk, "NoThreads-box") << ")";
+    EXPECT_TRUE(prog->running()) << "ended before the box was closed";
+
+    desk.focus(box);
+    desk.key("Return");
+    const auto end = prog->wait_exit();
+    ASSERT_TRUE(end.has_value()) << "still running after its box was closed";
+    EXPECT_TRUE(end->exited && end->code == 1) << describe(*end) << "; " << prog->stderr_text();
+}
+
 // ---------------------------------------------------------------------------
 // Files the fixed layout draws wrongly: drawn exactly by the layout, and the
 // line says what will not look right.

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -66,18 +68,20 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_RO
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto obj = std::make_shared<ThreadObject>();
-    obj->id = next_thread_id.fetch_add(1);
-    HANDLE h;
-    {
-        auto& t = handles();
-        std::lock_guard<std::mutex> lock(t.mutex);
-        h = reinterpret_cast<HANDLE>(t.next);
-        t.next += 4;
-        t.threads[h] = obj;
-    }
-    if (thread_id) *thread_id = obj->id;
+    std::shared_ptr<ThreadObject> obj;
+    HANDLE h = nullptr;
     try {
+        obj = std::make_shared<ThreadObject>();
+        obj->id = next_thread_id.fetch_add(1);
+        {
+            auto& t = handles();
+            std::lock_guard<std::mutex> lock(t.mutex);
+            const auto next = reinterpret_cast<HANDLE>(t.next);
+            t.threads[next] = obj;
+            t.next += 4;
+            h = next;
+        }
+        if (thread_id) *thread_id = obj->id;
         std::thread([obj, start, param] {
             this_thread_id = obj->id;
             DWORD code = start(param);
@@ -87,10 +91,14 @@ HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES, std::size_t, LPTHREAD_START_RO
             obj->finished = true;
             obj->cv.notify_all();
         }).detach();
-    } catch (const std::system_error&) {
-        auto& t = handles();
-        std::lock_guard<std::mutex> lock(t.mutex);
-        t.threads.erase(h);
+    } catch (const std::exception&) {
+        // No thread (a process or address space limit: std::system_error) or
+        // no memory for its bookkeeping (std::bad_alloc).
+        if (h) {
+            auto& t = handles();
+            std::lock_guard<std::mutex> lock(t.mutex);
+            t.threads.erase(h);
+        }
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }

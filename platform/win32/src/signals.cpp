@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
 namespace win32 {
@@ -76,7 +77,16 @@ void close_on_signals() {
     // reader that went away must not cost the message box after it.
     signal(SIGPIPE, SIG_IGN);
     if (wake_pipe[0] >= 0 || ::pipe2(wake_pipe, O_CLOEXEC) != 0) return;
-    std::thread(watch).detach();
+    try {
+        std::thread(watch).detach();
+    } catch (const std::system_error&) {
+        // No thread to answer them (a process limit): the signals keep
+        // their default action.
+        ::close(wake_pipe[0]);
+        ::close(wake_pipe[1]);
+        wake_pipe[0] = wake_pipe[1] = -1;
+        return;
+    }
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigemptyset(&sa.sa_mask);
