@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -434,6 +435,63 @@ TEST(Replacement, RefusesWhatAnInPlaceWriteWouldAndLeavesNothing) {
     EXPECT_TRUE(r.temp_failed);
     EXPECT_EQ(r.temp.rfind(long_name + ".", 0), 0u);
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// ------------------------------------------------------------------ a signal during a save
+
+struct FatalSignal {
+    const char* name;
+    int sig;
+    bool renamed;  // the save was finished when the signal came
+};
+
+// Each signal that ends a process, sent from outside to a child while its
+// save is under way (the new file made and half written) or just finished:
+// the child ends by that signal, the old file is whole and nothing else is
+// left in the folder.
+TEST(Replacement, ASignalThatEndsTheProcessLeavesNoNewFile) {
+    const FatalSignal cases[] = {
+        {"SIGHUP", SIGHUP, false},   {"SIGINT", SIGINT, false},       {"SIGQUIT", SIGQUIT, false},
+        {"SIGABRT", SIGABRT, false}, {"SIGTERM", SIGTERM, false},     {"SIGUSR1", SIGUSR1, false},
+        {"SIGUSR2", SIGUSR2, false}, {"SIGPIPE", SIGPIPE, false},     {"SIGALRM", SIGALRM, false},
+        {"SIGXCPU", SIGXCPU, false}, {"SIGVTALRM", SIGVTALRM, false}, {"SIGHUP after the rename", SIGHUP, true},
+    };
+    for (const FatalSignal& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scratch dir;
+        write("lab_2.BMP", "old");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(ready[0]);
+            // As a program starts, whatever the test was started with.
+            signal(c.sig, SIG_DFL);
+            win32::Replacement r = win32::begin_replacement("lab_2.BMP");
+            if (!r.file) _exit(1);
+            std::fputs("half a fra", r.file);
+            std::fflush(r.file);
+            if (c.renamed) {
+                std::fputs("me", r.file);
+                std::fclose(r.file);
+                if (std::rename(r.temp.c_str(), r.target.c_str()) != 0) _exit(2);
+            }
+            (void)!::write(ready[1], "s", 1);
+            for (;;) pause();
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool saving = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (saving) ::kill(pid, c.sig);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(saving) << "the child did not get to its save; status " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << "status " << status;
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"lab_2.BMP"});
+        EXPECT_EQ(read("lab_2.BMP"), c.renamed ? "half a frame" : "old");
+    }
 }
 
 }  // namespace

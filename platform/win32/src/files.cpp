@@ -1,5 +1,7 @@
 #include <win32/files.h>
 
+#include "signals.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -195,6 +197,7 @@ Replacement begin_replacement(const char* target) {
         r.temp_failed = !folder_error(r.error);
         return r;
     }
+    r.guard = RemovedOnFatalSignal(remove_on_fatal_signal(r.temp, fd));
 
     if (keep_identity) {
         mode_t mode = st.st_mode & 07777;
@@ -208,6 +211,7 @@ Replacement begin_replacement(const char* target) {
             r.temp_failed = true;
             ::close(fd);
             ::unlink(r.temp.c_str());
+            r.guard.reset();
             return r;
         }
     }
@@ -217,8 +221,14 @@ Replacement begin_replacement(const char* target) {
         r.temp_failed = true;
         ::close(fd);
         ::unlink(r.temp.c_str());
+        r.guard.reset();
     }
     return r;
+}
+
+void RemovedOnFatalSignal::reset() {
+    keep_on_fatal_signal(slot_);
+    slot_ = -1;
 }
 
 }  // namespace win32

@@ -1,17 +1,25 @@
 // SIGTERM and SIGINT as close requests. The handler only writes to a pipe;
 // a thread of ours reads it and posts the close to every top-level window,
 // which wakes the windows' threads in their message loops.
+//
+// Files that must not outlive the process (a replacement's new file) are
+// removed by whatever signal ends it, from a table the handlers read without
+// allocating or locking.
 #include "signals.h"
 
 #include "user_internal.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -23,9 +31,61 @@ int wake_pipe[2] = {-1, -1};
 std::atomic<int> first_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// A file a fatal signal removes. `path` is whole (absolute) so that a change
+// of folder cannot point it elsewhere, and the file is known by its device
+// and inode, so that whatever took its name since (the renamed-over target
+// never does: a rename takes the name away) is left alone.
+struct Doomed {
+    enum : int { free = 0, busy = 1, set = 2 };
+    std::atomic<int> state{free};
+    pid_t owner = 0;  // a forked child ending leaves its parent's files
+    dev_t dev = 0;
+    ino_t ino = 0;
+    char path[PATH_MAX] = {};
+};
+// Saves under way at once; a save beyond them is only not covered.
+constexpr int kDoomed = 16;
+Doomed doomed[kDoomed];
+
+// Async-signal-safe: lstat, unlink and getpid only.
+void remove_doomed_files() {
+    const pid_t self = ::getpid();
+    for (Doomed& d : doomed) {
+        if (d.state.load(std::memory_order_acquire) != Doomed::set || d.owner != self) continue;
+        struct stat st {};
+        if (::lstat(d.path, &st) == 0 && st.st_dev == d.dev && st.st_ino == d.ino) ::unlink(d.path);
+    }
+}
+
 void end_as_the_signal_would(int sig) {
+    remove_doomed_files();
     signal(sig, SIG_DFL);
     raise(sig);
+}
+
+// For the signals whose default ends the process: the files first, then the
+// default (delivered once the handler returns, the signal being blocked
+// until then), so the process ends by the same signal as before.
+extern "C" void on_fatal_signal(int sig) {
+    const int saved = errno;
+    end_as_the_signal_would(sig);
+    errno = saved;
+}
+
+void catch_fatal_signals() {
+    struct sigaction sa {};
+    sa.sa_handler = on_fatal_signal;
+    // No other signal cuts into the removal.
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGABRT, SIGBUS,    SIGFPE,  SIGSEGV, SIGTERM, SIGUSR1,
+                    SIGUSR2, SIGPIPE, SIGALRM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGPWR,  SIGSYS}) {
+        // Only where nothing else answers it: a handler of the program's or
+        // the close request keeps it, an ignored signal stays ignored.
+        struct sigaction old {};
+        if (sigaction(sig, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) continue;
+        sigaction(sig, &sa, nullptr);
+    }
 }
 
 extern "C" void on_signal(int sig) {
@@ -96,6 +156,37 @@ void close_on_signals() {
         if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
         sigaction(sig, &sa, nullptr);
     }
+}
+
+int remove_on_fatal_signal(const std::string& path, int fd) {
+    // Each time: a few system calls beside a file's worth of writing, and a
+    // signal the program set back to its default is covered again.
+    catch_fatal_signals();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -1;
+    std::string whole = path;
+    if (whole.empty() || whole[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd)) return -1;
+        whole = std::string(cwd) + "/" + whole;
+    }
+    if (whole.size() >= PATH_MAX) return -1;
+    for (int i = 0; i < kDoomed; ++i) {
+        Doomed& d = doomed[i];
+        int expected = Doomed::free;
+        if (!d.state.compare_exchange_strong(expected, Doomed::busy, std::memory_order_acquire)) continue;
+        d.owner = ::getpid();
+        d.dev = st.st_dev;
+        d.ino = st.st_ino;
+        std::memcpy(d.path, whole.c_str(), whole.size() + 1);
+        d.state.store(Doomed::set, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void keep_on_fatal_signal(int slot) {
+    if (slot >= 0 && slot < kDoomed) doomed[slot].state.store(Doomed::free, std::memory_order_release);
 }
 
 }  // namespace win32

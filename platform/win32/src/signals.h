@@ -1,6 +1,9 @@
-// How a program started through WinMain answers SIGTERM, SIGINT and SIGPIPE.
+// How a program started through WinMain answers SIGTERM, SIGINT and SIGPIPE,
+// and the files no signal that ends a process may leave behind.
 #ifndef LAYER_SIGNALS_H
 #define LAYER_SIGNALS_H
+
+#include <string>
 
 namespace win32 {
 
@@ -11,6 +14,14 @@ namespace win32 {
 // made to answer them. SIGPIPE is ignored: a write to a pipe nobody reads fails
 // with EPIPE instead of ending the program.
 void close_on_signals();
+
+// Until keep_on_fatal_signal(slot), a signal that ends the process removes
+// the file at `path` (open as `fd`) first, then ends it as the signal's
+// default would. Covers the signals whose default ends a process and that
+// nothing else answers (the close requests above end it through the same
+// removal). The slot, or -1 when the file cannot be covered.
+int remove_on_fatal_signal(const std::string& path, int fd);
+void keep_on_fatal_signal(int slot);
 
 }  // namespace win32
 

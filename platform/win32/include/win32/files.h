@@ -58,6 +58,34 @@ std::FILE* open_file(const char* name, const char* mode);
 // in the target's folder ("<target>.XXXXXX.tmp"), so it is never a file or
 // link someone else made; it gets the target's mode, and its owner and group
 // where the process may set them. On failure nothing is left behind.
+//
+// Nor when a signal ends the process meanwhile: while the Replacement lives,
+// any signal whose default action ends the process (SIGHUP, SIGQUIT,
+// SIGUSR1, SIGALRM, ...) and that the program does not handle or ignore
+// removes the new file first and then ends the process as before, by that
+// signal. The caller renames or removes the file as it would otherwise.
+
+// A file a fatal signal removes while this lives. Moves, never copies.
+class RemovedOnFatalSignal {
+public:
+    RemovedOnFatalSignal() = default;
+    explicit RemovedOnFatalSignal(int slot) : slot_(slot) {}
+    RemovedOnFatalSignal(RemovedOnFatalSignal&& o) noexcept : slot_(o.slot_) { o.slot_ = -1; }
+    RemovedOnFatalSignal& operator=(RemovedOnFatalSignal&& o) noexcept {
+        if (this != &o) {
+            reset();
+            slot_ = o.slot_;
+            o.slot_ = -1;
+        }
+        return *this;
+    }
+    ~RemovedOnFatalSignal() { reset(); }
+    void reset();
+
+private:
+    int slot_ = -1;
+};
+
 struct Replacement {
     std::FILE* file = nullptr;  // open for writing, empty; null on failure
     std::string temp;  // its name (the last one tried on failure)
@@ -66,6 +94,7 @@ struct Replacement {
     bool temp_failed = false;  // the failure is the temporary file's own
         // (its name, or no free name), not the
         // target's or its folder's
+    RemovedOnFatalSignal guard;  // the new file, while this lives
 };
 Replacement begin_replacement(const char* target);
 
