@@ -15,20 +15,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <set>
 #include <sstream>
-#include <tuple>
-#include <vector>
+#include <string_view>
 
 namespace win32 {
 
 namespace {
 
-constexpr const char* header = "pixgraph-font-matches 1";
+constexpr std::string_view header = "pixgraph-font-matches 1";
 constexpr off_t max_size = 1 << 20;
+constexpr const char* folder_name = "pixgraph";
+constexpr const char* file_name = "font-matches";
 
 // What fontconfig reads from the environment, or what decides where it looks.
 constexpr const char* settings[] = {"FONTCONFIG_FILE",
@@ -43,10 +47,11 @@ constexpr const char* settings[] = {"FONTCONFIG_FILE",
                                     "LC_CTYPE",
                                     "LANG"};
 
-using Key = std::tuple<std::string, bool, bool>;
+using Key = FontMatchesText::Key;
 
 struct Memory {
     bool loaded = false;
+    bool refused = false;  // the folder or file is not safe to use: left alone
     std::map<Key, FontFileMatch> matches;  // valid ones only
 };
 
@@ -55,17 +60,24 @@ Memory& memory() {
     return m;
 }
 
+void say(const std::string& what) { std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str()); }
+
 bool plain(const std::string& s) { return s.find_first_of("\t\r\n") == std::string::npos; }
 
-std::vector<std::string> fields(const std::string& line) {
-    std::vector<std::string> out;
-    std::size_t at = 0;
+std::vector<std::string_view> fields(std::string_view line) {
+    std::vector<std::string_view> out;
     while (true) {
-        const std::size_t tab = line.find('\t', at);
-        out.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
-        if (tab == std::string::npos) return out;
-        at = tab + 1;
+        const std::size_t tab = line.find('\t');
+        out.push_back(line.substr(0, tab));
+        if (tab == std::string_view::npos) return out;
+        line.remove_prefix(tab + 1);
     }
+}
+
+bool flag(std::string_view s, bool& out) {
+    if (s != "0" && s != "1") return false;
+    out = s == "1";
+    return true;
 }
 
 std::string stamp_of(const std::string& path) {
@@ -86,10 +98,13 @@ std::string home() { return env_or("HOME", ""); }
 // A path below `base`, or nothing without one.
 std::string below(const std::string& base, const char* rest) { return base.empty() ? base : base + rest; }
 
-// The folder of the file, or empty when there is no home to keep it in.
-std::string folder() {
-    std::string cache = env_or("XDG_CACHE_HOME", below(home(), "/.cache"));
-    return cache.empty() ? "" : cache + "/pixgraph";
+// The user's cache folder: XDG_CACHE_HOME where it is an absolute path (a
+// relative one is to be ignored), else ~/.cache; empty without a home.
+std::string cache_home() {
+    const std::string set = env_or("XDG_CACHE_HOME", "");
+    if (set[0] == '/') return set;
+    const std::string h = home();
+    return h[0] == '/' ? h + "/.cache" : "";
 }
 
 std::string parent(const std::string& path) {
@@ -97,11 +112,76 @@ std::string parent(const std::string& path) {
     return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool read_text(const std::string& path, std::string& text) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) return false;
+// Nobody but the user (or root, for a shared parent like /tmp whose sticky
+// bit keeps others from moving what is ours) can change what is in it.
+bool ours(const struct stat& st, bool root_allowed) {
+    const bool owner = st.st_uid == ::geteuid() || (root_allowed && st.st_uid == 0);
+    const bool others_write = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return owner && (!others_write || (root_allowed && (st.st_mode & S_ISVTX)));
+}
+
+// A plain file of the user's that no one else can write.
+bool own_file(const struct stat& st) { return S_ISREG(st.st_mode) && ours(st, false); }
+
+// The folder the file is kept in, open, made first when `make`; -1 when
+// there is none. `unsafe` says it is there but is not ours alone, a link, or
+// not a folder: then it is neither read nor written.
+int open_folder(bool make, bool& unsafe, std::string& where) {
+    unsafe = false;
+    const std::string base = cache_home();
+    if (base.empty()) return -1;
+    where = base;
+    if (make && ::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    // The cache folder itself may be a link (to another disk); what it names counts.
+    const int b = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (b < 0) return -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > max_size) {
+    if (::fstat(b, &st) != 0 || !ours(st, true)) {
+        ::close(b);
+        unsafe = true;
+        return -1;
+    }
+    where = base + '/' + folder_name;
+    if (make && ::mkdirat(b, folder_name, 0700) != 0 && errno != EEXIST) {
+        ::close(b);
+        return -1;
+    }
+    const int d = ::openat(b, folder_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int why = errno;
+    ::close(b);
+    if (d < 0) {
+        unsafe = why != ENOENT;
+        return -1;
+    }
+    if (::fstat(d, &st) != 0 || !ours(st, false)) {
+        ::close(d);
+        unsafe = true;
+        return -1;
+    }
+    return d;
+}
+
+// The file's text; false when there is none to use. `unsafe` says it is
+// there but is not a plain file of the user's alone.
+bool read_text(int dir, std::string& text, bool& unsafe) {
+    struct stat st {};
+    if (::fstatat(dir, file_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        unsafe = errno != ENOENT;
+        return false;
+    }
+    // Looked at before it is opened, so a FIFO or device is never opened.
+    if (!own_file(st)) {
+        unsafe = true;
+        return false;
+    }
+    const int fd = ::openat(dir, file_name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    if (::fstat(fd, &st) != 0 || !own_file(st)) {
+        ::close(fd);
+        unsafe = true;
+        return false;
+    }
+    if (st.st_size > max_size) {
         ::close(fd);
         return false;
     }
@@ -118,44 +198,73 @@ bool read_text(const std::string& path, std::string& text) {
     return true;
 }
 
+void refuse(Memory& m, const std::string& where) {
+    if (m.refused) return;
+    m.refused = true;
+    m.matches.clear();
+    say(where + " is another user's, a link, or others can write it: font matches are not remembered there");
+}
+
 // The remembered matches, if every line is well formed and everything they
 // were made under is as it was.
 void load(Memory& m) {
     m.loaded = true;
-    const std::string dir = folder();
+    bool unsafe = false;
+    std::string where;
+    const int dir = open_folder(false, unsafe, where);
+    if (dir < 0) {
+        if (unsafe) refuse(m, where);
+        return;
+    }
     std::string text;
-    if (dir.empty() || !read_text(dir + "/font-matches", text)) return;
-    std::istringstream in(text);
-    std::string line;
-    if (!std::getline(in, line) || line != header) return;
+    const bool got = read_text(dir, text, unsafe);
+    ::close(dir);
+    if (unsafe) refuse(m, where + '/' + file_name);
+    FontMatchesText file;
+    if (!got || !parse_font_matches(text, file)) return;
     std::set<std::string> seen;
-    std::map<Key, FontFileMatch> found;
-    while (std::getline(in, line)) {
-        const std::vector<std::string> f = fields(line);
-        if (f[0] == "env" && (f.size() == 2 || f.size() == 3)) {
-            const char* now = std::getenv(f[1].c_str());
-            if (f.size() == 2 ? now != nullptr : (!now || f[2] != now)) return;
-            seen.insert(f[1]);
-        } else if (f[0] == "stamp" && f.size() == 3) {
-            if (stamp_of(f[1]) != f[2]) return;
-        } else if (f[0] == "match" && f.size() == 8) {
-            FontFileMatch fm;
-            fm.path = f[4];
-            char* end = nullptr;
-            const long index = std::strtol(f[5].c_str(), &end, 10);
-            if (f[5].empty() || *end || index < 0 || index > 0xFFFF || fm.path.empty()) return;
-            fm.index = int(index);
-            fm.bold = f[6] == "1";
-            fm.italic = f[7] == "1";
-            found[Key(f[1], f[2] == "1", f[3] == "1")] = fm;
-        } else {
-            return;
-        }
+    for (const auto& [name, value] : file.env) {
+        const char* now = std::getenv(name.c_str());
+        if (value ? (!now || *value != now) : now != nullptr) return;
+        seen.insert(name);
     }
     // Made under other settings of the environment: not to be trusted.
     for (const char* name : settings)
         if (!seen.count(name)) return;
-    m.matches = std::move(found);
+    for (const auto& [path, stamp] : file.stamps)
+        if (stamp_of(path) != stamp) return;
+    m.matches = std::move(file.matches);
+}
+
+// The file opens as a font with that face index and has glyphs to draw, as
+// fontconfig's own answer would: a FIFO, device or folder is never opened.
+bool opens_as_font(const FontFileMatch& fm) {
+    const FontLibrary* fl = font_library();
+    struct stat st {};
+    if (!fl || ::stat(fm.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::open(fm.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    // What was opened, which may not be what was looked at.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        return false;
+    }
+    SDL_RWops* rw = SDL_RWFromFP(f, SDL_TRUE);
+    if (!rw) {
+        std::fclose(f);
+        return false;
+    }
+    TTF_Font* font = fl->TTF_OpenFontIndexRW(rw, 1, 12, fm.index);
+    if (!font) return false;
+    int w = 0, h = 0;
+    const bool ok = fl->TTF_SizeUTF8(font, "Aa", &w, &h) == 0 && w > 0 && h > 0;
+    fl->TTF_CloseFont(font);
+    return ok;
 }
 
 void add_list(FcStrList* list, std::set<std::string>& out) {
@@ -164,11 +273,34 @@ void add_list(FcStrList* list, std::set<std::string>& out) {
     font_library()->FcStrListDone(list);
 }
 
+bool write_all(int fd, const std::string& text) {
+    std::size_t put = 0;
+    while (put < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        put += std::size_t(n);
+    }
+    return true;
+}
+
+// A fresh file of our own in the folder, open for writing; its name in `name`.
+int make_temp(int dir, std::string& name) {
+    static std::atomic<unsigned> made{0};
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        name = ".font-matches-" + std::to_string(::getpid()) + '-' + std::to_string(made++) + '-' +
+            std::to_string(now & 0xFFFFFF);
+        const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
 // Writes the file anew: a fresh file of our own, renamed over the old one.
-void save(const Memory& m) {
+void save(Memory& m) {
     const FontLibrary* fc = font_library();
-    const std::string dir = folder();
-    if (!fc || dir.empty()) return;
+    if (!fc || m.refused) return;
     std::set<std::string> files, folders;
     add_list(fc->FcConfigGetConfigFiles(nullptr), files);
     add_list(fc->FcConfigGetFontDirs(nullptr), folders);
@@ -180,47 +312,105 @@ void save(const Memory& m) {
          {config, below(config, "/fontconfig"), data, below(data, "/fonts"), below(home(), "/.fonts"),
           below(home(), "/.fonts.conf"), below(home(), "/.fonts.conf.d")})
         if (!p.empty()) folders.insert(p);
-    std::ostringstream out;
-    out << header << '\n';
+    FontMatchesText file;
     for (const char* name : settings) {
         const char* v = std::getenv(name);
         if (v && !plain(v)) return;
-        out << "env\t" << name << (v ? std::string("\t") + v : std::string()) << '\n';
+        file.env.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
     }
     for (const auto& [key, fm] : m.matches) files.insert(fm.path);
     for (const std::set<std::string>* set : {&files, &folders})
         for (const std::string& p : *set) {
             if (!plain(p)) return;
-            out << "stamp\t" << p << '\t' << stamp_of(p) << '\n';
+            file.stamps.emplace_back(p, stamp_of(p));
         }
-    for (const auto& [key, fm] : m.matches)
-        out << "match\t" << std::get<0>(key) << '\t' << std::get<1>(key) << '\t' << std::get<2>(key) << '\t' << fm.path
-            << '\t' << fm.index << '\t' << fm.bold << '\t' << fm.italic << '\n';
-    const std::string text = out.str();
+    file.matches = m.matches;
+    const std::string text = format_font_matches(file);
 
-    if (::mkdir(parent(dir).c_str(), 0700) != 0 && errno != EEXIST) return;
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return;
-    std::string temp = dir + "/.font-matches-XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return;
-    std::size_t put = 0;
-    while (put < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        put += std::size_t(n);
+    bool unsafe = false;
+    std::string where;
+    const int dir = open_folder(true, unsafe, where);
+    if (dir < 0) {
+        if (unsafe) refuse(m, where);
+        return;
     }
-    const bool ok = ::close(fd) == 0 && put == text.size();
-    if (!ok || ::rename(temp.c_str(), (dir + "/font-matches").c_str()) != 0) ::unlink(temp.c_str());
+    // What is there now must be ours to replace.
+    struct stat st {};
+    if (::fstatat(dir, file_name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? !own_file(st) : errno != ENOENT) {
+        ::close(dir);
+        refuse(m, where + '/' + file_name);
+        return;
+    }
+    std::string temp;
+    const int fd = make_temp(dir, temp);
+    if (fd >= 0) {
+        const bool ok = write_all(fd, text) & (::close(fd) == 0);
+        if (!ok || ::renameat(dir, temp.c_str(), dir, file_name) != 0) ::unlinkat(dir, temp.c_str(), 0);
+    }
+    ::close(dir);
 }
 
 }  // namespace
+
+bool parse_font_matches(const std::string& text, FontMatchesText& out) {
+    out = {};
+    std::string_view rest(text);
+    bool first = true;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+        if (first) {
+            if (line != header) return false;
+            first = false;
+            continue;
+        }
+        const std::vector<std::string_view> f = fields(line);
+        if (f[0] == "env" && (f.size() == 2 || f.size() == 3)) {
+            out.env.emplace_back(std::string(f[1]), f.size() == 3 ? std::optional<std::string>(f[2]) : std::nullopt);
+        } else if (f[0] == "stamp" && f.size() == 3) {
+            out.stamps.emplace_back(std::string(f[1]), std::string(f[2]));
+        } else if (f[0] == "match" && f.size() == 8) {
+            FontFileMatch fm;
+            fm.path = f[4];
+            bool bold = false, italic = false;
+            const auto [end_index, error] = std::from_chars(f[5].data(), f[5].data() + f[5].size(), fm.index);
+            if (fm.path.empty() || error != std::errc() || end_index != f[5].data() + f[5].size() || f[5].empty() ||
+                fm.index < 0 || fm.index > 0xFFFF || !flag(f[2], bold) || !flag(f[3], italic) || !flag(f[6], fm.bold) ||
+                !flag(f[7], fm.italic))
+                return false;
+            out.matches[Key(std::string(f[1]), bold, italic)] = fm;
+        } else {
+            return false;
+        }
+    }
+    return !first;
+}
+
+std::string format_font_matches(const FontMatchesText& file) {
+    std::string out(header);
+    out += '\n';
+    for (const auto& [name, value] : file.env) out += "env\t" + name + (value ? '\t' + *value : std::string()) + '\n';
+    for (const auto& [path, stamp] : file.stamps) out += "stamp\t" + path + '\t' + stamp + '\n';
+    for (const auto& [key, fm] : file.matches)
+        out += "match\t" + std::get<0>(key) + '\t' + (std::get<1>(key) ? '1' : '0') + '\t' +
+            (std::get<2>(key) ? '1' : '0') + '\t' + fm.path + '\t' + std::to_string(fm.index) + '\t' +
+            (fm.bold ? '1' : '0') + '\t' + (fm.italic ? '1' : '0') + '\n';
+    return out;
+}
 
 bool remembered_font_match(const std::string& face, bool bold, bool italic, FontFileMatch& out) {
     Memory& m = memory();
     if (!m.loaded) load(m);
     const auto it = m.matches.find(Key(lower(face), bold, italic));
     if (it == m.matches.end()) return false;
+    if (!opens_as_font(it->second)) {
+        // Forgotten: fontconfig's answer takes its place in the file.
+        say("the remembered font file " + it->second.path + " (face " + std::to_string(it->second.index) +
+            ") does not open as a font; fontconfig is asked again");
+        m.matches.erase(it);
+        return false;
+    }
     out = it->second;
     return true;
 }
@@ -229,7 +419,7 @@ void remember_font_match(const std::string& face, bool bold, bool italic, const 
     Memory& m = memory();
     if (!m.loaded) load(m);
     const std::string name = lower(face);
-    if (!plain(name) || !plain(fm.path) || fm.path.empty()) return;
+    if (m.refused || !plain(name) || !plain(fm.path) || fm.path.empty()) return;
     m.matches[Key(name, bold, italic)] = fm;
     save(m);
 }

@@ -17,6 +17,8 @@ namespace win32 {
     F(TTF_WasInit)              \
     F(TTF_Init)                 \
     F(TTF_OpenFontIndex)        \
+    F(TTF_OpenFontIndexRW)      \
+    F(TTF_CloseFont)            \
     F(TTF_FontHeight)           \
     F(TTF_FontAscent)           \
     F(TTF_FontLineSkip)         \
