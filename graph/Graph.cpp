@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdint>
-#include <mutex>
 
 int Graph::instanceCount = 0;
 int Graph::viewWidth = 0;
@@ -62,6 +61,8 @@ Graph::Graph(HWND& hWnd, HINSTANCE& hInstance, int mode)
     SelectObject(hMemDC, hBuffer);
     SelectObject(hMemDC, GetStockObject(WHITE_BRUSH));
     PatBlt(hMemDC, 0, 0, screenWidth, screenHeight, PATCOPY);
+
+    InitializeCriticalSection(&surfaceLock);
 }
 
 Graph::~Graph() {
@@ -69,6 +70,7 @@ Graph::~Graph() {
     ReleaseDC(hWnd, hDC);
     DeleteDC(hMemDC);
     DeleteObject(hBuffer);
+    DeleteCriticalSection(&surfaceLock);
 }
 
 void Graph::PlaceWindow(int width, int height) {
@@ -77,8 +79,10 @@ void Graph::PlaceWindow(int width, int height) {
 }
 
 COLORREF Graph::GetPixel(int x, int y) {
-    std::lock_guard<SurfaceLock> guard(surfaceLock);
-    return ::GetPixel(hMemDC, x, y);
+    EnterCriticalSection(&surfaceLock);
+    COLORREF color = ::GetPixel(hMemDC, x, y);
+    LeaveCriticalSection(&surfaceLock);
+    return color;
 }
 
 int Graph::GetWidth() { return viewWidth; }
@@ -86,8 +90,9 @@ int Graph::GetWidth() { return viewWidth; }
 int Graph::GetHeight() { return viewHeight; }
 
 void Graph::Show() {
-    std::lock_guard<SurfaceLock> guard(surfaceLock);
+    EnterCriticalSection(&surfaceLock);
     BitBlt(hDC, 0, 0, screenWidth, screenHeight, hMemDC, 0, 0, SRCCOPY);
+    LeaveCriticalSection(&surfaceLock);
 }
 
 void Graph::SetViewSize(int width, int height) {

@@ -4,8 +4,6 @@
 
 #include <windows.h>
 
-#include "SurfaceLock.h"
-
 class Graph {
 public:
     // Throws "---" when a surface already exists.
@@ -35,7 +33,9 @@ public:
 protected:
     // Guards every use of hMemDC (and of hDC while the buffer is copied into
     // it); held for one platform call at a time, never across SetWindowPos.
-    SurfaceLock surfaceLock;
+    // Waiters go in the order they came, so plotting without pause cannot
+    // keep a repaint out, nor back-to-back repaints the plotting.
+    CRITICAL_SECTION surfaceLock;
 
 private:
     void PlaceWindow(int width, int height);

@@ -1,7 +1,5 @@
 #include "WinGr.h"
 
-#include <mutex>
-
 #define DEFAULT_COLORS \
     0x00000000, 0x00FF0000, 0x0000FF00, 0x00FFFF00, 0x000000FF, 0x00FF00FF, 0x00004B96, 0x00BBBBBB, \
     0x00808080, 0x00FFAA42, 0x0090EE90, 0x00FFFFE0, 0x009999FF, 0x00FF77FF, 0x0000FFFF, 0x00FFFFFF
@@ -89,8 +87,9 @@ void WinGr::PutPixel(int& x, int& y, int& color) {
     default:
         return;
     }
-    std::lock_guard<SurfaceLock> guard(surfaceLock);
+    EnterCriticalSection(&surfaceLock);
     SetPixel(hMemDC, x, y, c);
+    LeaveCriticalSection(&surfaceLock);
 }
 
 void WinGr::SetPaletteEntry(int index, int color) {

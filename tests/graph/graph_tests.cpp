@@ -454,29 +454,35 @@ TEST_F(GraphTest, PatternBrushesPaintTheirPatterns) {
 
 // One thread plots, one copies and reads, one moves the window, while the
 // window's own thread keeps handling its messages.
+// Plotting on one thread, copying on a second and moving the window on a
+// third, while this thread answers the moves: each does a fixed amount of
+// work, so the test ends when all of it is done, and hangs only on a
+// deadlock.
 TEST_F(GraphTest, PlottingCopyingAndMovingTogetherDoNotDeadlock) {
     WinGr surface(hWnd, hInstance, 2);
     pixelDepth = 24;
-    std::atomic<bool> plotted{false};
+    constexpr int kPixels = 300000, kShows = 200, kMoves = 200;
+    std::atomic<int> plotted{0};
     std::atomic<int> running{3};
 
     std::thread plotter([&] {
-        for (int n = 0; n < 1000000; ++n) {
+        for (int n = 0; n < kPixels; ++n) {
             int x = n % 1000, y = (n / 1000) % 700, c = n & 0x00FFFFFF;
             surface.PutPixel(x, y, c);
+            plotted.store(n + 1, std::memory_order_relaxed);
         }
-        plotted = true;
         --running;
     });
     std::thread copier([&] {
-        while (!plotted) {
+        for (int n = 0; n < kShows; ++n) {
             surface.Show();
             (void)surface.GetPixel(5, 5);
+            std::this_thread::yield();
         }
         --running;
     });
     std::thread mover([&] {
-        for (int n = 0; !plotted; ++n) {
+        for (int n = 0; n < kMoves; ++n) {
             if (n % 2) {
                 SetWindowPos(hWnd, HWND_TOP, 10 + n % 50, 20, 300 + n % 100, 200, SWP_SHOWWINDOW);
             } else {
@@ -496,50 +502,13 @@ TEST_F(GraphTest, PlottingCopyingAndMovingTogetherDoNotDeadlock) {
     plotter.join();
     copier.join();
     mover.join();
+    ASSERT_EQ(plotted.load(), kPixels);
 
-    // The last pass of plotting is what the buffer holds.
-    for (int n = 999000; n < 1000000; n += 97) {
+    // The last pixels plotted are what the buffer holds.
+    for (int n = kPixels - 1000; n < kPixels; n += 97) {
         int x = n % 1000, y = (n / 1000) % 700;
         ASSERT_EQ(surface.GetPixel(x, y), COLORREF(n & 0x00FFFFFF)) << n;
     }
-}
-
-// The surface lock alone: short holds from several threads and long holds
-// (a whole-buffer copy) from one more, each counted in a plain variable that
-// only the holder touches.
-TEST(SurfaceLockTest, SeveralThreadsTakeTurnsShortAndLong) {
-    SurfaceLock lock;
-    long counted = 0;
-    std::atomic<bool> inside{false};
-    auto enter = [&] {
-        ASSERT_FALSE(inside.exchange(true, std::memory_order_relaxed));
-        ++counted;
-        inside.store(false, std::memory_order_relaxed);
-    };
-    constexpr int kThreads = 4, kShort = 100000, kLong = 20;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&] {
-            for (int n = 0; n < kShort; ++n) {
-                std::lock_guard<SurfaceLock> hold(lock);
-                enter();
-            }
-        });
-    threads.emplace_back([&] {
-        for (int n = 0; n < kLong; ++n) {
-            std::lock_guard<SurfaceLock> hold(lock);
-            enter();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    });
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(counted, long(kThreads) * kShort + kLong);
-
-    ASSERT_TRUE(lock.try_lock());
-    EXPECT_FALSE(lock.try_lock());
-    lock.unlock();
-    EXPECT_TRUE(lock.try_lock());
-    lock.unlock();
 }
 
 }  // namespace

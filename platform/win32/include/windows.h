@@ -126,6 +126,75 @@ BOOL WINAPI CloseHandle(HANDLE hObject);
 DWORD WINAPI GetCurrentThreadId();
 void WINAPI Sleep(DWORD dwMilliseconds);
 DWORD WINAPI GetTickCount();
+
+// Critical sections. A thread may enter one it already owns; it then leaves
+// it as many times as it entered. Threads that wait are let in strictly in
+// the order they called EnterCriticalSection: a thread that leaves and enters
+// again at once queues behind those already waiting, so a thread that takes
+// the lock without pause cannot keep another out. A waiter that sleeps is
+// woken by the LeaveCriticalSection that lets it in, never by a timeout.
+// TryEnterCriticalSection takes the section only when nobody holds it or
+// waits for it (or the caller owns it), and never waits. As in Win32, a
+// leave by a thread that does not own the section is an error that may let
+// another thread in.
+//
+// Taking a free section costs one atomic compare-exchange, giving back one
+// nobody waits for a store and a barrier, and neither makes a system call:
+// both are inline below, since a program may take a section once for every
+// pixel it plots. The fields are the layer's own; code outside it reads none of them.
+typedef struct _CRITICAL_SECTION {
+    DWORD NextTicket;     // handed to the next thread that enters
+    DWORD ServingTicket;  // the ticket now let in; what waiters sleep on
+    LONG Sleepers;        // waiters that stopped polling and sleep
+    LONG RecursionCount;  // entries of the owner not yet left
+    DWORD OwningThread;   // id of the owner, 0 while free
+    ULONG SpinCount;      // polls before a waiter sleeps
+} CRITICAL_SECTION, *LPCRITICAL_SECTION, *PCRITICAL_SECTION;
+
+void WINAPI InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+BOOL WINAPI InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION lpCriticalSection, DWORD dwSpinCount);
+DWORD WINAPI SetCriticalSectionSpinCount(LPCRITICAL_SECTION lpCriticalSection, DWORD dwSpinCount);
+BOOL WINAPI TryEnterCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+void WINAPI DeleteCriticalSection(LPCRITICAL_SECTION lpCriticalSection);
+
+// The layer's side of the two inline calls below.
+void layer_cs_enter_contended(LPCRITICAL_SECTION cs);
+void layer_cs_wake(LPCRITICAL_SECTION cs, DWORD ticket);
+DWORD layer_first_thread_id();
+extern __thread DWORD layer_thread_id;
+
+inline void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
+    // Free when the next ticket is the one served.
+    DWORD ticket = __atomic_load_n(&cs->ServingTicket, __ATOMIC_ACQUIRE);
+    if (__builtin_expect(__atomic_compare_exchange_n(&cs->NextTicket, &ticket, ticket + 1, false, __ATOMIC_ACQUIRE,
+                                                     __ATOMIC_RELAXED),
+                         1)) {
+        DWORD self = layer_thread_id;
+        if (__builtin_expect(self == 0, 0)) self = layer_first_thread_id();
+        __atomic_store_n(&cs->OwningThread, self, __ATOMIC_RELAXED);
+        cs->RecursionCount = 1;
+        return;
+    }
+    layer_cs_enter_contended(cs);
+}
+
+inline void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
+    const LONG entries = cs->RecursionCount;
+    if (entries != 1) {
+        if (entries > 1) cs->RecursionCount = entries - 1;
+        return;  // still owned, or not entered at all
+    }
+    cs->RecursionCount = 0;
+    __atomic_store_n(&cs->OwningThread, 0, __ATOMIC_RELAXED);
+    // Only the owner moves the served ticket on. A full barrier between
+    // letting the next ticket in and reading the count of sleepers, so that
+    // a sleeper counted in just before is seen.
+    const DWORD next = __atomic_load_n(&cs->ServingTicket, __ATOMIC_RELAXED) + 1;
+    __atomic_store_n(&cs->ServingTicket, next, __ATOMIC_RELEASE);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    if (__builtin_expect(__atomic_load_n(&cs->Sleepers, __ATOMIC_RELAXED) != 0, 0)) layer_cs_wake(cs, next);
+}
+
 HMODULE WINAPI GetModuleHandleA(LPCSTR lpModuleName);
 DWORD WINAPI GetLastError();
 #define ERROR_SUCCESS 0
