@@ -3,6 +3,7 @@
 // This is the only file of the layer that uses SDL's video and event API.
 #include "backend.h"
 #include "surface.h"
+#include "x11_event_stash.h"
 
 #include <windows.h>
 
@@ -388,6 +389,7 @@ public:
     }
 
     ~SdlBackend() override {
+        if (xdpy_) x11_stash::uninstall();
         for (auto& [id, w] : windows_) SDL_DestroyWindow(w->sdl);
         windows_.clear();
         by_sdl_.clear();
@@ -445,6 +447,7 @@ public:
                 w->xid = info.info.x11.window;
                 w->xdpy = info.info.x11.display;
                 by_xid_[w->xid] = w.get();
+                stash_events_of(w->xdpy, w->xid);
             }
         }
         by_sdl_[SDL_GetWindowID(sdl)] = w.get();
@@ -698,6 +701,10 @@ public:
         if (it == windows_.end()) return;
         by_sdl_.erase(SDL_GetWindowID(it->second->sdl));
         if (it->second->xid) by_xid_.erase(it->second->xid);
+        if (xdpy_) {
+            x11_stash::forget(it->second->xid);
+            if (it->second->frame) x11_stash::forget(it->second->frame);
+        }
         SDL_DestroyWindow(it->second->sdl);
         windows_.erase(it);
     }
@@ -760,18 +767,23 @@ public:
         return true;
     }
 
+    // The layer polls until this says there is nothing more; each such run
+    // is one pass (see Pass).
     bool poll(BackendEvent& out) override {
         if (next_close(out)) return true;
-        ask_maps_again();
+        if (!pass_.open) begin_pass();
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {
+        while (next_in_pass(e)) {
             if (translate(e, out)) return true;
         }
+        pass_.open = false;
         return false;
     }
 
     void wait(int timeout_ms) override {
         if (!pending_events_.empty()) return;
+        // Kept back for the next pass, which comes at once.
+        if (xdpy_ && x11_stash::any()) return;
         // A map still unanswered is asked for again in time.
         if (const int due = ms_to_next_map(); due >= 0 && (timeout_ms < 0 || due < timeout_ms))
             timeout_ms = std::max(due, 1);
@@ -790,6 +802,49 @@ public:
 
 private:
     SdlBackend(Uint32 wake_type, bool x11, bool wayland) : wake_type_(wake_type), x11_(x11), wayland_(wayland) {}
+
+    // One pass over the desktop's events takes what had come when it began,
+    // and at most kPassEvents of them or kPassTime, so that the layer's own
+    // work (sent messages, paints, presents, a close) has its turn between
+    // passes however fast events come.
+    static constexpr int kPassEvents = 128;
+    static constexpr std::chrono::milliseconds kPassTime{8};
+    struct Pass {
+        bool open = false;
+        int taken = 0;
+        std::chrono::steady_clock::time_point ends{};
+    };
+
+    void begin_pass() {
+        ask_maps_again();
+        if (xdpy_) x11_stash::put_back(xdpy_);
+        SDL_PumpEvents();
+        pass_.open = true;
+        pass_.taken = 0;
+        // Counted from here: under a flood reading alone may take most of it.
+        pass_.ends = std::chrono::steady_clock::now() + kPassTime;
+    }
+
+    // The next event SDL has read, while the pass lasts (at least one).
+    bool next_in_pass(SDL_Event& e) {
+        if (pass_.taken > 0 && (pass_.taken >= kPassEvents || std::chrono::steady_clock::now() >= pass_.ends))
+            return false;
+        if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return false;
+        ++pass_.taken;
+        return true;
+    }
+
+    // Sizes, places and exposures of our X windows are kept back as they
+    // are read, the latest of each only, and handed to SDL at the start of
+    // a pass (x11_event_stash.h).
+    void stash_events_of(::Display* d, unsigned long xid) {
+        if (!xdpy_) {
+            xdpy_ = d;
+            x11_stash::install(
+                d, [](void* self) { static_cast<SdlBackend*>(self)->wake(); }, this);
+        }
+        x11_stash::follow(xid);
+    }
 
     NativeWin* find(NativeWindow id) {
         auto it = windows_.find(id);
@@ -1021,8 +1076,12 @@ private:
             const auto it = by_xid_.find(x.xreparent.window);
             if (it == by_xid_.end()) return false;
             NativeWin& w = *it->second;
+            if (w.frame) x11_stash::forget(w.frame);
             w.frame = x.xreparent.parent == DefaultRootWindow(w.xdpy) ? 0 : x.xreparent.parent;
-            if (w.frame) XSelectInput(w.xdpy, w.frame, StructureNotifyMask);
+            if (w.frame) {
+                XSelectInput(w.xdpy, w.frame, StructureNotifyMask);
+                x11_stash::follow(w.frame);
+            }
             return desktop_moved(w, x.xreparent.x, x.xreparent.y, out);
         }
         for (auto& [id, w] : windows_)
@@ -1117,6 +1176,8 @@ private:
     const bool x11_;
     const bool wayland_;
     std::atomic<bool> wake_pending_{false};
+    Pass pass_;
+    ::Display* xdpy_ = nullptr;  // SDL's connection, once a window is on X11
     std::unordered_map<NativeWindow, std::unique_ptr<NativeWin>> windows_;
     std::unordered_map<Uint32, NativeWin*> by_sdl_;
     std::unordered_map<unsigned long, NativeWin*> by_xid_;
