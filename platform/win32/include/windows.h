@@ -190,8 +190,13 @@ inline void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
     // letting the next ticket in and reading the count of sleepers, so that
     // a sleeper counted in just before is seen.
     const DWORD next = __atomic_load_n(&cs->ServingTicket, __ATOMIC_RELAXED) + 1;
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer models no fences; an exchange is the same barrier.
+    __atomic_exchange_n(&cs->ServingTicket, next, __ATOMIC_SEQ_CST);
+#else
     __atomic_store_n(&cs->ServingTicket, next, __ATOMIC_RELEASE);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
+#endif
     if (__builtin_expect(__atomic_load_n(&cs->Sleepers, __ATOMIC_RELAXED) != 0, 0)) layer_cs_wake(cs, next);
 }
 
