@@ -373,13 +373,16 @@ TEST(WindowDcTarget, DrawingFromAnotherThreadWhileTheWindowMovesAndGoes) {
             const bool gone = destroyed.load();
             const bool ok = SetPixel(dc, 3, 3, mark) != CLR_INVALID;
             PatBlt(dc, 0, 0, 40, 20, PATCOPY);
-            if (ok) ++drawn;
+            if (ok && drawn.fetch_add(1) == 0) drawn.notify_all();
             if (gone) {
                 refused_after += !ok;
                 break;
             }
         }
     });
+    // The moves start once the painter has drawn where the child first is;
+    // otherwise a painter started late finds it gone.
+    drawn.wait(0);
     for (int i = 0; i < 300; ++i) {
         SetWindowPos(t.c, nullptr, i % 150, i % 100, 20 + i % 70, 10 + i % 50, SWP_NOZORDER | SWP_NOACTIVATE);
         if (i % 7 == 0) ShowWindow(t.c, (i / 7) % 2 ? SW_SHOW : SW_HIDE);
