@@ -9,10 +9,18 @@
 
 #include <SDL.h>
 #include <X11/Xlib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -517,5 +525,151 @@ TEST_P(WithSeat, MaximiseFillsTheScreenAndRestoreBringsTheWindowBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Weston, WithSeat, testing::Values(Via::xwayland, Via::native), via_name);
+
+// ------------------------------------------------ compositors that fail
+
+// Ended with 1 and one line on stderr that names the program and the display.
+void expect_one_line_and_one(Program& p, const std::string& exe, const std::string& display) {
+    const auto end = p.wait_exit();
+    ASSERT_TRUE(end.has_value()) << "still running; stderr: " << p.stderr_text();
+    EXPECT_TRUE(end->exited && end->code == 1) << describe(*end) << "; stderr: " << p.stderr_text();
+    const std::string err = p.stderr_text();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.rfind(exe + ": ", 0), 0u) << err;
+    EXPECT_NE(err.find(display), std::string::npos) << err;
+}
+
+// What a compositor that is no compositor does with a connection.
+enum class Fake { closes, garbage, silent };
+
+// A Unix socket where a compositor's would be, served by a thread of the test.
+class FakeCompositor {
+public:
+    FakeCompositor(Fake how, const std::string& dir) : how_(how), path_(dir + "/" + kName) {
+        listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        std::strncpy(a.sun_path, path_.c_str(), sizeof a.sun_path - 1);
+        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(listener_, 16) != 0)
+            throw std::runtime_error("cannot listen on " + path_ + ": " + std::strerror(errno));
+        stop_ = ::eventfd(0, EFD_CLOEXEC);
+        server_ = std::thread([this] { serve(); });
+    }
+    ~FakeCompositor() {
+        const std::uint64_t one = 1;
+        (void)!::write(stop_, &one, sizeof one);
+        server_.join();
+        for (int fd : held_) ::close(fd);
+        ::close(listener_);
+        ::close(stop_);
+        ::unlink(path_.c_str());
+    }
+    FakeCompositor(const FakeCompositor&) = delete;
+    FakeCompositor& operator=(const FakeCompositor&) = delete;
+
+    static constexpr const char* kName = "fake-wayland";
+
+private:
+    void serve() {
+        for (;;) {
+            pollfd p[2] = {{listener_, POLLIN, 0}, {stop_, POLLIN, 0}};
+            if (::poll(p, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (p[1].revents) return;
+            const int c = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c < 0) continue;
+            if (how_ == Fake::closes) {
+                ::close(c);
+                continue;
+            }
+            if (how_ == Fake::garbage) {
+                // An event of the display object that it does not have.
+                const std::uint32_t message[] = {1, (8u << 16) | 7u};
+                (void)!::send(c, message, sizeof message, MSG_NOSIGNAL);
+            }
+            held_.push_back(c);
+        }
+    }
+
+    Fake how_;
+    std::string path_;
+    int listener_ = -1;
+    int stop_ = -1;
+    std::vector<int> held_;  // the server thread's until it is joined
+    std::thread server_;
+};
+
+struct FakeCase {
+    const char* name;
+    Fake how;
+};
+const FakeCase kFakes[] = {
+    {"AcceptsAndCloses", Fake::closes},
+    {"AnswersGarbage", Fake::garbage},
+    {"NeverAnswers", Fake::silent},
+};
+void PrintTo(const FakeCase& c, std::ostream* os) { *os << c.name; }
+
+class FailingCompositor : public testing::TestWithParam<FakeCase> {};
+
+// Natively, with no X display to fall back on: no crash and no wait for good.
+TEST_P(FailingCompositor, ProgramsEndWithOneLineAndStatusOne) {
+    TempDir runtime;
+    FakeCompositor fake(GetParam().how, runtime.path());
+    TempDir work;
+    fs::copy_file(samples_dir() + "/CAT16.bmp", work.file("CAT16.bmp"));
+    const EnvChanges env{{"XDG_RUNTIME_DIR", runtime.path()}, {"WAYLAND_DISPLAY", FakeCompositor::kName},
+                         {"WAYLAND_SOCKET", std::nullopt},    {"DISPLAY", std::nullopt},
+                         {"SDL_VIDEODRIVER", std::nullopt},   {"LAYER_BACKEND", std::nullopt}};
+    for (const char* exe : {"pixshow-CAT16", "noiseframe"}) {
+        SCOPED_TRACE(exe);
+        Program prog(bin(exe), work.path(), env, {});
+        expect_one_line_and_one(prog, exe, FakeCompositor::kName);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), fs::directory_iterator()), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fakes, FailingCompositor, testing::ValuesIn(kFakes),
+                         [](const testing::TestParamInfo<FakeCase>& i) { return std::string(i.param.name); });
+
+// A compositor that is stopped answers nothing either.
+TEST(StoppedCompositor, ProgramsEndWithOneLineAndStatusOne) {
+    Weston wl(Output::x11);
+    TempDir work;
+    fs::copy_file(samples_dir() + "/CAT16.bmp", work.file("CAT16.bmp"));
+    wl.signal(SIGSTOP);
+    for (const char* exe : {"pixshow-CAT16", "noiseframe"}) {
+        SCOPED_TRACE(exe);
+        auto prog = wl.start(bin(exe), work.path(), Via::native);
+        expect_one_line_and_one(*prog, exe, wl.socket());
+    }
+    wl.signal(SIGCONT);
+}
+
+// The compositor ends under a program shown natively: as on X11 when the
+// server goes, the program says it lost the display and ends with 1.
+class KilledCompositor : public testing::TestWithParam<int> {};
+
+TEST_P(KilledCompositor, EndsTheProgramWithOneLineAndStatusOne) {
+    TempDir work;
+    fs::copy_file(samples_dir() + "/CAT16.bmp", work.file("CAT16.bmp"));
+    for (const Prog& p : {Prog{"pixshow-CAT16", "CAT16.bmp"}, Prog{"noiseframe", "CAT16.bmp"}}) {
+        SCOPED_TRACE(p.exe);
+        Weston wl(Output::x11);
+        OnWeston on(wl, Via::native);
+        on.start(p.exe, work.path());
+        const auto [w, h] = outer_size(p, work.file(p.picture));
+        std::string why;
+        ASSERT_TRUE(on.wait_showing(w, h, picture_shown(p, work.file(p.picture)), why)) << why;
+        wl.signal(GetParam());
+        expect_one_line_and_one(on.prog(), p.exe, "lost the connection to the display " + wl.socket());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KilledCompositor, testing::Values(SIGTERM, SIGKILL, SIGSEGV),
+                         [](const testing::TestParamInfo<int>& i) { return std::string(sigabbrev_np(i.param)); });
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <wayland-client.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <errno.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -52,13 +54,12 @@ int on_x_error(Display* display, XErrorEvent* e) {
     return 0;
 }
 
-// A lost connection to the X server cannot be recovered from. Xlib's own
+// A lost connection to the display cannot be recovered from. Xlib's own
 // handler calls exit(), whose clean-up (thread-local and static destructors)
 // reaches SDL, which then waits for ever for replies from the dead server.
 // So the process ends here at once, with nothing done on the connection.
-int on_x_io_error(Display* display) {
+[[noreturn]] void end_with_lost_display(const char* name) {
     char text[256];
-    const char* name = display ? DisplayString(display) : nullptr;
     const int n = std::snprintf(text, sizeof text, "%s: lost the connection to the display %s\n",
                                 program_invocation_short_name, name && *name ? name : "");
     if (n > 0) {
@@ -74,6 +75,8 @@ int on_x_io_error(Display* display) {
     }
     _exit(1);
 }
+
+int on_x_io_error(Display* display) { end_with_lost_display(display ? DisplayString(display) : nullptr); }
 
 // An X server whose last client leaves resets itself (unless started with
 // -noreset), and a connection that arrives meanwhile is accepted and then
@@ -158,18 +161,114 @@ bool sdl_may_take_wayland(bool x11) {
     return std::strstr(named, "wayland") != nullptr;
 }
 
-// SDL before 2.30 takes an input seat for granted: on a compositor that
+// How long the compositor may take to answer the probe below, as long as
+// an X server may take to accept a connection.
+constexpr std::chrono::milliseconds kProbeTime{800};
+
+// What libwayland says while the probe runs, which it would write to
+// stderr; it says it again as the reason of the failure, on one line.
+struct ProbeLog {
+    bool capturing = false;
+    std::string text;
+};
+ProbeLog& probe_log() {
+    static ProbeLog log;
+    return log;
+}
+
+// Only the backend's thread uses libwayland.
+void wayland_log(const char* fmt, va_list args) {
+    ProbeLog& log = probe_log();
+    if (!log.capturing) {
+        std::vfprintf(stderr, fmt, args);
+        return;
+    }
+    char line[256];
+    std::vsnprintf(line, sizeof line, fmt, args);
+    if (log.text.empty()) log.text = line;
+    while (!log.text.empty() && (log.text.back() == '\n' || log.text.back() == ' ')) log.text.pop_back();
+}
+
+// Why a connection to the compositor failed, from its error code.
+std::string wayland_failure(wl_display* d) {
+    const int e = wl_display_get_error(d);
+    if (e == EPIPE || e == ECONNRESET) return "the compositor closed the connection without answering";
+    const std::string& said = probe_log().text;
+    if (!said.empty()) return "the compositor's answer could not be read: " + said;
+    return std::string("the compositor's answer could not be read (") + std::strerror(e ? e : EPROTO) + ")";
+}
+
+// Sends what is queued on `d` and waits for input until `give_up`. False,
+// with `why`, on failure or when the time is up; reading is then cancelled.
+bool wayland_read_until(wl_display* d, std::chrono::steady_clock::time_point give_up, std::string& why) {
+    for (;;) {
+        const bool unsent = wl_display_flush(d) < 0 && errno == EAGAIN;
+        if (wl_display_get_error(d)) {
+            wl_display_cancel_read(d);
+            why = wayland_failure(d);
+            return false;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        pollfd p{wl_display_get_fd(d), short(POLLIN | (unsent ? POLLOUT : 0)), 0};
+        const int r = left.count() > 0 ? ::poll(&p, 1, int(left.count())) : 0;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            wl_display_cancel_read(d);
+            why = "the compositor did not answer within " + std::to_string(kProbeTime.count()) + " ms";
+            return false;
+        }
+        if (p.revents == POLLOUT) continue;
+        if (wl_display_read_events(d) < 0) {
+            why = wayland_failure(d);
+            return false;
+        }
+        return true;
+    }
+}
+
+// A round trip that gives up when the compositor has not answered by `give_up`.
+bool wayland_roundtrip_until(wl_display* d, std::chrono::steady_clock::time_point give_up, std::string& why) {
+    bool done = false;
+    static const wl_callback_listener listener{
+        [](void* data, wl_callback*, uint32_t) { *static_cast<bool*>(data) = true; },
+    };
+    wl_callback* cb = wl_display_sync(d);
+    if (!cb || wl_callback_add_listener(cb, &listener, &done) != 0) {
+        if (cb) wl_callback_destroy(cb);
+        why = wayland_failure(d);
+        return false;
+    }
+    bool ok = true;
+    while (ok && !done) {
+        if (wl_display_prepare_read(d) != 0) {
+            ok = wl_display_dispatch_pending(d) >= 0;
+            if (!ok) why = wayland_failure(d);
+            continue;
+        }
+        ok = wayland_read_until(d, give_up, why);
+        if (ok && wl_display_dispatch_pending(d) < 0) {
+            ok = false;
+            why = wayland_failure(d);
+        }
+    }
+    wl_callback_destroy(cb);
+    return ok;
+}
+
+// The compositor is asked what it offers on a connection of our own, before
+// SDL connects: one that closes the connection or answers garbage crashed
+// SDL's start, and one that never answers (or is stopped) held it for good.
+// SDL before 2.30 also takes an input seat for granted: on a compositor that
 // offers none (weston's headless backend) its Wayland video start follows a
-// null pointer and the process dies. So the compositor is asked first.
-// False, with `why`, only when it surely offers no seat.
-bool wayland_seat_found(std::string& why) {
-    SDL_version v;
-    SDL_GetVersion(&v);
-    if (SDL_VERSIONNUM(v.major, v.minor, v.patch) >= SDL_VERSIONNUM(2, 30, 0)) return true;
+// null pointer. False, with `why`, when SDL cannot run there.
+bool wayland_usable(std::string& why) {
     // A socket handed to us can be connected only once: SDL's.
     if (const char* s = std::getenv("WAYLAND_SOCKET"); s && *s) return true;
     wl_display* d = wl_display_connect(nullptr);
     if (!d) return true;  // SDL says why it cannot connect
+    wl_log_set_handler_client(wayland_log);
+    probe_log() = ProbeLog{true, {}};
     bool seat = false;
     static const wl_registry_listener listener{
         [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
@@ -178,10 +277,16 @@ bool wayland_seat_found(std::string& why) {
         [](void*, wl_registry*, uint32_t) {},
     };
     wl_registry* r = wl_display_get_registry(d);
-    const bool answered = r && wl_registry_add_listener(r, &listener, &seat) == 0 && wl_display_roundtrip(d) >= 0;
+    const bool answered = r && wl_registry_add_listener(r, &listener, &seat) == 0 &&
+        wayland_roundtrip_until(d, std::chrono::steady_clock::now() + kProbeTime, why);
+    if (!r) why = wayland_failure(d);
     if (r) wl_registry_destroy(r);
     wl_display_disconnect(d);
-    if (!answered || seat) return true;
+    probe_log().capturing = false;
+    if (!answered) return false;
+    SDL_version v;
+    SDL_GetVersion(&v);
+    if (seat || SDL_VERSIONNUM(v.major, v.minor, v.patch) >= SDL_VERSIONNUM(2, 30, 0)) return true;
     why = "the compositor offers no input seat, and SDL " + std::to_string(v.major) + "." + std::to_string(v.minor) +
         "." + std::to_string(v.patch) + " cannot run on Wayland without one";
     return false;
@@ -338,7 +443,7 @@ public:
         SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
         if (x11) XSetIOErrorHandler(on_x_io_error);
         prepare_display_environment();
-        if (wayland && sdl_may_take_wayland(x11) && !wayland_seat_found(error)) return nullptr;
+        if (wayland && sdl_may_take_wayland(x11) && !wayland_usable(error)) return nullptr;
         std::string x_why;
         Display* held = x11 && sdl_takes_x11() ? hold_x_server(x_why) : nullptr;
         bool up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
@@ -350,7 +455,7 @@ public:
         }
         if (!up && x11 && wayland) {
             std::string seat_why;
-            if (!wayland_seat_found(seat_why)) {
+            if (!wayland_usable(seat_why)) {
                 error += "; " + seat_why;
                 return nullptr;
             }
@@ -450,6 +555,7 @@ public:
                 stash_events_of(w->xdpy, w->xid);
             }
         }
+        if (wayland_ && !wl_) wl_ = wayland_connection(sdl);
         by_sdl_[SDL_GetWindowID(sdl)] = w.get();
         windows_[id] = std::move(w);
         return true;
@@ -819,6 +925,7 @@ private:
         ask_maps_again();
         if (xdpy_) x11_stash::put_back(xdpy_);
         SDL_PumpEvents();
+        end_if_compositor_gone();
         pass_.open = true;
         pass_.taken = 0;
         // Counted from here: under a flood reading alone may take most of it.
@@ -832,6 +939,22 @@ private:
         if (SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return false;
         ++pass_.taken;
         return true;
+    }
+
+    static wl_display* wayland_connection(SDL_Window* sdl) {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(sdl, &info) || info.subsystem != SDL_SYSWM_WAYLAND) return nullptr;
+        return info.info.wl.display;
+    }
+
+    // SDL takes a compositor that went away for the desktop's request to
+    // end, and the programs would end as if closed by the user. It is the
+    // loss of the display, as on X11.
+    void end_if_compositor_gone() {
+        if (!wl_ || !wl_display_get_error(wl_)) return;
+        const char* name = std::getenv("WAYLAND_DISPLAY");
+        end_with_lost_display(name && *name ? name : "wayland-0");
     }
 
     // Sizes, places and exposures of our X windows are kept back as they
@@ -1178,6 +1301,7 @@ private:
     std::atomic<bool> wake_pending_{false};
     Pass pass_;
     ::Display* xdpy_ = nullptr;  // SDL's connection, once a window is on X11
+    wl_display* wl_ = nullptr;  // the same on Wayland
     std::unordered_map<NativeWindow, std::unique_ptr<NativeWin>> windows_;
     std::unordered_map<Uint32, NativeWin*> by_sdl_;
     std::unordered_map<unsigned long, NativeWin*> by_xid_;

@@ -128,6 +128,13 @@ Weston::~Weston() {
     host_.reset();
 }
 
+void Weston::signal(int sig) {
+    if (xdpy_) XCloseDisplay(xdpy_);
+    xdpy_ = nullptr;
+    ::kill(weston_->pid(), sig);
+    if (sig != SIGSTOP && sig != SIGCONT) weston_->wait_exit();
+}
+
 EnvChanges Weston::env(Via via) const {
     EnvChanges e{{"XDG_RUNTIME_DIR", runtime_.path()}, {"WAYLAND_DISPLAY", socket_},
                  {"WAYLAND_SOCKET", std::nullopt},     {"DISPLAY", x_name_},

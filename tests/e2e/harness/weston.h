@@ -69,6 +69,11 @@ public:
     // Weston's log and its standard error (where Xwayland writes too).
     std::string log() const;
 
+    // Sends the compositor `sig` (SIGSTOP and SIGCONT too) and, when the
+    // signal ends it, waits until it is gone. The connection to Xwayland,
+    // which goes with the compositor, is closed first: xdpy() is null after.
+    void signal(int sig);
+
 private:
     // The compositor's pointer follows motion relatively and stops at the
     // output's edges; entering its window again puts it where the X pointer is.
