@@ -132,7 +132,7 @@ struct GrowCase {
     int bitmap_w, bitmap_h;  // made for the window's DC; 0: none
     bool client_dc;  // that DC is GetDC's, else GetWindowDC's
     std::vector<SIZE> sizes;  // outer sizes, in turn, from 300 x 200
-    int idle_ms = 0;  // before the first growth
+    bool spare_given_back = false;  // before the first growth
 };
 // The screen is 1366 x 768, so no window grows beyond 1374 x 795.
 const GrowCase kGrowCases[] = {
@@ -142,8 +142,8 @@ const GrowCase kGrowCases[] = {
     {"shrink first, then growth", 1366, 768, true, {{200, 150}, {1200, 700}}},
     {"growth within it, then beyond it", 1300, 780, true, {{1000, 600}, {1300, 790}, {1374, 795}}},
     {"no bitmap", 0, 0, true, {{1200, 700}}},
-    // The storage made ready is given back after two seconds unclaimed.
-    {"growth long after the bitmap", 1366, 768, true, {{1200, 700}}, 2300},
+    // The storage made ready is given back when no growth claims it soon.
+    {"growth long after the bitmap", 1366, 768, true, {{1200, 700}}, true},
 };
 
 LRESULT CALLBACK bare_proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
@@ -169,7 +169,10 @@ TEST_P(Growth, KeepsWhatWasDrawnAndShowsNothingStale) {
     ASSERT_TRUE(h);
     HDC dc = GetDC(h);
     HDC wdc = GetWindowDC(h);
+    // Given back at once, instead of after the layer's own time.
+    if (c.spare_given_back) win32::testing::set_spare_storage_kept(0);
     HBITMAP bitmap = c.bitmap_w ? CreateCompatibleBitmap(c.client_dc ? dc : wdc, c.bitmap_w, c.bitmap_h) : nullptr;
+    if (c.spare_given_back) win32::testing::set_spare_storage_kept(-1);
     RECT client{0, 0, 300 - 2 * frame, 200 - caption - frame};
     HBRUSH brush = CreateSolidBrush(RGB(200, 30, 40));
     FillRect(dc, &client, brush);
@@ -182,7 +185,7 @@ TEST_P(Growth, KeepsWhatWasDrawnAndShowsNothingStale) {
     const Dot dots[] = {{0, 0, RGB(1, 2, 3)}, {100, 50, RGB(4, 5, 6)}, {291, 172, RGB(7, 8, 9)}};
     for (const Dot& d : dots) SetPixel(dc, d.x, d.y, d.color);
 
-    if (c.idle_ms) Sleep(DWORD(c.idle_ms));
+    if (c.spare_given_back) ASSERT_TRUE(win32::testing::wait_for_spare_storage_given_back(h, 60000));
     int prev_w = 300, prev_h = 200, min_w = 300, min_h = 200;
     for (const SIZE& size : c.sizes) {
         const int w = size.cx, hgt = size.cy;

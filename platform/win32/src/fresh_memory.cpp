@@ -89,6 +89,13 @@ void release_unused_pages_later(std::shared_ptr<Surface> s) {
 }
 
 std::shared_ptr<SpareStorage> make_spare_storage(std::size_t n) {
+    // A window that does not grow soon (a picture the size of the first one,
+    // a file that was refused) does not keep it.
+    std::chrono::milliseconds kept = std::chrono::seconds(2);
+    if (testing::spare_storage_kept) {
+        const auto chosen = testing::spare_storage_kept();
+        if (chosen.count() >= 0) kept = chosen;
+    }
     try {
         auto sp = std::make_shared<SpareStorage>(n);
         sp->px.reserve(n);
@@ -96,24 +103,22 @@ std::shared_ptr<SpareStorage> make_spare_storage(std::size_t n) {
         // Detached: the window may be gone before it is done. One thread and
         // in steps: the program is busy meanwhile (reading a file, say), and
         // a growth that comes early waits only for the part it takes.
-        std::thread([sp] {
+        std::thread([sp, kept] {
             constexpr std::size_t kStep = std::size_t(1) << 14;
             for (std::size_t have = 0; have < sp->pixels && have < sp->wanted.load(std::memory_order_acquire);
                  have = sp->px.size())
                 sp->px.insert(sp->px.end(), std::min(kStep, sp->pixels - have), 0xFFFFFFu);
             sp->ready.store(true, std::memory_order_release);
             sp->ready.notify_all();
-            // A window that does not grow soon (a picture the size of the
-            // first one, a file that was refused) does not keep it.
-            constexpr auto kKept = std::chrono::seconds(2);
-            constexpr auto kLook = std::chrono::milliseconds(50);
-            for (auto waited = kLook * 0; waited < kKept && !sp->claimed.load(std::memory_order_acquire);
+            constexpr std::chrono::milliseconds kLook{50};
+            for (std::chrono::milliseconds waited{0}; waited < kept && !sp->claimed.load(std::memory_order_acquire);
                  waited += kLook)
-                std::this_thread::sleep_for(kLook);
+                std::this_thread::sleep_for(std::min(kLook, kept - waited));
             std::lock_guard<std::mutex> lock(sp->hold);
             if (!sp->claimed.load(std::memory_order_acquire)) {
                 std::vector<std::uint32_t>().swap(sp->px);
                 sp->expired = true;
+                sp->given_back.notify_all();
             }
         }).detach();
         return sp;

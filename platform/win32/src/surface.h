@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -38,10 +40,12 @@ struct SpareStorage {
     std::atomic<std::size_t> wanted;
     std::atomic<bool> ready{false};
     // Taken or dropped; a spare nobody claims for a while is given back by
-    // its thread (`expired`, `px` emptied, both under `hold`).
+    // its thread (`expired`, `px` emptied, both under `hold`, then
+    // `given_back` notified).
     std::atomic<bool> claimed{false};
     std::mutex hold;
     bool expired = false;
+    std::condition_variable given_back;
     // Waits until the first n pixels are made (and no more are being made).
     // Pages not made yet are asked for meanwhile, by several threads: that
     // leaves their contents alone, and the one thread goes faster over them.
@@ -171,5 +175,13 @@ inline void pixels_changed(Surface& s) {
 }
 
 }  // namespace win32
+
+namespace win32::testing {
+
+// How long a spare is kept unclaimed, as a test chose it (negative: not
+// chosen). Only the test library defines it; in programs it is absent.
+std::chrono::milliseconds spare_storage_kept() __attribute__((weak));
+
+}  // namespace win32::testing
 
 #endif

@@ -7,6 +7,8 @@
 #include "screen.h"
 #include "user_internal.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 
 namespace win32::testing {
@@ -96,6 +98,35 @@ Image window_snapshot(HWND hwnd) {
     s->pixels();
     img.px = s->px;
     return img;
+}
+
+// ------------------------------------------------- storage made ready ahead
+
+namespace {
+std::atomic<long long> spare_kept_ms{-1};
+}  // namespace
+
+// Asked by the layer for every spare it makes; defined here only.
+std::chrono::milliseconds spare_storage_kept() { return std::chrono::milliseconds(spare_kept_ms.load()); }
+
+void set_spare_storage_kept(int kept_ms) { spare_kept_ms.store(kept_ms < 0 ? -1 : kept_ms); }
+
+bool wait_for_spare_storage_given_back(HWND hwnd, DWORD timeout_ms) {
+    std::shared_ptr<Surface> s;
+    {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        Window* w = top_level_of(find_window(hwnd));
+        if (!w || !w->surface) return false;
+        s = w->surface;
+    }
+    std::shared_ptr<SpareStorage> sp;
+    {
+        std::lock_guard<std::mutex> lock(s->mutex);
+        sp = s->spare;
+    }
+    if (!sp) return false;
+    std::unique_lock<std::mutex> lock(sp->hold);
+    return sp->given_back.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return sp->expired; });
 }
 
 void inject_mouse_move(int x, int y) {

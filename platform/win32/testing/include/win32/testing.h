@@ -93,6 +93,15 @@ NativeState native_state(HWND hwnd);
 // The id the layer gave the window's native window (0: none).
 NativeWindow native_window(HWND hwnd);
 
+// A top-level window whose DC got a large bitmap has storage made ready for
+// its next growth, given back when no growth claims it for a while: two
+// seconds, or `kept_ms` for storage made ready from now on (negative: the
+// layer's own time again).
+void set_spare_storage_kept(int kept_ms);
+// Waits until the storage made ready for the window is given back unclaimed;
+// false when it has none, or when it is not given back within timeout_ms.
+bool wait_for_spare_storage_given_back(HWND hwnd, DWORD timeout_ms);
+
 // Told about every MessageBoxA box once it is shown and its OK button has the
 // focus, on the box's own thread.
 struct MessageBoxInfo {
