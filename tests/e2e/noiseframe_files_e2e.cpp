@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -260,6 +261,32 @@ TEST_F(Folder, APictureThatIsAFifoAtStartIsReportedAndTheFormComes) {
     const auto end = prog->wait_exit();
     ASSERT_TRUE(end.has_value()) << "the form does not close";
     EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+    w = 0;
+}
+
+// ------------------------------------------------------------------ a limit on file size
+
+// Under a limit on the size of the files it writes, a write beyond it fails
+// as a full disk would, instead of ending the program (SIGXFSZ): the form
+// comes (its font cache is not written), the save is refused with a box and
+// leaves nothing beside lab_2.BMP, which stays as it was, and the form goes
+// on and closes with 0.
+TEST_F(Folder, AWriteBeyondTheFileSizeLimitIsARefusedSave) {
+    write_other_picture(dir.file("lab_2.BMP"));
+    const std::map<std::string, Bytes> before = regular_files(dir.path());
+    prog = std::make_unique<Program>("/usr/bin/prlimit", dir.path(),
+                                     EnvChanges{{"DISPLAY", desk.display_name()},
+                                                {"WAYLAND_DISPLAY", std::nullopt},
+                                                {"SDL_VIDEODRIVER", "x11"},
+                                                {"HOME", home.path()},
+                                                {"XDG_CACHE_HOME", std::nullopt}},
+                                     std::vector<std::string>{"--fsize=4096", "--", bin("noiseframe")});
+    ASSERT_TRUE(wait_form()) << "no form; " << prog->stderr_text() << (prog->running() ? "" : " (it ended)");
+    ASSERT_TRUE(box_shows(dir.file("CAT16.bmp"))) << "the form does not show CAT16.bmp: " << last_diff;
+    click_frame();
+    expect_refusal_then_close();
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"CAT16.bmp", "lab_2.BMP"})) << "a temporary was left";
+    EXPECT_EQ(regular_files(dir.path()), before);
     w = 0;
 }
 

@@ -132,10 +132,13 @@ void watch() {
 }  // namespace
 
 void close_on_signals() {
-    // A write to a pipe nobody reads fails with EPIPE, as it fails on
-    // Windows, instead of ending the program: a diagnostic line sent to a
-    // reader that went away must not cost the message box after it.
+    // A write to a pipe nobody reads fails with EPIPE, and one beyond the
+    // file size limit with EFBIG, as writes fail on Windows, instead of
+    // ending the program: a diagnostic line sent to a reader that went away
+    // must not cost the message box after it, nor a full cache file or a
+    // save that does not fit the program.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     if (wake_pipe[0] >= 0 || ::pipe2(wake_pipe, O_CLOEXEC) != 0) return;
     try {
         std::thread(watch).detach();

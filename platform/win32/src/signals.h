@@ -1,5 +1,5 @@
-// How a program started through WinMain answers SIGTERM, SIGINT and SIGPIPE,
-// and the files no signal that ends a process may leave behind.
+// How a program started through WinMain answers SIGTERM, SIGINT, SIGPIPE and
+// SIGXFSZ, and the files no signal that ends a process may leave behind.
 #ifndef LAYER_SIGNALS_H
 #define LAYER_SIGNALS_H
 
@@ -11,8 +11,9 @@ namespace win32 {
 // the desktop's close request does, so it ends through its own close path; a
 // second signal ends it at once. Signals the process was started ignoring
 // stay ignored, and all keep their default action when no thread can be
-// made to answer them. SIGPIPE is ignored: a write to a pipe nobody reads fails
-// with EPIPE instead of ending the program.
+// made to answer them. SIGPIPE and SIGXFSZ are ignored: a write to a pipe nobody
+// reads fails with EPIPE, one beyond the file size limit with EFBIG, instead
+// of ending the program.
 void close_on_signals();
 
 // Until keep_on_fatal_signal(slot), a signal that ends the process removes
