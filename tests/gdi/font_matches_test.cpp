@@ -142,6 +142,16 @@ Start start(const std::vector<std::pair<std::string, std::optional<std::string>>
     return s;
 }
 
+// The lines the child said itself (a sanitizer's report aside).
+std::string said(const std::string& err) {
+    const std::string me = fs::path(self).filename().string() + ": ";
+    std::string out;
+    std::istringstream in(err);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(me, 0) == 0) out += line + '\n';
+    return out;
+}
+
 std::string text_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -238,7 +248,7 @@ TEST(FontMatches, AFreshCacheIsTheUsersAlone) {
     const Start s = h.run();
     ASSERT_TRUE(s.ended) << "the start hung";
     EXPECT_EQ(s.status, 0) << s.err;
-    EXPECT_EQ(s.err, "");
+    EXPECT_EQ(said(s.err), "");
     EXPECT_EQ(look(h.cache()).mode, S_IFDIR | 0700);
     EXPECT_EQ(look(h.folder()).mode, S_IFDIR | 0700);
     const Look file = look(h.file());
@@ -292,8 +302,7 @@ TEST(FontMatches, AFileThatIsNotTheFontFallsBackToFontconfigAndIsReplaced) {
          },
          0, false},
         {"truncated font", [&](const std::string& dir) { return copy_of(dir, 2048); }, 0, false},
-        {"font without its glyphs", [&](const std::string& dir) { return copy_of(dir, text_of(font).size() / 2); }, 0,
-         false},
+        {"font cut in half", [&](const std::string& dir) { return copy_of(dir, text_of(font).size() / 2); }, 0, false},
         {"face index the file has not", [&](const std::string& dir) { return copy_of(dir, std::size_t(-1)); }, 7,
          false},
         {"link to a FIFO",
@@ -329,12 +338,15 @@ TEST(FontMatches, AFileThatIsNotTheFontFallsBackToFontconfigAndIsReplaced) {
         const std::string now = text_of(h.file());
         if (c.kept) {
             EXPECT_EQ(now, plant);
-            EXPECT_EQ(s.err, "");
+            EXPECT_EQ(said(s.err), "");
         } else {
             // Every face asked for again, the answers written to a new file.
             EXPECT_EQ(matches(now), matches(base.text)) << now;
             EXPECT_EQ(text_of(h.dir + "/planted/old-matches"), plant) << "written in place";
-            EXPECT_NE(s.err.find("does not open as a font"), std::string::npos) << s.err;
+            // One line for the file, however many faces named it.
+            const std::size_t said = s.err.find("does not open as a font");
+            EXPECT_NE(said, std::string::npos) << s.err;
+            EXPECT_EQ(s.err.find("does not open as a font", said + 1), std::string::npos) << s.err;
         }
     }
 }

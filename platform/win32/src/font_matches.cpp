@@ -53,6 +53,7 @@ struct Memory {
     bool loaded = false;
     bool refused = false;  // the folder or file is not safe to use: left alone
     std::map<Key, FontFileMatch> matches;  // valid ones only
+    std::map<std::pair<std::string, int>, bool> opens;  // files checked, with their face index
 };
 
 Memory& memory() {
@@ -261,8 +262,9 @@ bool opens_as_font(const FontFileMatch& fm) {
     }
     TTF_Font* font = fl->TTF_OpenFontIndexRW(rw, 1, 12, fm.index);
     if (!font) return false;
-    int w = 0, h = 0;
-    const bool ok = fl->TTF_SizeUTF8(font, "Aa", &w, &h) == 0 && w > 0 && h > 0;
+    // A glyph's outline is read, which a font cut short may not have.
+    int min_x = 0, max_x = 0, min_y = 0, max_y = 0, advance = 0;
+    const bool ok = fl->TTF_GlyphMetrics32(font, 'A', &min_x, &max_x, &min_y, &max_y, &advance) == 0 && advance > 0;
     fl->TTF_CloseFont(font);
     return ok;
 }
@@ -404,10 +406,14 @@ bool remembered_font_match(const std::string& face, bool bold, bool italic, Font
     if (!m.loaded) load(m);
     const auto it = m.matches.find(Key(lower(face), bold, italic));
     if (it == m.matches.end()) return false;
-    if (!opens_as_font(it->second)) {
+    // Several faces name the same file: it is opened once.
+    const auto [checked, first] = m.opens.try_emplace(std::make_pair(it->second.path, it->second.index), false);
+    if (first) checked->second = opens_as_font(it->second);
+    if (!checked->second) {
         // Forgotten: fontconfig's answer takes its place in the file.
-        say("the remembered font file " + it->second.path + " (face " + std::to_string(it->second.index) +
-            ") does not open as a font; fontconfig is asked again");
+        if (first)
+            say("the remembered font file " + it->second.path + " (face " + std::to_string(it->second.index) +
+                ") does not open as a font; fontconfig is asked again");
         m.matches.erase(it);
         return false;
     }

@@ -19,6 +19,7 @@ namespace win32 {
     F(TTF_OpenFontIndex)        \
     F(TTF_OpenFontIndexRW)      \
     F(TTF_CloseFont)            \
+    F(TTF_GlyphMetrics32)       \
     F(TTF_FontHeight)           \
     F(TTF_FontAscent)           \
     F(TTF_FontLineSkip)         \
