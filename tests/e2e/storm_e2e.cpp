@@ -110,14 +110,32 @@ Window first_window(Desktop& desk, Program& p) {
     return found;
 }
 
-std::string picture_file(const std::string& dir) { return dir + "/TC.bmp"; }
+// Writes pixshow's picture into `dir`; what its client area shows of it
+// from the top-left corner: one white row, then the picture.
+Image write_picture(const std::string& dir) {
+    write_bmp24(dir + "/TC.bmp", kPicW, kPicH, pixel);
+    const Image bmp = load_bmp(dir + "/TC.bmp");
+    Image view = solid(kPicW, kPicH + 1, kWhite);
+    std::copy(bmp.px.begin(), bmp.px.end(), view.px.begin() + kPicW);
+    return view;
+}
+
+// The client area of a window at the view's place, as the screen shows it.
+Image view_shot(Desktop& desk) { return desk.shot(kView.x + kFrame, kView.y + kCaption, kPicW, kPicH + 1); }
+
+// Whether that client area shows `want` within `timeout`; `last` is the last
+// screenshot taken.
+bool shows(Desktop& desk, const Image& want, std::chrono::milliseconds timeout, Image& last) {
+    bool ok = false;
+    last = desk.wait_shot(
+        kView.x + kFrame, kView.y + kCaption, want.width, want.height,
+        [&](const Image& i) { return diff(i, want).empty(); }, timeout, ok);
+    return ok;
+}
 
 TEST(Flood, PictureDrawnMeanwhileIsShownDuringItAndAfter) {
     TempDir dir;
-    write_bmp24(picture_file(dir.path()), kPicW, kPicH, pixel);
-    const Image bmp = load_bmp(picture_file(dir.path()));
-    Image want = solid(kPicW, kPicH + 1, kWhite);
-    std::copy(bmp.px.begin(), bmp.px.end(), want.px.begin() + kPicW);
+    const Image want = write_picture(dir.path());
 
     Desktop desk;
     Flood flood(desk.display_name());
@@ -128,11 +146,10 @@ TEST(Flood, PictureDrawnMeanwhileIsShownDuringItAndAfter) {
     const Window w = first_window(desk, *prog);
     ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
 
-    const auto client_area = [&] { return desk.shot(kView.x + kFrame, kView.y + kCaption, want.width, want.height); };
     bool drawing = false;
     const int sent = flood.send(w, around_the_view, [&](int i) {
         drawing = drawing || prog->threads() > 1;
-        return diff(client_area(), want).empty();
+        return diff(view_shot(desk), want).empty();
     });
     RecordProperty("requests_before_the_picture", sent);
     RecordProperty("loader_seen_during_the_flood", drawing ? 1 : 0);
@@ -141,11 +158,9 @@ TEST(Flood, PictureDrawnMeanwhileIsShownDuringItAndAfter) {
 
     // The flood's last word is the view's own geometry: the picture fills it.
     flood.configure(w, kView);
-    bool ok = false;
-    const Image got = desk.wait_shot(
-        kView.x + kFrame, kView.y + kCaption, want.width, want.height,
-        [&](const Image& i) { return diff(i, want).empty(); }, kStartTimeout, ok);
-    EXPECT_TRUE(ok) << "client area: " << diff(got, want) << " (screenshot " << keep(desk, "after") << ")";
+    Image got;
+    EXPECT_TRUE(shows(desk, want, kStartTimeout, got))
+        << "client area: " << diff(got, want) << " (screenshot " << keep(desk, "after") << ")";
     EXPECT_EQ(prog->stderr_text(), "");
     desk.close_request(w);
     const auto end = prog->wait_exit();
@@ -187,16 +202,21 @@ void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
 class FloodAndClose : public testing::TestWithParam<CloseCase> {};
 
-// The close is asked for once the flood is under way; the flood goes on
+// The close is asked for once the flood is under way, and the flood goes on
 // until the program has ended.
 TEST_P(FloodAndClose, EndsTheProgramWithZeroDuringTheFlood) {
     TempDir dir;
-    write_bmp24(picture_file(dir.path()), kPicW, kPicH, pixel);
+    const Image want = write_picture(dir.path());
     Desktop desk;
     auto prog = desk.start(bin("pixshow-TC"), dir.path());
     const Window w = desk.wait_for_window(*prog);
     ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
+    // Drawn, and at the view's size, so that the close meets neither the
+    // loader nor a resize of pixshow's own, and the close box is where
+    // the click goes.
+    Image got;
     ASSERT_TRUE(desk.wait_geometry(w, kView, kDrawTimeout)) << "the window never took the view's size";
+    ASSERT_TRUE(shows(desk, want, kDrawTimeout, got)) << "client area: " << diff(got, want);
     Flood flood(desk.display_name());
     ASSERT_TRUE(flood.connected());
 

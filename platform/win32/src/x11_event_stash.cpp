@@ -53,57 +53,44 @@ void merge_expose(XExposeEvent& into, const XExposeEvent& e) {
     into.height = y1 - y0;
 }
 
-// Keeps `e` back when its window is followed. True when kept.
-bool keep(const XEvent& e) {
+void keep_locked(Stash& s, const XEvent& e) {
+    Kept& k = s.kept[e.xany.window];
+    if (e.type == ConfigureNotify) {
+        k.configured = true;
+        k.configure = e.xconfigure;
+    } else if (!k.exposed) {
+        k.exposed = true;
+        k.expose = e.xexpose;
+    } else {
+        merge_expose(k.expose, e.xexpose);
+    }
+    k.expose.count = 0;
+}
+
+// Converts as Xlib would, and keeps the event back instead of queueing it
+// when its window is followed. One lock an event: a flood of them is read
+// as fast as it comes.
+Bool convert(int type, Display* d, XEvent* re, xEvent* wire) {
     Stash& s = stash();
     void (*news)(void*) = nullptr;
     void* data = nullptr;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.followed.count(e.xany.window)) return false;
+        const WireToEvent next = type == ConfigureNotify ? s.next_configure : s.next_expose;
+        if (!next || !next(d, re, wire)) return False;
+        if (!s.followed.count(re->xany.window)) return True;
         if (s.kept.empty()) {
             news = s.news;
             data = s.news_data;
         }
-        Kept& k = s.kept[e.xany.window];
-        if (e.type == ConfigureNotify) {
-            k.configured = true;
-            k.configure = e.xconfigure;
-        } else if (!k.exposed) {
-            k.exposed = true;
-            k.expose = e.xexpose;
-        } else {
-            merge_expose(k.expose, e.xexpose);
-        }
-        k.expose.count = 0;
+        keep_locked(s, *re);
     }
     if (news) news(data);
-    return true;
+    return False;  // not queued
 }
 
-Bool convert(WireToEvent next, Display* d, XEvent* re, xEvent* wire) {
-    if (!next || !next(d, re, wire)) return False;
-    // Not queued when kept back.
-    return keep(*re) ? False : True;
-}
-
-Bool convert_configure(Display* d, XEvent* re, xEvent* wire) {
-    WireToEvent next;
-    {
-        std::lock_guard<std::mutex> lock(stash().mutex);
-        next = stash().next_configure;
-    }
-    return convert(next, d, re, wire);
-}
-
-Bool convert_expose(Display* d, XEvent* re, xEvent* wire) {
-    WireToEvent next;
-    {
-        std::lock_guard<std::mutex> lock(stash().mutex);
-        next = stash().next_expose;
-    }
-    return convert(next, d, re, wire);
-}
+Bool convert_configure(Display* d, XEvent* re, xEvent* wire) { return convert(ConfigureNotify, d, re, wire); }
+Bool convert_expose(Display* d, XEvent* re, xEvent* wire) { return convert(Expose, d, re, wire); }
 
 }  // namespace
 
