@@ -42,7 +42,9 @@ DWORD WINAPI LoaderThread(LPVOID mainWindow) {
     theSurface->Show();
     // Started from a menu nobody reads standard error: a file that could not
     // be drawn at all is told in a box too.
-    if (const char* why = DrawRefusal()) MessageBoxA(static_cast<HWND>(mainWindow), why, "pixshow", MB_OK | MB_ICONERROR);
+    const char* why = DrawRefusal();
+    if (!why) why = DrawFailure();
+    if (why) MessageBoxA(static_cast<HWND>(mainWindow), why, "pixshow", MB_OK | MB_ICONERROR);
     return 0;
 }
 

@@ -23,6 +23,10 @@ void DrawBitmapFile();
 // Why the last DrawBitmapFile drew nothing at all (the line it wrote to
 // standard error, without its line end), or null when it read the file.
 const char* DrawRefusal();
+// What the last DrawBitmapFile read but could not draw, in a form this viewer
+// does not decode (the line it wrote to standard error, without its line
+// end), or null when it drew the picture or refused the file.
+const char* DrawFailure();
 // Length of an open file in bytes, or -1 when it cannot be taken (or does
 // not fit in 32 bits); the read position is kept.
 LONG FileLength(FILE* file);

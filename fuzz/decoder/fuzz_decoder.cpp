@@ -33,6 +33,7 @@ struct Observed {
     bool paletteSet[256] = {};
     std::size_t pixels = 0;
     int lastX = 0, lastY = 0;
+    bool topDown = false;  // rows come from the top of the view down
 };
 Observed seen;
 
@@ -70,8 +71,9 @@ ORACLE void PutPixel(int& x, int& y, int& color) {
     } else {
         std::abort();  // other depths plot nothing
     }
-    // Rows bottom-up, each left to right: every pixel at most once.
-    if (seen.pixels > 0 && !(y < seen.lastY || (y == seen.lastY && x > seen.lastX))) std::abort();
+    // Rows in file order, each left to right: every pixel at most once.
+    const bool nextRow = seen.topDown ? y > seen.lastY : y < seen.lastY;
+    if (seen.pixels > 0 && !(nextRow || (y == seen.lastY && x > seen.lastX))) std::abort();
     seen.lastX = x;
     seen.lastY = y;
     ++seen.pixels;
@@ -102,6 +104,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     seen.viewCalls = 0;
     std::fill(std::begin(seen.paletteSet), std::end(seen.paletteSet), false);
     seen.pixels = 0;
+    // Only the longer headers have a signed height.
+    seen.topDown =
+        size >= 26 && !(data[14] == 12 && data[15] == 0 && data[16] == 0 && data[17] == 0) && (data[25] & 0x80) != 0;
     pixelDepth = 0;
     DrawBitmapFile();
     if (chdir(home) != 0) std::abort();
@@ -112,6 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (refused && seen.viewCalls != 0) std::abort();
     if (!refused && seen.viewCalls != 1) std::abort();
     if (refused != (DrawRefusal() != nullptr)) std::abort();
-    if (seen.pixels > 2 * size) std::abort();  // pixels the file cannot hold
+    // A file read but not drawn plots nothing.
+    if (DrawFailure() && (refused || seen.pixels != 0)) std::abort();
+    // Pixels the file cannot hold: eight a byte at one bit, and at most 255
+    // for every two bytes of run-length data.
+    const bool runs = size >= 34 && data[30] >= 1 && data[30] <= 2 && data[31] == 0 && data[32] == 0 && data[33] == 0;
+    if (seen.pixels > (runs ? 128 : 8) * size) std::abort();
     return 0;
 }

@@ -2,6 +2,7 @@
 // under the program's fixed name into a scratch folder and draws it onto the
 // one surface of the process.
 #include <SDL.h>
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -97,6 +98,10 @@ Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
 COLORREF Bgr(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
     return COLORREF(r) | COLORREF(g) << 8 | COLORREF(b) << 16;
 }
+
+// The view's height for a header's biHeight: as tall as the picture
+// whichever way its rows go, one row more, and no more than INT_MAX.
+int ViewHeight(std::int64_t h) { return int(std::min<std::int64_t>((h < 0 ? -h : h) + 1, INT_MAX)); }
 
 // ------------------------------------------------------------ driving
 
@@ -199,20 +204,29 @@ std::vector<DecodeCase> DecodeCases() {
         Bytes body = Bytes{0x10, 0x20, 0x30, 0x99} + Zeros(1020) + Bytes{0, 0, 0, 0};
         cases.push_back({"colour_conversion", File({1, 1, 8}, body), 1, 2, 8, {{0, 1, 0x00102030}}, 3, 3});
     }
-    {
+    {  // One bit through the two entries, through the 256-entry palette;
+        // the leftmost pixel is the highest bit.
         Bytes body = Palette(2) + Bytes{0x5A, 0, 0, 0, 0xA5, 0, 0, 0};
-        cases.push_back({"pal1_not_drawn", File({8, 2, 1}, body), 8, 3, 1, {}, 10, 4});
+        DecodeCase c{"pal1_through_its_two_entries", File({8, 2, 1}, body), 8, 3, 8, {}, 10, 4};
+        for (int x = 0; x < 8; ++x) {
+            c.pixels.push_back({x, 2, Entry((0x5A >> (7 - x)) & 1).color()});
+            c.pixels.push_back({x, 1, Entry((0xA5 >> (7 - x)) & 1).color()});
+        }
+        cases.push_back(c);
     }
-    {
+    {  // 0x4242: red 16, green 18, blue 2 of 31, widened by repeating their bits.
         Bytes body(16, 0x42);
-        cases.push_back({"rgb16_not_drawn", File({4, 2, 16}, body), 4, 3, 16, {}, 6, 4});
+        DecodeCase c{"rgb16_555", File({4, 2, 16}, body), 4, 3, 24, {}, 6, 4};
+        for (int x = 0; x < 4; ++x)
+            for (int y = 1; y <= 2; ++y) c.pixels.push_back({x, y, Bgr(0x10, 0x94, 0x84)});
+        cases.push_back(c);
     }
     cases.push_back({"height_0", File({4, 0, 24}, Bytes(48, 0x10)), 4, 1, 24, {}, 6, 3});
     cases.push_back({"width_0", File({0, 3, 24}, Bytes(48, 0x10)), 0, 4, 24, {}, 6, 5});
     cases.push_back({"width_negative", File({-5, 3, 24}, Bytes(48, 0x10)), -5, 4, 24, {}, 6, 5});
-    {  // Two palette entries and pixel data right behind them: still read
-        // from the full-palette offsets.
-        Bytes body = Palette(2) + Bytes{1, 1, 1, 1};
+    {  // Two palette entries and pixel data right behind them: read from
+        // where the header says, not from the full-palette offsets.
+        Bytes body = Palette(2) + Bytes{1, 0, 1, 1};
         body.resize(1024, 0);
         body = body + Bytes{0, 1, 0, 0};
         cases.push_back({"small_palette_and_other_offset",
@@ -220,7 +234,7 @@ std::vector<DecodeCase> DecodeCases() {
                          2,
                          2,
                          8,
-                         {{0, 1, Entry(0).color()}, {1, 1, Entry(1).color()}},
+                         {{0, 1, Entry(1).color()}, {1, 1, Entry(0).color()}},
                          4,
                          3});
     }
@@ -233,7 +247,7 @@ std::vector<DecodeCase> DecodeCases() {
                          2,
                          2,
                          24,
-                         {{0, 1, Bgr(1, 2, 3)}, {1, 1, Bgr(4, 5, 6)}},
+                         {{0, 1, Bgr(0x33, 0x33, 0x33)}, {1, 1, Bgr(0x33, 0x33, 0x33)}},
                          4,
                          3});
     }
@@ -254,8 +268,23 @@ std::vector<DecodeCase> DecodeCases() {
         for (int i = 33; i < 800; ++i) c.pixels.push_back({0, 800 - i, Entry(i % 256).color()});
         cases.push_back(c);
     }
-    cases.push_back({"height_negative", File({3, -2, 24}, Bytes(24, 0x10)), 3, 1, 24, {}, 5, 4});
-    cases.push_back({"height_and_width_negative", File({-3, -2, 24}, Bytes(24, 0x10)), 0, 1, 24, {}, 5, 4});
+    {  // Top-down: the first row in the file is the top of the picture.
+        Bytes body = Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0} + Bytes{11, 12, 13, 14, 15, 16, 17, 18, 19, 0, 0, 0};
+        cases.push_back({"height_negative",
+                         File({3, -2, 24}, body),
+                         3,
+                         3,
+                         24,
+                         {{0, 1, Bgr(1, 2, 3)},
+                          {1, 1, Bgr(4, 5, 6)},
+                          {2, 1, Bgr(7, 8, 9)},
+                          {0, 2, Bgr(11, 12, 13)},
+                          {1, 2, Bgr(14, 15, 16)},
+                          {2, 2, Bgr(17, 18, 19)}},
+                         5,
+                         4});
+    }
+    cases.push_back({"height_and_width_negative", File({-3, -2, 24}, Bytes(24, 0x10)), -3, 3, 24, {}, 5, 4});
     cases.push_back({"header_only", File({2, 2, 24}, {}), 2, 3, 24, {}, 4, 4});
     // Too short for a header: nothing is drawn and the view stays as it was.
     cases.push_back({"empty_file", {}, 640, 480, 0, {}, 8, 8});
@@ -351,6 +380,7 @@ struct MessageCase {
     void (*prepare)();
     const char* message;
     bool refused = false;  // nothing drawn, and the line kept for the message box
+    bool failed = false;  // read, but nothing it holds can be drawn: the line kept for the box
 };
 
 Bytes Masks(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
@@ -419,7 +449,8 @@ const MessageCase kMessages[] = {
          WriteImage(File({4, 4, 24}, Bytes(20, 1)));
      },
      "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does\n"},
-    // Files the fixed layout draws wrongly: drawn all the same, with one line.
+    // Files in other layouts than the fixed one are drawn as their headers
+    // say, without a word.
     {"fixed_layout",
      [] {
          WriteImage(File({2, 2, 24}, Zeros(16)));
@@ -429,79 +460,165 @@ const MessageCase kMessages[] = {
      [] {
          WriteImage(File({2, 2, 24, 138, 0, 0, 124}, Zeros(84 + 16)));
      },
-     "pixshow: CAT256.bmp: its pixel data starts at byte 138, but this viewer reads it from byte 54; the picture "
-     "will look shifted\n"},
+     ""},
     {"v5_header_plain_masks",
      [] {
          WriteImage(File({2, 2, 32, 138, 0, BI_BITFIELDS, 124}, Masks(0xFF0000, 0xFF00, 0xFF) + Zeros(72 + 16)));
      },
-     "pixshow: CAT256.bmp: its pixel data starts at byte 138, but this viewer reads it from byte 54; the picture "
-     "will look shifted\n"},
+     ""},
     {"odd_masks",
      [] {
          WriteImage(File({2, 2, 32, 66, 0, BI_BITFIELDS}, Masks(0xFF, 0xFF00, 0xFF0000) + Zeros(16)));
      },
-     "pixshow: CAT256.bmp: its colours are packed by bit masks, which this viewer does not read; the colours will be "
-     "wrong\n"},
+     ""},
     {"pal8_v4_header",
      [] {
          WriteImage(File({4, 1, 8, 122 + 1024, 0, 0, 108}, Zeros(68) + Palette(256) + Zeros(4)));
      },
-     "pixshow: CAT256.bmp: its palette starts at byte 122 and its pixel data at byte 1146, but this viewer reads "
-     "them from bytes 54 and 1078; the colours will be wrong and the picture will look shifted\n"},
+     ""},
     {"pal8_short_palette",
      [] {
          WriteImage(File({4, 1, 8, 54 + 40, 10}, Palette(10) + Zeros(1024)));
      },
-     "pixshow: CAT256.bmp: its pixel data starts at byte 94, but this viewer reads it from byte 1078; the picture "
-     "will look shifted\n"},
+     ""},
     {"rle8",
      [] {
          WriteImage(File({4, 2, 8, 0, 0, BI_RLE8}, Palette(256) + Bytes{4, 1, 4, 2, 0, 1, 0, 0}));
      },
-     "pixshow: CAT256.bmp: its pixel data is compressed (RLE8), which this viewer does not decode; the picture "
-     "will look garbled\n"},
+     ""},
     {"rle4",
      [] {
          WriteImage(File({4, 2, 4, 0, 0, BI_RLE4}, Palette(16) + Bytes{4, 0x12, 0, 1, 0, 0, 0, 0}));
      },
-     "pixshow: CAT256.bmp: its pixel data is compressed (RLE4), which this viewer does not decode; the picture "
-     "will look garbled\n"},
-    {"png_inside",
-     [] {
-         WriteImage(File({4, 2, 0, 138, 0, BI_PNG, 124}, Zeros(84 + 40)));
-     },
-     "pixshow: CAT256.bmp: its pixel data is a PNG image, which this viewer does not decode; the window will stay "
-     "white\n"},
+     ""},
     {"top_down",
      [] {
          WriteImage(File({2, -2, 24}, Zeros(16)));
      },
-     "pixshow: CAT256.bmp: its rows are stored top-down, which this viewer does not draw; the window will stay "
-     "white\n"},
+     ""},
     {"one_bit",
      [] {
          WriteImage(File({8, 1, 1}, Palette(2) + Zeros(4)));
      },
-     "pixshow: CAT256.bmp: it has 1 bit per pixel, which this viewer does not draw; the window will stay white\n"},
+     ""},
     {"sixteen_bits",
      [] {
          WriteImage(File({2, 1, 16}, Zeros(4)));
      },
-     "pixshow: CAT256.bmp: it has 16 bits per pixel, which this viewer does not draw; the window will stay white\n"},
+     ""},
     {"no_width",
      [] {
          WriteImage(File({0, 3, 24}, Zeros(4)));
      },
      "pixshow: CAT256.bmp: its header gives a size of 0 x 3 pixels; nothing will be drawn\n"},
+    {"no_height",
+     [] {
+         WriteImage(File({5, 0, 8}, Palette(256)));
+     },
+     "pixshow: CAT256.bmp: its header gives a size of 5 x 0 pixels; nothing will be drawn\n"},
+    // Drawn as far as the file goes, and said.
+    {"rle8_ends_early",
+     [] {
+         WriteImage(File({4, 3, 8, 0, 0, BI_RLE8}, Palette(256) + Bytes{4, 1, 0, 0, 2}));
+     },
+     "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does\n"},
+    {"pixels_past_the_end",
+     [] {
+         WriteImage(File({4, 4, 24, 5000}, Zeros(48)));
+     },
+     "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does\n"},
+    {"index_past_the_palette",
+     [] {
+         WriteImage(File({4, 1, 8, 54 + 8, 2}, Palette(2) + Bytes{0, 1, 2, 3}));
+     },
+     "pixshow: CAT256.bmp: some of its pixels name palette entries it does not have; they are drawn black\n"},
+    {"cut_short_and_past_the_palette",
+     [] {
+         WriteImage(File({4, 2, 4, 54 + 4, 1}, Palette(1) + Bytes{0x01, 0x10}));
+     },
+     "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does\n"
+     "pixshow: CAT256.bmp: some of its pixels name palette entries it does not have; they are drawn black\n"},
+    // What cannot be drawn: the view is set, left white, and the line kept
+    // for the box.
+    {"png_inside",
+     [] {
+         WriteImage(File({4, 2, 0, 138, 0, BI_PNG, 124}, Zeros(84 + 40)));
+     },
+     "pixshow: cannot draw CAT256.bmp: its pixel data is a PNG image, which this viewer does not decode\n", false,
+     true},
+    {"jpeg_inside",
+     [] {
+         WriteImage(File({4, 2, 0, 138, 0, BI_JPEG, 124}, Zeros(84 + 40)));
+     },
+     "pixshow: cannot draw CAT256.bmp: its pixel data is a JPEG image, which this viewer does not decode\n", false,
+     true},
+    {"os2_huffman",
+     [] {
+         WriteImage(File({8, 2, 1, 54 + 24 + 8, 0, 3, 64}, Zeros(24) + Palette(2) + Zeros(8)));
+     },
+     "pixshow: cannot draw CAT256.bmp: its pixel data is compressed (Huffman), which this viewer does not decode\n",
+     false, true},
+    {"os2_rle24",
+     [] {
+         WriteImage(File({2, 2, 24, 54 + 24, 0, 4, 64}, Zeros(24) + Bytes{2, 1, 2, 3, 0, 1}));
+     },
+     "pixshow: cannot draw CAT256.bmp: its pixel data is compressed (RLE24), which this viewer does not decode\n",
+     false, true},
+    {"unknown_compression",
+     [] {
+         WriteImage(File({2, 2, 24, 0, 0, 7}, Zeros(16)));
+     },
+     "pixshow: cannot draw CAT256.bmp: its pixel data is stored with compression 7, which this viewer does not "
+     "decode\n",
+     false, true},
+    {"sixty_four_bits",
+     [] {
+         WriteImage(File({2, 2, 64}, Zeros(32)));
+     },
+     "pixshow: cannot draw CAT256.bmp: it has 64 bits per pixel, which this viewer does not draw\n", false, true},
+    {"rle8_at_four_bits",
+     [] {
+         WriteImage(File({4, 2, 4, 0, 0, BI_RLE8}, Palette(16) + Bytes{4, 1, 0, 1}));
+     },
+     "pixshow: cannot draw CAT256.bmp: its pixel data is compressed (RLE8) at 4 bits per pixel, which that method "
+     "does not allow\n",
+     false, true},
+    {"rle4_top_down",
+     [] {
+         WriteImage(File({4, -2, 4, 0, 0, BI_RLE4}, Palette(16) + Bytes{4, 0x12, 0, 1}));
+     },
+     "pixshow: cannot draw CAT256.bmp: its compressed rows are stored top-down, which the format does not allow\n",
+     false, true},
+    {"masks_at_24_bits",
+     [] {
+         WriteImage(File({2, 2, 24, 66, 0, BI_BITFIELDS}, Masks(0xFF0000, 0xFF00, 0xFF) + Zeros(16)));
+     },
+     "pixshow: cannot draw CAT256.bmp: its colours are packed by bit masks at 24 bits per pixel, where masks need 16 "
+     "or 32\n",
+     false, true},
+    {"masks_beyond_16_bits",
+     [] {
+         WriteImage(File({2, 2, 16, 66, 0, BI_BITFIELDS}, Masks(0x1F0000, 0x7E0, 0x1F) + Zeros(8)));
+     },
+     "pixshow: cannot draw CAT256.bmp: its bit masks reach beyond its 16 bits per pixel\n", false, true},
+    {"masks_with_gaps",
+     [] {
+         WriteImage(File({2, 2, 32, 66, 0, BI_BITFIELDS}, Masks(0xF0F000, 0xF00, 0xFF) + Zeros(16)));
+     },
+     "pixshow: cannot draw CAT256.bmp: its bit masks are not runs of adjacent bits\n", false, true},
+    {"header_of_no_kind",
+     [] {
+         WriteImage(File({2, 2, 24, 0, 0, 0, 8}, Zeros(16)));
+     },
+     "pixshow: cannot draw CAT256.bmp: its header of 8 bytes is of no kind this viewer knows\n", false, true},
+    // A 12-byte header over a 40-byte one: width 4, height 0 and 0 bits.
     {"os2_header",
      [] {
          Bytes f = File({4, 4, 24}, Zeros(48));
          f[14] = 12;
          WriteImage(f);
      },
-     "pixshow: CAT256.bmp: its header is in the old OS/2 format, which this viewer does not read; the picture will "
-     "look wrong\n"},
+     "pixshow: cannot draw CAT256.bmp: it has 0 bits per pixel, which this viewer does not draw\n", false, true},
 };
 
 class DecoderMessageTest : public ::testing::TestWithParam<MessageCase> {
@@ -525,8 +642,21 @@ TEST_P(DecoderMessageTest, SaysWhatWentWrongOnOneLine) {
         EXPECT_EQ(theSurface->GetWidth(), 640);
         EXPECT_EQ(theSurface->GetHeight(), 480);
         EXPECT_EQ(pixelDepth, 0);
+        EXPECT_EQ(DrawFailure(), nullptr) << DrawFailure();
     } else {
         EXPECT_EQ(DrawRefusal(), nullptr) << DrawRefusal();
+    }
+    if (c.failed) {
+        // The same words for the box; the view has the picture's size, and
+        // nothing is plotted into it.
+        ASSERT_NE(DrawFailure(), nullptr);
+        EXPECT_EQ(std::string(DrawFailure()) + "\n", c.message);
+        EXPECT_NE(theSurface->GetHeight(), 480);
+        EXPECT_EQ(pixelDepth, 0);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 8; ++x) ASSERT_EQ(theSurface->GetPixel(x, y), kWhite) << x << "," << y;
+    } else if (!c.refused) {
+        EXPECT_EQ(DrawFailure(), nullptr) << DrawFailure();
     }
 }
 
@@ -613,8 +743,8 @@ TEST(DecoderBadInput, ExtremeHeaderValuesStayInsideTheFile) {
         ::testing::internal::CaptureStderr();
         Decode(File({c.w, c.h, c.bits}, Palette(300)));
         ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(theSurface->GetWidth(), c.h < 0 ? std::max(c.w, 0) : c.w);
-        EXPECT_EQ(theSurface->GetHeight(), c.h < 0 ? 1 : (c.h == INT_MAX ? INT_MAX : c.h + 1));
+        EXPECT_EQ(theSurface->GetWidth(), c.w);
+        EXPECT_EQ(theSurface->GetHeight(), ViewHeight(c.h));
     }
 }
 
@@ -662,6 +792,97 @@ INSTANTIATE_TEST_SUITE_P(Bmpsuite, SdlAgreementTest,
                              return n;
                          });
 
+// Every good file of the corpus against SDL2_image's reader, pixel for
+// pixel.
+struct ReferenceCase {
+    std::string file;
+    std::string reference;  // the file SDL2_image reads for the same picture
+    int bits[3] = {8, 8, 8};  // of red, green and blue that are compared
+};
+
+const ReferenceCase kSpecial[] = {
+    // SDL widens 5 and 6 bits by shifting them up alone, GDI by repeating
+    // them: the channels' own bits are compared, the widening has cases of
+    // its own.
+    {"g/rgb16.bmp", "g/rgb16.bmp", {5, 5, 5}},
+    {"g/rgb16bfdef.bmp", "g/rgb16bfdef.bmp", {5, 5, 5}},
+    {"g/rgb16-565.bmp", "g/rgb16-565.bmp", {5, 6, 5}},
+    {"g/rgb16-565pal.bmp", "g/rgb16-565pal.bmp", {5, 6, 5}},
+    // Masks that do not fall on bytes, which SDL2_image does not read: the
+    // same picture in plain 32 bits.
+    {"g/rgb32bf.bmp", "g/rgb32.bmp"},
+};
+
+std::vector<ReferenceCase> GoodFiles() {
+    std::vector<ReferenceCase> cases;
+    if (fs::is_directory(fs::path(BMPSUITE_DIR) / "g"))
+        for (const auto& e : fs::directory_iterator(fs::path(BMPSUITE_DIR) / "g"))
+            if (e.path().extension() == ".bmp") {
+                const std::string name = "g/" + e.path().filename().string();
+                cases.push_back({name, name});
+                for (const auto& special : kSpecial)
+                    if (special.file == name) cases.back() = special;
+            }
+    std::sort(cases.begin(), cases.end(), [](const auto& a, const auto& b) { return a.file < b.file; });
+    return cases;
+}
+
+// A colour with only the top `bits` of each channel.
+COLORREF Significant(COLORREF c, const int (&bits)[3]) {
+    COLORREF out = 0;
+    for (int k = 0; k < 3; ++k) out |= ((c >> (8 * k)) & 0xFF & (0xFF << (8 - bits[k]))) << (8 * k);
+    return out;
+}
+
+class ReferenceTest : public ::testing::TestWithParam<ReferenceCase> {
+protected:
+    void SetUp() override { ResetSurface(); }
+};
+
+TEST_P(ReferenceTest, SamePixelsAsSdlImage) {
+    const ReferenceCase& c = GetParam();
+    const fs::path path = fs::path(BMPSUITE_DIR) / c.file;
+    std::ifstream in(path, std::ios::binary);
+    Bytes bytes(std::istreambuf_iterator<char>(in), {});
+    ASSERT_FALSE(bytes.empty()) << path;
+    ::testing::internal::CaptureStderr();
+    Decode(bytes);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "a good file is drawn without a word";
+    EXPECT_EQ(DrawFailure(), nullptr);
+
+    SDL_Surface* loaded = IMG_Load((fs::path(BMPSUITE_DIR) / c.reference).string().c_str());
+    ASSERT_NE(loaded, nullptr) << IMG_GetError();
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    ASSERT_NE(argb, nullptr) << SDL_GetError();
+    EXPECT_EQ(theSurface->GetWidth(), argb->w);
+    EXPECT_EQ(theSurface->GetHeight(), argb->h + 1);
+    int wrong = 0;
+    std::string first;
+    for (int y = 0; y < argb->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(argb->pixels) +
+                                                                 std::ptrdiff_t(y) * argb->pitch);
+        for (int x = 0; x < argb->w; ++x) {
+            std::uint32_t p = row[x];
+            COLORREF want = ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+            COLORREF got = theSurface->GetPixel(x, y + 1);
+            if (Significant(got, c.bits) != Significant(want, c.bits) && wrong++ == 0)
+                first = "first at " + std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(got) +
+                    " for " + std::to_string(want);
+        }
+    }
+    EXPECT_EQ(wrong, 0) << first;
+    for (int x = 0; x < argb->w; ++x) ASSERT_EQ(theSurface->GetPixel(x, 0), kWhite);
+    SDL_FreeSurface(argb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmpsuite, ReferenceTest, ::testing::ValuesIn(GoodFiles()), [](const auto& info) {
+    std::string n = info.param.file;
+    std::replace_if(
+        n.begin(), n.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+    return n;
+});
+
 std::vector<std::string> SuiteFiles() {
     std::vector<std::string> files;
     if (fs::is_directory(BMPSUITE_DIR))
@@ -697,10 +918,18 @@ TEST_P(CorpusTest, RunsToTheEnd) {
         return;
     }
     std::int32_t w, h;
-    std::memcpy(&w, bytes.data() + 18, 4);
-    std::memcpy(&h, bytes.data() + 22, 4);
-    EXPECT_EQ(theSurface->GetWidth(), h < 0 ? std::max(w, 0) : w);
-    EXPECT_EQ(theSurface->GetHeight(), h < 0 ? 1 : (h == INT_MAX ? INT_MAX : h + 1));
+    std::uint32_t headerSize;
+    std::memcpy(&headerSize, bytes.data() + 14, 4);
+    if (headerSize == 12) {
+        // 16-bit unsigned sizes.
+        w = bytes[18] | bytes[19] << 8;
+        h = bytes[20] | bytes[21] << 8;
+    } else {
+        std::memcpy(&w, bytes.data() + 18, 4);
+        std::memcpy(&h, bytes.data() + 22, 4);
+    }
+    EXPECT_EQ(theSurface->GetWidth(), w);
+    EXPECT_EQ(theSurface->GetHeight(), ViewHeight(h));
     EXPECT_EQ(theSurface->GetPixel(0, 0), kWhite);
 }
 
