@@ -1,7 +1,8 @@
 // pixshow and the files it is given, as a user meets it: files it refuses
-// (a message box over the untouched window), files its fixed layout draws
-// wrongly (drawn all the same, with a line that says so), a file named on
-// the command line, and the command line's options.
+// (a message box over the untouched window) or cannot draw (a message box
+// over the white view), files in other layouts than the plain one (drawn as
+// their headers say), a file named on the command line, and the command
+// line's options.
 #include "harness.h"
 #include "noiseframe_form.h"
 
@@ -102,38 +103,6 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) b[at + std::size_t(k)] = static_cast<unsigned char>(v >> (8 * k));
 }
 
-// What the viewer's fixed layout makes of a file, written out plainly: view
-// W x (H + 1), row 0 white, file row i at y = H - i, palette and pixel data
-// at fixed places behind a 54-byte header, drawing stopped at the first
-// pixel that lies beyond the file.
-Image fixed_layout_view(const Bytes& f) {
-    const int W = std::int32_t(le(f, 18, 4)), H = std::int32_t(le(f, 22, 4)), d = int(le(f, 28, 2));
-    Image v = solid(W, H < 0 ? 1 : H + 1, kWhite);
-    if (H <= 0 || (d != 4 && d != 8 && d != 24 && d != 32)) return v;
-    const std::size_t body = 54, size = f.size();
-    const std::size_t start = body + (d == 4 ? 64 : d == 8 ? 1024 : 0);
-    const std::size_t S = (std::size_t(W) * std::size_t(d) + 31) / 32 * 4;
-    auto bgr = [&](std::size_t at) { return std::uint32_t(f[at + 2]) << 16 | std::uint32_t(f[at + 1]) << 8 | f[at]; };
-    for (int i = 0; i < H; ++i)
-        for (int j = 0; j < W; ++j) {
-            const std::size_t row = start + std::size_t(i) * S;
-            std::uint32_t colour;
-            if (d <= 8) {
-                const std::size_t at = d == 4 ? row + std::size_t(j) / 2 : row + std::size_t(j);
-                if (at >= size) return v;
-                const unsigned index = d == 4 ? (j % 2 ? f[at] & 0x0F : f[at] >> 4) : f[at];
-                if (body + 4 * index + 3 > size) return v;
-                colour = bgr(body + 4 * index);
-            } else {
-                const std::size_t at = row + std::size_t(j) * std::size_t(d / 8);
-                if (at + 3 > size) return v;
-                colour = bgr(at);
-            }
-            v.px[std::size_t(H - i) * std::size_t(W) + std::size_t(j)] = colour;
-        }
-    return v;
-}
-
 // A 24-bit file with the 124-byte header ImageMagick writes by default.
 Bytes v5_file(int w, int h) {
     const std::size_t stride = (std::size_t(w) * 3 + 3) & ~std::size_t(3);
@@ -156,6 +125,23 @@ Bytes v5_file(int w, int h) {
             p[1] = static_cast<unsigned char>(y * 5);
             p[2] = static_cast<unsigned char>((x + y) * 3);
         }
+    return f;
+}
+
+// What pixshow shows of v5_file(w, h) cut after its first `rows` rows:
+// the view w x (h + 1), row 0 white, file row y at h - y, the rest white.
+Image v5_view(int w, int h, int rows) {
+    Image v = solid(w, h + 1, kWhite);
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < w; ++x)
+            v.px[std::size_t(h - y) * std::size_t(w) + std::size_t(x)] = std::uint32_t((x + y) * 3 & 0xFF) << 16 |
+                std::uint32_t(y * 5 & 0xFF) << 8 | std::uint32_t(x * 9 & 0xFF);
+    return v;
+}
+
+Bytes v5_cut(int w, int h, int rows) {
+    Bytes f = v5_file(w, h);
+    f.resize(138 + ((std::size_t(w) * 3 + 3) & ~std::size_t(3)) * std::size_t(rows));
     return f;
 }
 
@@ -210,6 +196,8 @@ BoxLook box_look(const std::string& text, const std::string& caption) {
 // Refused files: the window keeps its 640 x 480 white view, the line goes to
 // standard error, and a box titled "pixshow" with the same text stands over
 // the window, which takes no input until OK. Then it works and closes with 0.
+// A file whose pixels are in a form pixshow cannot draw gets the same, over
+// a white view of the picture's size.
 
 enum class Dismiss { enter, click_ok };
 
@@ -221,8 +209,11 @@ struct Refusal {
     Dismiss dismiss = Dismiss::enter;
     bool limit_memory = false;  // run with little address space
     bool stderr_unread = false;  // standard error a pipe nobody reads
+    int view_w = 640, view_h = 480;  // the view the box stands over
 };
 void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+Bytes corpus(const char* name) { return read_all(std::string(BMPSUITE_DIR) + "/" + name); }
 
 const Refusal kRefusals[] = {
     {"Missing", [](const TempDir&) { return std::vector<std::string>{}; },
@@ -263,6 +254,13 @@ const Refusal kRefusals[] = {
     // The line cannot be written; the box comes all the same.
     {"MissingWithStandardErrorUnread", [](const TempDir&) { return std::vector<std::string>{}; },
      "pixshow: cannot open TC.bmp: No such file or directory", Dismiss::enter, false, true},
+    {"PngInside",
+     [](const TempDir& d) {
+         write_file(d.file("TC.bmp"), corpus("q/rgb24png.bmp"));
+         return std::vector<std::string>{};
+     },
+     "pixshow: cannot draw TC.bmp: its pixel data is a PNG image, which this viewer does not decode", Dismiss::click_ok,
+     false, false, 127, 65},
 };
 
 class PixshowRefuses : public testing::TestWithParam<Refusal> {};
@@ -297,13 +295,13 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
     // Owned by the main window: the desktop is told it is that window's dialog.
     EXPECT_EQ(xshot::transient_for(desk.dpy(), box).value_or(0), main);
 
-    // The view was never resized, nothing was drawn: white around the box.
-    const Geometry g = window_for_view(640, 480);
+    // Nothing was drawn: white around the box.
+    const Geometry g = window_for_view(c.view_w, c.view_h);
     EXPECT_TRUE(desk.wait_geometry(main, g));
     const auto bg = desk.geometry(box);
     ASSERT_TRUE(bg.has_value());
     {
-        const Image view = desk.shot(g.x + kFrame, g.y + kCaption, 640, 480);
+        const Image view = desk.shot(g.x + kFrame, g.y + kCaption, c.view_w, c.view_h);
         long drawn = 0;
         for (int y = 0; y < view.height; ++y)
             for (int x = 0; x < view.width; ++x) {
@@ -342,8 +340,8 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
     EXPECT_TRUE(desk.wait_geometry(main, g));
     bool white = false;
     desk.wait_shot(
-        g.x + kFrame, g.y + kCaption, 640, 480, [](const Image& i) { return count_not(i, kWhite) == 0; }, kStartTimeout,
-        white);
+        g.x + kFrame, g.y + kCaption, c.view_w, c.view_h, [](const Image& i) { return count_not(i, kWhite) == 0; },
+        kStartTimeout, white);
     EXPECT_TRUE(white) << "not all white where the box was; " << keep(desk, std::string(c.name) + "-after");
 
     // Usable again: its own close box ends it, with 0.
@@ -405,53 +403,100 @@ TEST(PixshowWithoutThreads, SaysSoAndEndsWithTheBox) {
 }
 
 // ---------------------------------------------------------------------------
-// Files the fixed layout draws wrongly: drawn exactly by the layout, and the
-// line says what will not look right.
+// Files in other layouts than the plain one: drawn as SDL's reader sees them
+// (or, for the hand-made ones, as they are written), with no box, and with a
+// line only where the pixel data ends before the picture does.
 
-struct Misdrawn {
+struct Drawn {
     const char* name;
     const char* exe;
     const char* file;  // the name the build reads
     Bytes (*bytes)();
+    Image (*want)();  // the whole view
     std::vector<std::string> lines;  // on standard error, in order
     bool stderr_unread = false;  // standard error a pipe nobody reads: the lines are lost
 };
-void PrintTo(const Misdrawn& m, std::ostream* os) { *os << m.name; }
+void PrintTo(const Drawn& m, std::ostream* os) { *os << m.name; }
 
-Bytes corpus(const char* name) { return read_all(std::string(BMPSUITE_DIR) + "/" + name); }
+// A corpus file as SDL reads it, below the view's white first row.
+Image corpus_view(const char* name) {
+    const Image bmp = load_bmp(std::string(BMPSUITE_DIR) + "/" + name);
+    Image want = solid(bmp.width, bmp.height + 1, kWhite);
+    std::copy(bmp.px.begin(), bmp.px.end(), want.px.begin() + bmp.width);
+    return want;
+}
 
-const Misdrawn kMisdrawn[] = {
-    {"V5Header",
-     "pixshow-TC",
-     "TC.bmp",
-     [] { return v5_file(61, 40); },
-     {"pixshow: TC.bmp: its pixel data starts at byte 138, but this viewer reads it from byte 54; the picture will "
-      "look shifted"}},
+// The same with each channel of n bits widened by repeating its bits, where
+// SDL only shifts them up.
+Image corpus_view_widened(const char* name, const int (&bits)[3]) {
+    Image want = corpus_view(name);
+    for (std::size_t k = std::size_t(want.width); k < want.px.size(); ++k) {
+        std::uint32_t out = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int n = bits[2 - c];  // blue in the low byte
+            const std::uint32_t v = (want.px[k] >> (8 * c) & 0xFF) >> (8 - n);
+            out |= ((v << (8 - n) | v >> (2 * n - 8)) & 0xFF) << (8 * c);
+        }
+        want.px[k] = out;
+    }
+    return want;
+}
+
+const std::string kCut = "pixshow: stopped drawing TC.bmp: the pixel data ends before the image does";
+
+const Drawn kDrawn[] = {
+    {"V5Header", "pixshow-TC", "TC.bmp", [] { return v5_file(61, 40); }, [] { return v5_view(61, 40, 40); }, {}},
     {"Rle8",
      "pixshow-CAT256",
      "CAT256.bmp",
      [] { return corpus("g/pal8rle.bmp"); },
-     {"pixshow: CAT256.bmp: its pixel data is compressed (RLE8), which this viewer does not decode; the picture will "
-      "look garbled",
-      "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does"}},
+     [] { return corpus_view("g/pal8rle.bmp"); },
+     {}},
     {"TopDown",
      "pixshow-CAT256",
      "CAT256.bmp",
      [] { return corpus("g/pal8topdown.bmp"); },
-     {"pixshow: CAT256.bmp: its rows are stored top-down, which this viewer does not draw; the window will stay "
-      "white"}},
-    {"Rle8WithStandardErrorUnread", "pixshow-CAT256", "CAT256.bmp", [] { return corpus("g/pal8rle.bmp"); }, {}, true},
+     [] { return corpus_view("g/pal8topdown.bmp"); },
+     {}},
+    {"OneBit",
+     "pixshow-CAT16",
+     "CAT16.bmp",
+     [] { return corpus("g/pal1bg.bmp"); },
+     [] { return corpus_view("g/pal1bg.bmp"); },
+     {}},
+    {"SixteenBitMasks",
+     "pixshow-TC",
+     "TC.bmp",
+     [] { return corpus("g/rgb16-565.bmp"); },
+     [] {
+         return corpus_view_widened("g/rgb16-565.bmp", {5, 6, 5});
+     },
+     {}},
+    {"ThirtyTwoBitMasks",
+     "pixshow-TC",
+     "TC.bmp",
+     [] { return corpus("g/rgb32bf.bmp"); },
+     [] { return corpus_view("g/rgb32.bmp"); },
+     {}},
+    {"CutShort", "pixshow-TC", "TC.bmp", [] { return v5_cut(61, 40, 17); }, [] { return v5_view(61, 40, 17); }, {kCut}},
+    {"CutShortWithStandardErrorUnread",
+     "pixshow-TC",
+     "TC.bmp",
+     [] { return v5_cut(61, 40, 17); },
+     [] { return v5_view(61, 40, 17); },
+     {},
+     true},
 };
 
-class PixshowMisdrawn : public testing::TestWithParam<Misdrawn> {};
+class PixshowDraws : public testing::TestWithParam<Drawn> {};
 
-TEST_P(PixshowMisdrawn, DrawsByTheFixedLayoutAndSaysWhatIsWrong) {
-    const Misdrawn& c = GetParam();
+TEST_P(PixshowDraws, AsTheHeaderSays) {
+    const Drawn& c = GetParam();
     const Bytes bytes = c.bytes();
     ASSERT_GT(bytes.size(), 54u);
     TempDir dir;
     write_file(dir.file(c.file), bytes);
-    const Image want = fixed_layout_view(bytes);
+    const Image want = c.want();
 
     Desktop desk;
     TempDir fifo_dir;
@@ -475,7 +520,7 @@ TEST_P(PixshowMisdrawn, DrawsByTheFixedLayoutAndSaysWhatIsWrong) {
     expect_closes_with_zero(desk, *prog, w);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PixshowMisdrawn, testing::ValuesIn(kMisdrawn), case_name<Misdrawn>);
+INSTANTIATE_TEST_SUITE_P(Files, PixshowDraws, testing::ValuesIn(kDrawn), case_name<Drawn>);
 
 // ---------------------------------------------------------------------------
 // A file named on the command line is shown instead of the build's own,

@@ -55,39 +55,11 @@ std::string close_and_reap(Desktop& desk, Program& p, Window w) {
 
 // ---------------------------------------------------------------------------
 // pixshow: a file too short for a header or without the "BM" signature is
-// refused with a message box; any other is drawn, with a line on standard
-// error when the fixed layout shows it wrongly and another when its pixel
-// data ends before the picture.
+// refused with a message box, and so is one whose pixels are in a form it
+// cannot draw; any other is drawn. A good file of the corpus is drawn
+// without a word; the others may get lines that say what was wrong.
 
 bool refused_by_pixshow(const Bytes& f) { return f.size() < 54 || f[0] != 'B' || f[1] != 'M'; }
-
-// Whether the file is laid out as pixshow reads it: the plain header, a full
-// palette right behind it, uncompressed rows bottom-up, a depth it draws.
-bool in_fixed_layout(const Bytes& f) {
-    const std::int64_t W = std::int32_t(le(f, 18, 4)), H = std::int32_t(le(f, 22, 4)), d = le(f, 28, 2);
-    const std::int64_t compression = le(f, 30, 4);
-    const bool plain_masks = (compression == 3 || compression == 6) && d == 32 && f.size() >= 66 &&
-        le(f, 54, 4) == 0xFF0000 && le(f, 58, 4) == 0xFF00 && le(f, 62, 4) == 0xFF;
-    return le(f, 14, 4) == 40 && (d == 4 || d == 8 || d == 24 || d == 32) && W > 0 && H > 0 &&
-        (compression == 0 || plain_masks) &&
-        le(f, 10, 4) ==
-        54 +
-            (d == 4       ? 64
-                 : d == 8 ? 1024
-                          : 0);
-}
-
-// Whether pixshow owes the line that its pixel data ends too soon.
-bool stops_early(const Bytes& f) {
-    const std::int64_t W = std::int32_t(le(f, 18, 4)), H = std::int32_t(le(f, 22, 4)), d = le(f, 28, 2);
-    if (W <= 0 || H <= 0 || (d != 4 && d != 8 && d != 24 && d != 32)) return false;
-    const std::int64_t body = std::int64_t(f.size()) - 54;
-    const std::int64_t start = d == 4 ? 64 : d == 8 ? 1024 : 0;
-    const std::int64_t S = (W * d + 31) / 32 * 4;
-    const std::int64_t last = start + (H - 1) * S + (d == 4 ? (W - 1) / 2 : (W - 1) * (d / 8));
-    const std::int64_t need = last + (d <= 8 ? 1 : 3);
-    return need > body;
-}
 
 // The lines of pixshow's standard error, each with its line end.
 std::vector<std::string> lines_of(const std::string& text) {
@@ -111,35 +83,41 @@ std::string run_pixshow(Desktop& desk, const std::string& exe, const std::string
     auto prog = desk.start(bin(exe), dir.path());
     const Window w = desk.wait_for_window(*prog);
     if (!w) return "no window; " + prog->stderr_text();
-    std::vector<std::string> want;  // how each line owed begins
+    const std::string cannot = "pixshow: cannot draw " + name + ": ";
     std::string problem;
-    if (refused_by_pixshow(bytes)) {
-        want.push_back("pixshow: cannot draw " + name + ": ");
-        const Window box = desk.wait_for_window_of(*prog, "pixshow", kDrawTimeout);
-        if (!box) return "refused without a message box; " + prog->stderr_text();
+    // A box comes for a file refused or not drawn; otherwise the drawing ends.
+    Window box = 0;
+    int calm = 0;
+    const bool answered = poll_until(
+        [&] {
+            box = desk.wait_for_window_of(*prog, "pixshow", 0ms);
+            return box != 0 || (prog->threads() == 1 ? ++calm >= 3 : (calm = 0, false));
+        },
+        kDrawTimeout, 20ms);
+    if (!answered) return "still drawing after " + std::to_string(kDrawTimeout.count()) + " ms";
+    if (refused_by_pixshow(bytes) && !box) return "refused without a message box; " + prog->stderr_text();
+    if (box) {
         desk.focus(box);
         desk.key("Return");
         if (!poll_until([&] { return !desk.geometry(box).value_or(Geometry{}).viewable; }, kExitTimeout))
             problem = "the message box does not go away";
-    } else {
-        if (!in_fixed_layout(bytes)) want.push_back("pixshow: " + name + ": ");
-        if (stops_early(bytes)) want.push_back("pixshow: stopped drawing " + name + ": ");
+        if (!settled(*prog)) return "still drawing after its box";
     }
-    if (!settled(*prog)) return "still drawing after " + std::to_string(kDrawTimeout.count()) + " ms";
     if (!prog->running()) return "ended by itself; " + prog->stderr_text();
-    // The loader thread may not have started when the process first looks
-    // settled; wait for the lines owed.
-    poll_until([&] { return lines_of(prog->stderr_text()).size() >= want.size(); }, kDrawTimeout, 20ms);
+    // A box comes with its one line; a good file gets none.
+    const bool good = short_name(file).rfind("g/", 0) == 0;
+    if (box || good)
+        poll_until([&] { return lines_of(prog->stderr_text()).size() >= (box ? 1u : 0u); }, kDrawTimeout, 20ms);
     const std::vector<std::string> got = lines_of(prog->stderr_text());
-    bool right = got.size() == want.size();
-    for (std::size_t k = 0; right && k < got.size(); ++k)
-        right = got[k].rfind(want[k], 0) == 0 && got[k].back() == '\n';
-    if (!right) {
-        std::string expected;
-        for (const auto& line : want) expected += "\"" + line + "...\" ";
-        problem += (problem.empty() ? "" : "; ") + std::string("want lines ") + (want.empty() ? "none " : expected) +
+    bool right = box ? got.size() == 1 && got[0].rfind(cannot, 0) == 0 : good ? got.empty() : true;
+    for (const auto& line : got)
+        right = right && line.rfind("pixshow: ", 0) == 0 && line.back() == '\n' && (box || line.rfind(cannot, 0) != 0);
+    if (!right)
+        problem += (problem.empty() ? "" : "; ") +
+            std::string(box        ? "a box, "
+                            : good ? "a good file, "
+                                   : "") +
             "got \"" + prog->stderr_text() + "\"";
-    }
     const std::string closed = close_and_reap(desk, *prog, w);
     if (!closed.empty()) problem += (problem.empty() ? "" : "; ") + closed;
     if (read_all(dir.file(name)) != bytes) problem += " (the input file changed)";
