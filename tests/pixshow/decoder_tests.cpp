@@ -353,6 +353,316 @@ TEST_P(DecodeTest, DrawsWhatTheLayoutSays) {
 INSTANTIATE_TEST_SUITE_P(Layouts, DecodeTest, ::testing::ValuesIn(DecodeCases()),
                          [](const auto& info) { return info.param.name; });
 
+// ------------------------------------------------------------ made by hand
+
+// A file built field by field: the info header as long as `headerSize` says
+// (12: the OS/2 1.x one, with 16-bit sizes and three-byte entries; below 40:
+// an OS/2 2.x one cut short), bit masks inside a header of 52 bytes or more
+// and right behind a shorter one, `entries` palette entries Entry(k), `gap`
+// bytes, then the pixels.
+struct Made {
+    std::uint32_t headerSize = 40;
+    std::int32_t width = 0, height = 0;
+    std::uint16_t bits = 8;
+    std::uint32_t compression = BI_RGB;
+    std::uint32_t colorsUsed = 0;
+    std::vector<std::uint32_t> masks;
+    int entries = 0;
+    std::uint32_t gap = 0;
+    Bytes pixels;
+};
+
+Bytes Make(const Made& m) {
+    Bytes info;
+    if (m.headerSize == 12) {
+        put32(info, 12);
+        put16(info, std::uint32_t(m.width));
+        put16(info, std::uint32_t(m.height));
+        put16(info, 1);
+        put16(info, m.bits);
+    } else {
+        for (std::uint32_t v : {m.headerSize, std::uint32_t(m.width), std::uint32_t(m.height)}) put32(info, v);
+        put16(info, 1);
+        put16(info, m.bits);
+        for (std::uint32_t v : {m.compression, std::uint32_t(m.pixels.size()), 2835u, 2835u, m.colorsUsed, 0u})
+            put32(info, v);
+        Bytes masks;
+        for (std::uint32_t v : m.masks) put32(masks, v);
+        if (m.headerSize >= 52) info = info + masks;
+        info.resize(m.headerSize, 0);
+        if (m.headerSize < 52) info = info + masks;
+    }
+    Bytes palette;
+    for (int k = 0; k < m.entries; ++k) {
+        const Quad q = Entry(k);
+        palette.insert(palette.end(), {q.b, q.g, q.r});
+        if (m.headerSize != 12) palette.push_back(q.reserved);
+    }
+    const std::uint32_t off = std::uint32_t(14 + info.size() + palette.size() + m.gap);
+    Bytes f{'B', 'M'};
+    put32(f, std::uint32_t(off + m.pixels.size()));
+    put32(f, 0);
+    put32(f, off);
+    return f + info + palette + Bytes(m.gap, 0xEE) + m.pixels;
+}
+
+// A pixel row padded to 4 bytes.
+Bytes Row(Bytes b) {
+    b.resize((b.size() + 3) / 4 * 4, 0);
+    return b;
+}
+
+Bytes Le16s(std::initializer_list<std::uint32_t> values) {
+    Bytes v;
+    for (std::uint32_t x : values) put16(v, x);
+    return v;
+}
+
+Bytes Le32s(std::initializer_list<std::uint32_t> values) {
+    Bytes v;
+    for (std::uint32_t x : values) put32(v, x);
+    return v;
+}
+
+const char kStopped[] = "pixshow: stopped drawing CAT256.bmp: the pixel data ends before the image does\n";
+const char kMissing[] =
+    "pixshow: CAT256.bmp: some of its pixels name palette entries it does not have; they are drawn black\n";
+
+struct MadeCase {
+    std::string name;
+    Made made;
+    int depth;  // pixelDepth afterwards
+    // The picture, top row first. Palette pictures: one character a pixel,
+    // '.' left white, a hex digit that palette entry. Others: colours.
+    std::vector<std::string> indexed;
+    std::vector<std::vector<COLORREF>> colors;
+    std::string lines;  // on standard error
+};
+
+std::vector<MadeCase> MadeCases() {
+    std::vector<MadeCase> cases;
+    // The same two pictures behind every kind of header, with a short palette
+    // and a gap before the pixels: both are found where the header says.
+    const std::vector<std::string> pal8 = {"123", "456"};
+    const std::vector<std::vector<COLORREF>> rgb = {{Bgr(1, 2, 3), Bgr(4, 5, 6)}, {Bgr(7, 8, 9), Bgr(10, 11, 12)}};
+    for (std::uint32_t size : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
+        const std::string n = std::to_string(size);
+        cases.push_back(
+            {"header_" + n + "_pal8", {size, 3, 2, 8, BI_RGB, 7, {}, 7, 6, Row({4, 5, 6}) + Row({1, 2, 3})}, 8, pal8});
+        cases.push_back({"header_" + n + "_rgb24",
+                         {size, 2, 2, 24, BI_RGB, 0, {}, 0, 20, Row({7, 8, 9, 10, 11, 12}) + Row({1, 2, 3, 4, 5, 6})},
+                         24,
+                         {},
+                         rgb});
+    }
+    // Top-down: the first row in the file is the top one.
+    cases.push_back({"top_down_pal8", {40, 3, -2, 8, BI_RGB, 7, {}, 7, 0, Row({1, 2, 3}) + Row({4, 5, 6})}, 8, pal8});
+    cases.push_back(
+        {"top_down_pal4", {40, 3, -2, 4, BI_RGB, 0, {}, 16, 0, Row({0x12, 0x30}) + Row({0x45, 0x60})}, 4, pal8});
+    cases.push_back(
+        {"top_down_pal1", {40, 3, -2, 1, BI_RGB, 0, {}, 2, 0, Row({0xA0}) + Row({0x40})}, 8, {"101", "010"}});
+    cases.push_back({"top_down_rgb32",
+                     {40, 2, -2, 32, BI_RGB, 0, {}, 0, 0, Bytes{1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0}},
+                     32,
+                     {},
+                     {{Bgr(1, 2, 3), Bgr(4, 5, 6)}, {Bgr(7, 8, 9), Bgr(10, 11, 12)}}});
+    cases.push_back({"top_down_rgb16",
+                     {40, 2, -1, 16, BI_RGB, 0, {}, 0, 0, Le16s({0x7C00, 0x001F})},
+                     24,
+                     {},
+                     {{Bgr(0, 0, 255), Bgr(255, 0, 0)}}});
+    // Palettes of fewer bits: the leftmost pixel in the highest bits, rows
+    // padded to 4 bytes.
+    cases.push_back({"pal1_w10",
+                     {40, 10, 2, 1, BI_RGB, 0, {}, 2, 0, Row({0xF0, 0x40}) + Row({0x5A, 0x80})},
+                     8,
+                     {"0101101010", "1111000001"}});
+    cases.push_back(
+        {"pal1_one_entry_said", {40, 4, 1, 1, BI_RGB, 1, {}, 2, 0, Row({0x50})}, 8, {"0#0#"}, {}, kMissing});
+    cases.push_back({"pal2", {40, 5, 1, 2, BI_RGB, 0, {}, 4, 0, Row({0x1B, 0x80})}, 8, {"01232"}});
+    cases.push_back({"pal4_used_said", {40, 4, 1, 4, BI_RGB, 3, {}, 3, 0, Row({0x12, 0x01})}, 4, {"1201"}});
+    cases.push_back({"pal8_used_beyond_the_depth", {40, 2, 1, 4, BI_RGB, 300, {}, 16, 0, Row({0xFE})}, 4, {"fe"}});
+    // 16 bits: 5-5-5 unless masks say otherwise, each channel widened by
+    // repeating its bits (5-bit v: v << 3 | v >> 2).
+    cases.push_back({"rgb16_555",
+                     {40, 4, 1, 16, BI_RGB, 0, {}, 0, 0, Le16s({0x7FFF, 0x8000, 0x0421, 0x4210})},
+                     24,
+                     {},
+                     {{Bgr(255, 255, 255), Bgr(0, 0, 0), Bgr(8, 8, 8), Bgr(132, 132, 132)}}});
+    cases.push_back(
+        {"rgb16_565_masks_behind_the_header",
+         {40, 4, 1, 16, BI_BITFIELDS, 0, {0xF800, 0x07E0, 0x001F}, 0, 0, Le16s({0x07E0, 0x0020, 0xF800, 0x0841})},
+         24,
+         {},
+         {{Bgr(0, 255, 0), Bgr(0, 4, 0), Bgr(0, 0, 255), Bgr(8, 8, 8)}}});
+    cases.push_back({"rgb16_565_masks_in_a_52_byte_header",
+                     {52, 2, 1, 16, BI_BITFIELDS, 0, {0xF800, 0x07E0, 0x001F}, 0, 0, Le16s({0xFFFF, 0x1082})},
+                     24,
+                     {},
+                     {{Bgr(255, 255, 255), Bgr(16, 16, 16)}}});
+    cases.push_back({"rgb16_444_in_a_124_byte_header",
+                     {124, 2, 1, 16, BI_BITFIELDS, 0, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0, 0, Le16s({0x0F00, 0x0123})},
+                     24,
+                     {},
+                     {{Bgr(0, 0, 255), Bgr(0x33, 0x22, 0x11)}}});
+    // 32 bits by masks: any byte order, channels wider than 8 bits keep their
+    // top 8, narrower ones repeat their bits, no mask gives 0.
+    cases.push_back({"rgb32_masks_in_a_56_byte_header",
+                     {56,
+                      2,
+                      1,
+                      32,
+                      BI_BITFIELDS,
+                      0,
+                      {0x0000FF00, 0x00FF0000, 0xFF000000, 0},
+                      0,
+                      0,
+                      Bytes{0x99, 1, 2, 3, 0x99, 4, 5, 6}},
+                     32,
+                     {},
+                     {{Bgr(3, 2, 1), Bgr(6, 5, 4)}}});
+    cases.push_back({"rgb32_alpha_bitfields_behind_the_header",
+                     {40,
+                      2,
+                      1,
+                      32,
+                      BI_ALPHABITFIELDS,
+                      0,
+                      {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
+                      0,
+                      0,
+                      Bytes{1, 2, 3, 0x00, 4, 5, 6, 0xFF}},
+                     32,
+                     {},
+                     {{Bgr(1, 2, 3), Bgr(4, 5, 6)}}});
+    cases.push_back({"rgb32_ten_bit_channels",
+                     {40,
+                      2,
+                      1,
+                      32,
+                      BI_BITFIELDS,
+                      0,
+                      {0x3FF00000, 0x000FFC00, 0x000003FF},
+                      0,
+                      0,
+                      Le32s({0x3FF00000 | 0x200 << 10 | 0x003, 0x00100401})},
+                     32,
+                     {},
+                     {{Bgr(0, 0x80, 0xFF), Bgr(0, 0, 0)}}});
+    cases.push_back({"rgb32_one_and_three_bit_channels_and_none",
+                     {40, 2, 1, 32, BI_BITFIELDS, 0, {0x1, 0xE, 0}, 0, 0, Le32s({0x1 | 5 << 1, 0xFFFFFFF0})},
+                     32,
+                     {},
+                     {{Bgr(0, 0xB6, 0xFF), Bgr(0, 0, 0)}}});
+    // RLE8, 4 x 3; rows are listed top first, the data goes bottom-up.
+    auto rle8 = [](Bytes data) { return Made{40, 4, 3, 8, BI_RLE8, 0, {}, 16, 0, std::move(data)}; };
+    cases.push_back(
+        {"rle8_runs_and_ends_of_line", rle8({4, 1, 0, 0, 2, 2, 2, 3, 0, 0, 1, 4, 0, 1}), 8, {"4...", "2233", "1111"}});
+    cases.push_back({"rle8_absolute_runs_padded_to_a_word",
+                     rle8({0, 3, 5, 6, 7, 0, 1, 8, 0, 0, 0, 4, 1, 2, 3, 4, 0, 0, 0, 1}),
+                     8,
+                     {"....", "1234", "5678"}});
+    cases.push_back(
+        {"rle8_delta_skips_and_leaves_white", rle8({1, 1, 0, 2, 2, 1, 1, 2, 0, 1}), 8, {"....", "...2", "1..."}});
+    cases.push_back({"rle8_end_of_bitmap_early", rle8({2, 5, 0, 1, 4, 4, 4, 4}), 8, {"....", "....", "55.."}});
+    cases.push_back({"rle8_run_past_the_row_is_clipped", rle8({6, 1, 0, 0, 2, 2, 0, 1}), 8, {"....", "22..", "1111"}});
+    cases.push_back({"rle8_absolute_past_the_row_is_clipped",
+                     rle8({0, 5, 1, 2, 3, 4, 5, 0, 0, 0, 1, 6, 0, 1}),
+                     8,
+                     {"....", "6...", "1234"}});
+    cases.push_back({"rle8_delta_past_the_right_edge",
+                     rle8({1, 1, 0, 2, 9, 0, 1, 2, 0, 0, 1, 3, 0, 1}),
+                     8,
+                     {"....", "3...", "1..."}});
+    cases.push_back({"rle8_delta_past_the_top", rle8({1, 1, 0, 2, 0, 9, 1, 2, 0, 1}), 8, {"....", "....", "1..."}});
+    cases.push_back(
+        {"rle8_last_end_of_line_ends_it", rle8({4, 1, 0, 0, 4, 2, 0, 0, 4, 3, 0, 0}), 8, {"3333", "2222", "1111"}});
+    cases.push_back({"rle8_data_ends_early", rle8({2, 1, 0, 0, 1}), 8, {"....", "....", "11.."}, {}, kStopped});
+    cases.push_back(
+        {"rle8_absolute_run_cut_by_the_end", rle8({0, 4, 7, 8}), 8, {"....", "....", "78.."}, {}, kStopped});
+    cases.push_back({"rle8_delta_cut_by_the_end", rle8({1, 1, 0, 2, 1}), 8, {"....", "....", "1..."}, {}, kStopped});
+    cases.push_back({"rle8_index_past_the_palette",
+                     rle8({2, 0x20, 0, 1}),
+                     8,
+                     {"....", "....", "##.."},
+                     {},
+                     "pixshow: CAT256.bmp: some of its pixels name palette entries it does not have; they are drawn "
+                     "black\n"});
+    // RLE4, 5 x 2: a run alternates the two indices of its byte, high first.
+    auto rle4 = [](Bytes data) { return Made{40, 5, 2, 4, BI_RLE4, 0, {}, 16, 0, std::move(data)}; };
+    cases.push_back({"rle4_runs_alternate", rle4({5, 0x12, 0, 0, 3, 0x34, 0, 1}), 4, {"343..", "12121"}});
+    cases.push_back({"rle4_absolute_runs_padded_to_a_word",
+                     rle4({0, 3, 0x56, 0x70, 0, 0, 0, 5, 0x12, 0x34, 0x50, 0, 0, 1}),
+                     4,
+                     {"12345", "567.."}});
+    cases.push_back({"rle4_delta_and_clipped_run", rle4({2, 0x9A, 0, 2, 1, 1, 4, 0xBC, 0, 1}), 4, {"...bc", "9a..."}});
+    cases.push_back({"rle4_ends_early", rle4({3, 0x12, 0}), 4, {".....", "121.."}, {}, kStopped});
+    return cases;
+}
+
+class MadeTest : public ::testing::TestWithParam<MadeCase> {
+protected:
+    void SetUp() override { ResetSurface(); }
+};
+
+TEST_P(MadeTest, DrawsThePictureItHolds) {
+    const MadeCase& c = GetParam();
+    const int W = c.made.width, H = std::abs(c.made.height);
+    ::testing::internal::CaptureStderr();
+    Decode(Make(c.made));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.lines);
+    EXPECT_EQ(DrawFailure(), nullptr) << DrawFailure();
+    EXPECT_EQ(theSurface->GetWidth(), W);
+    EXPECT_EQ(theSurface->GetHeight(), H + 1);
+    EXPECT_EQ(int(pixelDepth), c.depth);
+    // One white row above the picture and one column and row beyond it.
+    for (int y = 0; y <= H + 1; ++y)
+        for (int x = 0; x <= W; ++x) {
+            COLORREF want = kWhite;
+            if (y >= 1 && y <= H && x < W) {
+                if (!c.indexed.empty()) {
+                    const char ch = c.indexed[std::size_t(y - 1)][std::size_t(x)];
+                    if (ch == '#') want = 0;
+                    else if (ch != '.') want = Entry(std::stoi(std::string(1, ch), nullptr, 16)).color();
+                } else {
+                    want = c.colors[std::size_t(y - 1)][std::size_t(x)];
+                }
+            }
+            ASSERT_EQ(theSurface->GetPixel(x, y), want) << "at " << x << "," << y;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, MadeTest, ::testing::ValuesIn(MadeCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// Headers that claim far more than the file holds: each ends inside the
+// file, at once, with the line that says the picture was cut short.
+TEST(DecoderBadInput, LyingHeadersEndInsideTheFile) {
+    struct Case {
+        const char* name;
+        Made made;
+    };
+    const Case cases[] = {
+        {"huge_width_one_bit", {40, INT_MAX, 3, 1, BI_RGB, 0, {}, 2, 0, Bytes(64, 0xA5)}},
+        {"huge_width_and_height_16_bits", {40, INT_MAX, INT_MAX, 16, BI_RGB, 0, {}, 0, 0, Bytes(64, 0x42)}},
+        {"huge_top_down", {40, 70000, INT_MIN, 24, BI_RGB, 0, {}, 0, 0, Bytes(300, 1)}},
+        {"huge_masks", {124, INT_MAX, -INT_MAX, 32, BI_BITFIELDS, 0, {0xFF, 0xFF00, 0xFF0000}, 0, 0, Bytes(64, 7)}},
+        {"huge_rle8_runs", {40, INT_MAX, INT_MAX, 8, BI_RLE8, 0, {}, 256, 0, Bytes(4000, 0xFF)}},
+        {"huge_rle4_deltas", {40, INT_MAX, INT_MAX, 4, BI_RLE4, 0, {}, 16, 0, Bytes{0, 2, 255, 0} + Bytes{0, 2}}},
+        {"os2_huge", {12, 65535, 65535, 24, BI_RGB, 0, {}, 0, 0, Bytes(100, 3)}},
+        {"palette_said_past_the_end", {40, 4, 4, 8, BI_RGB, 0xFFFFFFFF, {}, 3, 0, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSurface();
+        ::testing::internal::CaptureStderr();
+        Decode(Make(c.made));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), kStopped);
+        EXPECT_EQ(DrawFailure(), nullptr);
+        EXPECT_EQ(theSurface->GetPixel(0, 0), kWhite);
+    }
+}
+
 // ------------------------------------------------------------ palettes
 
 TEST(DecoderPalette, OnlyEntriesInUseAreWritten) {
