@@ -103,8 +103,7 @@ TEST_P(FrameButtonRefuses, InAMessageBoxWritingNothing) {
     desk.focus(box);
     desk.key("Return");
     // The form goes on: with a good file the next click works.
-    ASSERT_TRUE(
-        poll_until([&] { return !desk.title(box).has_value() || !desk.geometry(box)->viewable; }, kExitTimeout));
+    ASSERT_TRUE(desk.wait_gone(box));
     write_all(dir.file("CAT16.bmp"), source);
     click_frame();
     const std::string out = dir.file("lab_2.BMP");

@@ -106,9 +106,7 @@ protected:
         ASSERT_NE(box, 0u) << "no message box; " << prog->stderr_text();
         desk.focus(box);
         desk.key("Return");
-        ASSERT_TRUE(
-            poll_until([&] { return !desk.title(box).has_value() || !desk.geometry(box)->viewable; }, kExitTimeout))
-            << "the message box stays";
+        ASSERT_TRUE(desk.wait_gone(box)) << "the message box stays";
         desk.close_request(w);
         const auto end = prog->wait_exit();
         ASSERT_TRUE(end.has_value()) << "the form does not close";

@@ -386,6 +386,16 @@ bool Desktop::wait_geometry(Window w, const Geometry& want, std::chrono::millise
     return poll_until([&] { return xshot::geometry(dpy_, w) == want; }, timeout);
 }
 
+bool Desktop::wait_gone(Window w, std::chrono::milliseconds timeout) {
+    // One look per round: a window can go between two of them.
+    return poll_until(
+        [&] {
+            const auto g = xshot::geometry(dpy_, w);
+            return !g || !g->viewable;
+        },
+        timeout);
+}
+
 Image Desktop::shot(int x, int y, int w, int h) { return xshot::grab(dpy_, x, y, w, h); }
 Image Desktop::shot() { return xshot::grab_screen(dpy_); }
 

@@ -169,6 +169,8 @@ public:
     std::optional<std::string> title(Window w);
     // Polls until the window's geometry equals `want` (viewable included).
     bool wait_geometry(Window w, const Geometry& want, std::chrono::milliseconds timeout = kStartTimeout);
+    // Polls until the window is destroyed or no longer viewable.
+    bool wait_gone(Window w, std::chrono::milliseconds timeout = kExitTimeout);
 
     // Pixels of the real screen.
     Image shot(int x, int y, int w, int h);
