@@ -56,8 +56,8 @@ void Usage(FILE* to) {
                  "Shows a BMP image in a window, drawn pixel by pixel.\n"
                  "Without FILE it shows %s from the current folder.\n"
                  "\n"
-                 "  --help     show this help and exit\n"
-                 "  --version  show the version and exit\n",
+                 "  -h, --help  show this help and exit\n"
+                 "  --version   show the version and exit\n",
                  PIXSHOW_PROGRAM, imageFileName);
 }
 
@@ -70,7 +70,7 @@ int ReadCommandLine(int argc, char** argv) {
         const char* arg = argv[i];
         if (options && std::strcmp(arg, "--") == 0) {
             options = false;
-        } else if (options && std::strcmp(arg, "--help") == 0) {
+        } else if (options && (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)) {
             Usage(stdout);
             return 0;
         } else if (options && std::strcmp(arg, "--version") == 0) {

@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# start-program.sh BUILD_DIR PROGRAM
-# Runs BUILD_DIR/bin/PROGRAM in BUILD_DIR/samples. With a desktop (DISPLAY or
+# start-program.sh BUILD_DIR PROGRAM [ARGUMENT...]
+# Runs BUILD_DIR/bin/PROGRAM with its arguments in BUILD_DIR/samples. With a desktop (DISPLAY or
 # WAYLAND_DISPLAY set) it simply runs there. Without one it runs on a private
 # Xvfb, waits until the window is painted, saves a screenshot to
 # BUILD_DIR/screenshots/PROGRAM.png, then closes the program and the server.
 set -euo pipefail
 
-if [ $# -ne 2 ]; then
-  echo "usage: start-program.sh BUILD_DIR PROGRAM" >&2
+if [ $# -lt 2 ]; then
+  echo "usage: start-program.sh BUILD_DIR PROGRAM [ARGUMENT...]" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
 prog=$2
+shift 2
 exe=$build/bin/$prog
 if [ ! -x "$exe" ]; then
   echo "start-program: $exe is not built" >&2
@@ -24,7 +25,7 @@ fi
 cd "$build/samples"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  exec "$exe"
+  exec "$exe" "$@"
 fi
 
 for tool in Xvfb xdotool; do
@@ -59,7 +60,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY
 echo "start-program: $prog on a private X server at $DISPLAY (1366x768)"
 
-"$exe" &
+"$exe" "$@" &
 prog_pid=$!
 
 # The window appears ...

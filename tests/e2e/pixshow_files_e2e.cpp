@@ -595,6 +595,7 @@ void PrintTo(const OptionCase& o, std::ostream* os) { *os << o.name; }
 const OptionCase kOptions[] = {
     {"Help", "pixshow-TC", {"--help"}, 0, "Usage: pixshow-TC [FILE]\n", ""},
     {"HelpOfAnotherBuild", "pixshow-CAT16", {"--help"}, 0, "Usage: pixshow-CAT16 [FILE]\n", ""},
+    {"ShortHelp", "pixshow-TC", {"-h"}, 0, "Usage: pixshow-TC [FILE]\n", ""},
     {"Version", "pixshow-CAT256", {"--version"}, 0, "pixshow-CAT256 (pixgraph) 1.0\n", ""},
     {"UnknownLongOption", "pixshow-TC", {"--bogus"}, 2, "", "Usage: pixshow-TC [FILE]\n"},
     {"UnknownShortOption", "pixshow-TC", {"-x", "TC.bmp"}, 2, "", "unknown option -x"},
