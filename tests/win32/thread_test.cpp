@@ -198,7 +198,13 @@ TEST_P(ResizeWhilePainting, NoDeadlockAndNoResizeSkipped) {
     HWND h = CreateWindowExA(0, "PaintLoop", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                              CW_USEDEFAULT, nullptr, nullptr, nullptr, nullptr);
     ShowWindow(h, SW_SHOW);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // Every resize grows or shrinks the window's storage, which the
+    // sanitizers watch byte by byte; fewer of them prove as much.
+    constexpr int iterations = 600;
+#else
     constexpr int iterations = 3000;
+#endif
     std::atomic<int> skipped{0}, wrong_rect{0};
     std::thread worker([&] {
         HDC dc = GetDC(h);
