@@ -36,24 +36,28 @@
 
 extern char** environ;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define WATCHDOG_SANITIZED 1
+#if defined(__SANITIZE_THREAD__)
+#define WATCHDOG_SLOWDOWN 3.0
+#elif defined(__SANITIZE_ADDRESS__)
+#define WATCHDOG_SLOWDOWN 2.0
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define WATCHDOG_SANITIZED 1
+#if __has_feature(thread_sanitizer)
+#define WATCHDOG_SLOWDOWN 3.0
+#elif __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define WATCHDOG_SLOWDOWN 2.0
 #endif
+#endif
+#ifndef WATCHDOG_SLOWDOWN
+#define WATCHDOG_SLOWDOWN 1.0
 #endif
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Sanitized builds run a few times slower; their limit is longer.
-#ifdef WATCHDOG_SANITIZED
-constexpr double kSlowdown = 2.0;
-#else
-constexpr double kSlowdown = 1.0;
-#endif
+// Sanitized builds run a few times slower (ThreadSanitizer the most); their
+// limit is longer.
+constexpr double kSlowdown = WATCHDOG_SLOWDOWN;
 constexpr double kDefaultTimeout = 120;  // ctest's TIMEOUT when none is known
 constexpr unsigned kDumpBudget = 10;  // seconds the stacks may take to print
 constexpr auto kAnswerWait = std::chrono::seconds(3);
@@ -66,8 +70,8 @@ double env_seconds(const char* name, double fallback) {
     return (end && *end == '\0' && d >= 0) ? d : fallback;
 }
 
-// A third of ctest's time (twice that when sanitized), and never closer to
-// it than the stacks need to be printed with room to spare.
+// A third of ctest's time (two or three times that when sanitized), and
+// never closer to it than the stacks need to be printed with room to spare.
 double limit_seconds() {
     double explicit_limit = env_seconds("PIX_WATCHDOG_SECONDS", -1);
     if (explicit_limit >= 0) return explicit_limit;
