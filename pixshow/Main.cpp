@@ -15,6 +15,25 @@ const UINT WM_CANNOT_DRAW = WM_USER + 1;
 std::string cannotDraw;
 int exitCode = 0;
 
+bool Held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
+
+bool ClosesTheViewer(WPARAM key) {
+    if (key == VK_ESCAPE) return true;
+    if (Held(VK_MENU) || Held(VK_SHIFT)) return false;
+    if (key == 'W') return Held(VK_CONTROL);
+    if (key == 'Q') return !Held(VK_CONTROL);
+    return false;
+}
+
+// The window's title: the system's own, after the name of a file given on
+// the command line.
+std::string Title() {
+    const std::string own = " Graphics Library 1.0";
+    if (imageFile == imageFileName) return own;
+    const char* slash = std::strrchr(imageFile, '/');
+    return std::string(slash && slash[1] ? slash + 1 : imageFile) + " -" + own;
+}
+
 }  // namespace
 
 LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -29,6 +48,10 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
         break;
     case WM_PAINT:
         if (theSurface) theSurface->Show();
+        break;
+    case WM_KEYDOWN:
+        // A viewer's keys for closing: Escape, Ctrl+W and Q, as the close box.
+        if (ClosesTheViewer(wParam)) PostMessageA(hWnd, WM_CLOSE, 0, 0);
         break;
     }
     return DefWindowProcA(hWnd, message, wParam, lParam);
@@ -112,7 +135,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
     wc.lpszClassName = "NAME";
     if (!RegisterClassA(&wc)) return 0;
 
-    HWND hWnd = CreateWindowExA(0, "NAME", " Graphics Library 1.0", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+    const std::string title = Title();
+    HWND hWnd = CreateWindowExA(0, "NAME", title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
     if (!hWnd) {
         std::fprintf(stderr, "pixshow: cannot create the main window\n");

@@ -190,7 +190,7 @@ TEST(PixshowResize, ByTheDesktopRepaintsThePicture) {
 // Closing ends the process with 0: by the desktop's close request and by our
 // own close box, idle or while the loader thread is still drawing.
 
-enum class CloseBy { desktop_request, close_box };
+enum class CloseBy { desktop_request, close_box, escape, ctrl_w, q };
 struct CloseCase {
     const char* name;
     CloseBy by;
@@ -201,7 +201,21 @@ const CloseCase kCloseCases[] = {
     {"CloseBoxIdle", CloseBy::close_box, false},
     {"DesktopRequestWhileDrawing", CloseBy::desktop_request, true},
     {"CloseBoxWhileDrawing", CloseBy::close_box, true},
+    {"EscapeIdle", CloseBy::escape, false},
+    {"CtrlWIdle", CloseBy::ctrl_w, false},
+    {"QIdle", CloseBy::q, false},
+    {"EscapeWhileDrawing", CloseBy::escape, true},
 };
+
+// The keys a viewer closes with, as xdotool names them.
+const char* key_of(CloseBy by) {
+    switch (by) {
+    case CloseBy::escape: return "Escape";
+    case CloseBy::ctrl_w: return "ctrl+w";
+    case CloseBy::q: return "q";
+    default: return nullptr;
+    }
+}
 
 void PrintTo(const CloseCase& c, std::ostream* os) { *os << c.name; }
 
@@ -242,6 +256,8 @@ TEST_P(PixshowClose, EndsTheProcessWithExitCodeZero) {
         if (prog->threads() < 2) GTEST_SKIP() << "the picture was drawn before the close could be sent";
         if (c.by == CloseBy::desktop_request) {
             desk.close_request(w);
+        } else if (const char* key = key_of(c.by)) {
+            desk.key(key);
         } else {
             // The box acts on release, as Win32's do.
             desk.button(1, true);
@@ -253,6 +269,7 @@ TEST_P(PixshowClose, EndsTheProcessWithExitCodeZero) {
         ASSERT_TRUE(dismiss_refusal(desk, *prog));
         ASSERT_TRUE(shows(desk, w, at, solid(640, 480, kWhite), std::string("close-") + c.name, kStartTimeout));
         if (c.by == CloseBy::desktop_request) desk.close_request(w);
+        else if (const char* key = key_of(c.by)) desk.key(key);
         else click_close_box(desk, at);
     }
 
@@ -290,7 +307,7 @@ TEST(PixshowInput, ClickOnTheCloseBoxCountsWithoutAMotionFirst) {
 }
 
 // A click elsewhere in the window closes nothing.
-TEST(PixshowInput, ClicksInTheClientAreaAndCaptionKeepItOpen) {
+TEST(PixshowInput, ClicksInTheClientAreaAndCaptionAndOtherKeysKeepItOpen) {
     TempDir empty;
     Desktop desk;
     auto prog = desk.start(bin("pixshow-TC"), empty.path());
@@ -303,9 +320,10 @@ TEST(PixshowInput, ClicksInTheClientAreaAndCaptionKeepItOpen) {
         int x, y;
     } points[] = {{g.x + 320, g.y + 240}, {g.x + 100, g.y + 10}, {g.x + g.width - 60, g.y + 10}};
     for (const auto& p : points) desk.click(p.x, p.y);
-    desk.key("Escape");
+    // Keys other than the viewer's closing ones do nothing either.
+    for (const char* key : {"a", "w", "shift+q", "alt+q", "Return"}) desk.key(key);
     EXPECT_TRUE(shows(desk, w, g, solid(640, 480, kWhite), "clicks", kStartTimeout));
-    EXPECT_FALSE(prog->wait_exit(300ms).has_value()) << "closed by a click outside the close box";
+    EXPECT_FALSE(prog->wait_exit(300ms).has_value()) << "closed by a click outside the close box or another key";
 }
 
 // ---------------------------------------------------------------------------

@@ -28,6 +28,14 @@ using namespace e2e;
 namespace fs = std::filesystem;
 
 constexpr const char* kTitle = " Graphics Library 1.0";
+
+// The title of a viewer given these arguments: a file named on the command
+// line comes before the system's text.
+std::string title_for(const std::vector<std::string>& args) {
+    if (args.empty()) return kTitle;
+    const std::string& file = args.back();
+    return fs::path(file).filename().string() + " -" + kTitle;
+}
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -287,7 +295,7 @@ TEST_P(PixshowRefuses, WithAMessageBoxOverTheUntouchedWindow) {
     } else {
         prog = desk.start(bin("pixshow-TC"), dir.path(), args);
     }
-    const Window main = desk.wait_for_window_of(*prog, kTitle);
+    const Window main = desk.wait_for_window_of(*prog, title_for(args));
     ASSERT_NE(main, 0u) << "no main window; " << prog->stderr_text();
     const Window box = desk.wait_for_window_of(*prog, "pixshow", kDrawTimeout);
     ASSERT_NE(box, 0u) << "no message box; " << prog->stderr_text() << " (screenshot " << keep(desk, c.name) << ")";
@@ -567,7 +575,7 @@ TEST_P(PixshowGivenFile, IsShownInsteadOfTheBuildsOwn) {
     auto prog = desk.start(bin(c.exe), dir.path(), args);
     const Window w = desk.wait_for_window(*prog);
     ASSERT_NE(w, 0u) << prog->stderr_text();
-    EXPECT_EQ(desk.title(w).value_or("<none>"), kTitle);
+    EXPECT_EQ(desk.title(w).value_or("<none>"), fs::path(copy).filename().string() + " - Graphics Library 1.0");
     const Geometry g = window_for_view(bmp.width, bmp.height + 1);
     ASSERT_TRUE(desk.wait_geometry(w, g, kDrawTimeout)) << prog->stderr_text();
     Image want = solid(bmp.width, bmp.height + 1, kWhite);

@@ -49,6 +49,12 @@ void deactivate_window(HWND hwnd) {
 }
 
 HWND next_to_activate_locked(HWND leaving, DWORD tid) {
+    // An owned window gives the activation back to its owner, whichever
+    // thread that is on (a message box shown by a worker thread).
+    if (Window* l = find_window(leaving)) {
+        Window* o = l->owner ? top_level_of(find_window(l->owner)) : nullptr;
+        if (o && o->handle != leaving && o->visible && o->enabled && !o->destroying) return o->handle;
+    }
     for (HWND h : user().z_order) {
         Window* w = find_window(h);
         if (h != leaving && w && w->visible && w->enabled && !w->destroying && w->queue->tid == tid) return h;
