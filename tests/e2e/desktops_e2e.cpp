@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 #include <sys/stat.h>
 
 namespace {
@@ -112,6 +115,27 @@ bool manager_maps_windows(Display* d) {
     XDestroyWindow(d, probe);
     XSync(d, False);
     return shown;
+}
+
+// The lines the program said that begin with `head`.
+std::vector<std::string> lines_of(const Program& p, const std::string& head) {
+    std::vector<std::string> out;
+    const std::string text = p.stdout_text();
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;  // not whole yet
+        if (text.compare(at, head.size(), head) == 0) out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// Whether the X keyboard focus is on `w`.
+bool has_focus(Display* d, Window w) {
+    ::Window f = 0;
+    int revert;
+    XGetInputFocus(d, &f, &revert);
+    return f == w;
 }
 
 class OnManager : public testing::TestWithParam<Manager> {
@@ -329,6 +353,51 @@ TEST_P(OnManager, TheMinimiseBoxIconifiesAndTheManagerBringsItBack) {
     EXPECT_TRUE(shown);
 }
 
+// The manager iconifies the window on its own (xdotool asks it as a task bar
+// would): the program then takes its window for minimised, and once the
+// manager brings it back, for restored.
+TEST_P(OnManager, TheManagersMinimiseIsFollowedByTheProgram) {
+    prog_ = desk_.start(bin("tells_state"), work_.path());
+    const Window w = desk_.wait_for_window(*prog_);
+    ASSERT_NE(w, 0u) << "no window; " << prog_->stderr_text();
+    ASSERT_TRUE(poll_until([&] { return wm_state(desk_.dpy(), w) == 1; }, kStartTimeout)) << "not shown normally";
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        long wm_state;
+        const char* told;  // the program's line on the WM_SIZE that follows
+    };
+    const Step steps[] = {
+        {"iconified by the manager",
+         [&] {
+             desk_.xdotool({"windowminimize", std::to_string(w)});
+         },
+         3, "size 1 iconic 1 zoomed 0"},
+        {"brought back by the manager", [&] { ask_manager(desk_.dpy(), w, "_NET_ACTIVE_WINDOW", 2, CurrentTime); }, 1,
+         "size 0 iconic 0 zoomed 0"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const std::size_t before = lines_of(*prog_, "size").size();
+        s.act();
+        ASSERT_TRUE(poll_until([&] { return wm_state(desk_.dpy(), w) == s.wm_state; }, kStartTimeout))
+            << "the manager did not do it";
+        std::vector<std::string> said;
+        ASSERT_TRUE(poll_until(
+            [&] {
+                said = lines_of(*prog_, "size");
+                return said.size() > before && said.back() == s.told;
+            },
+            kStartTimeout))
+            << "the program last said \"" << (said.empty() ? std::string() : said.back()) << "\", "
+            << said.size() - before << " new lines";
+    }
+    desk_.close_request(w);
+    const auto end = prog_->wait_exit();
+    ASSERT_TRUE(end.has_value()) << "still running";
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+}
+
 // Away to another window and back: the focus mark stays on the button that
 // had it, the keys go there, and Tab goes on in the form's order.
 TEST_P(OnManager, FocusFollowsTheManagersActivation) {
@@ -440,6 +509,45 @@ TEST_P(StartedWithTheManager, TheWindowShowsAndTheProgramCloses) {
 }
 INSTANTIATE_TEST_SUITE_P(Managers, StartedWithTheManager, testing::ValuesIn(kManagers),
                          [](const testing::TestParamInfo<Manager>& i) { return std::string(i.param.name); });
+
+// Without a manager nobody else gives a newly shown window the keyboard: the
+// layer does, so a real key press reaches it with the pointer elsewhere.
+TEST(NoManager, ANewWindowGetsTheKeyboard) {
+    struct Case {
+        const char* exe;
+        const char* key;
+        const char* what;  // what the key does there
+        std::function<bool(Program&)> done;
+    };
+    const Case cases[] = {
+        {"tells_state", "a", "WM_KEYDOWN of A",
+         [](Program& p) {
+             const auto keys = lines_of(p, "key");
+             return std::find(keys.begin(), keys.end(), "key 65") != keys.end();
+         }},
+        // The form's close button has the focus from the start.
+        {"noiseframe", "space", "the close button pressed", [](Program& p) { return !p.running(); }},
+    };
+    Desktop desk;
+    TempDir work;
+    fs::copy_file(samples_dir() + "/CAT16.bmp", work.file("CAT16.bmp"));
+    // Away from where the windows appear, so the keys cannot follow the pointer.
+    desk.mouse_move(desk.width() - 1, desk.height() - 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exe);
+        auto prog = desk.start(bin(c.exe), work.path());
+        const Window w = desk.wait_for_window(*prog);
+        ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
+        ASSERT_TRUE(poll_until([&] { return has_focus(desk.dpy(), w); }, kStartTimeout))
+            << "the window never got the keyboard";
+        desk.key(c.key);
+        EXPECT_TRUE(poll_until([&] { return c.done(*prog); }, kStartTimeout)) << c.what << " did not happen";
+        if (prog->running()) desk.close_request(w);
+        const auto end = prog->wait_exit();
+        ASSERT_TRUE(end.has_value()) << "still running";
+        EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+    }
+}
 
 // Without a manager, Alt+F4 still closes: the layer's own default procedure.
 TEST(NoManager, AltF4Closes) {
