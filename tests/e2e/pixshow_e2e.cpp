@@ -35,7 +35,10 @@ std::string build_name(const testing::TestParamInfo<Build>& info) {
 }
 
 // Where pixshow puts its window for a view of w x h pixels on a 1366 x 768 screen.
-Geometry window_for_view(int w, int h) { return {1366 / 2 - w / 2, 768 / 2 - h / 2, w + 8, h + 27, true}; }
+// A window never narrower than its three caption boxes and a little title.
+Geometry window_for_view(int w, int h) {
+    return {1366 / 2 - w / 2, 768 / 2 - h / 2, std::max(w + 8, 100), h + 27, true};
+}
 
 // What the client area must show for an image: one white row, then the image.
 Image view_of(const Image& bmp) {

@@ -50,7 +50,10 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-Geometry window_for_view(int w, int h) { return {1366 / 2 - w / 2, 768 / 2 - h / 2, w + 8, h + 27, true}; }
+// A window never narrower than its three caption boxes and a little title.
+Geometry window_for_view(int w, int h) {
+    return {1366 / 2 - w / 2, 768 / 2 - h / 2, std::max(w + 8, 100), h + 27, true};
+}
 
 std::string keep(Desktop& desk, const std::string& name) {
     const auto dir = fs::temp_directory_path() / "pixshow-files-e2e";

@@ -243,7 +243,7 @@ TEST(WindowModel, ChildWindowsInClientCoordinates) {
 }
 
 TEST(WindowModel, SizesAreClampedAsWin32Does) {
-    // Screen 1366 x 768: track sizes 40 x 27 up to 1374 x 795 for framed
+    // Screen 1366 x 768: track sizes 100 x 27 up to 1374 x 795 for framed
     // windows; any top-level window at most four screens with their frames,
     // 4 x 1374 by 4 x 795.
     struct Case {
@@ -255,10 +255,11 @@ TEST(WindowModel, SizesAreClampedAsWin32Does) {
         {WS_OVERLAPPEDWINDOW, 648, 507, 648, 507},
         {WS_OVERLAPPEDWINDOW, 1374, 795, 1374, 795},
         {WS_OVERLAPPEDWINDOW, 1375, 796, 1374, 795},
-        {WS_OVERLAPPEDWINDOW, 0, 0, 40, 27},
-        {WS_OVERLAPPEDWINDOW, -8, -27, 40, 27},
-        {WS_OVERLAPPEDWINDOW, -2000000000, 100, 40, 100},
-        {WS_OVERLAPPEDWINDOW, 39, 26, 40, 27},
+        {WS_OVERLAPPEDWINDOW, 0, 0, 100, 27},
+        {WS_OVERLAPPEDWINDOW, -8, -27, 100, 27},
+        {WS_OVERLAPPEDWINDOW, -2000000000, 100, 100, 100},
+        {WS_OVERLAPPEDWINDOW, 99, 26, 100, 27},
+        {WS_OVERLAPPEDWINDOW, 109, 78, 109, 78},
         {WS_CAPTION, 3000008, 2000028, 1374, 795},
         {WS_POPUP, -5, 30, 0, 30},
         {WS_POPUP, 10, 5, 10, 5},
@@ -355,7 +356,7 @@ TEST(WindowModel, SystemMetrics) {
         int value;
     } cases[] = {
         {SM_CXSCREEN, 1366},  {SM_CYSCREEN, 768},  {SM_CYCAPTION, 19},  {SM_CXFRAME, 4},
-        {SM_CYFRAME, 4},      {SM_CXMINTRACK, 40}, {SM_CYMINTRACK, 27}, {SM_CXMAXTRACK, 1374},
+        {SM_CYFRAME, 4},      {SM_CXMINTRACK, 100}, {SM_CYMINTRACK, 27}, {SM_CXMAXTRACK, 1374},
         {SM_CYMAXTRACK, 795}, {SM_CXBORDER, 1},    {SM_CYBORDER, 1},    {-1, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(GetSystemMetrics(c.index), c.value) << c.index;

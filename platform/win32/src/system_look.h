@@ -13,7 +13,8 @@ namespace win32 {
 inline constexpr int frame_size = 4;  // sizing frame, every side
 inline constexpr int caption_height = 19;  // below the top frame
 inline constexpr int border_size = 1;  // WS_BORDER / WS_DLGFRAME without a caption
-inline constexpr int min_track_width = 40;
+// Room for the frame, the three caption boxes and the start of the title.
+inline constexpr int min_track_width = 100;
 inline constexpr int min_track_height = 27;
 
 inline bool has_caption(DWORD style) { return (style & WS_CAPTION) == WS_CAPTION; }
