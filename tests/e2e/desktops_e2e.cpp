@@ -433,6 +433,32 @@ TEST_P(OnManager, FocusFollowsTheManagersActivation) {
 // The manager moves and sizes the window through our caption and frame; the
 // layer follows, which a maximise and restore by double clicks on the caption
 // then shows: the window comes back where the user put it.
+// While pixshow's message box is up its window is disabled, as in Win32: a
+// click on the window brings the box back to the front with the keyboard,
+// so Return still dismisses it, and the window then works and closes.
+TEST_P(OnManager, AClickOnTheWindowUnderABoxGivesTheBoxTheKeyboard) {
+    TempDir empty;  // no picture: pixshow says so in a box
+    prog_ = desk_.start(bin("pixshow-TC"), empty.path());
+    const Window w = desk_.wait_for_window_of(*prog_, " Graphics Library 1.0");
+    ASSERT_NE(w, 0u) << prog_->stderr_text();
+    const Window box = desk_.wait_for_window_of(*prog_, "pixshow", kDrawTimeout);
+    ASSERT_NE(box, 0u) << prog_->stderr_text();
+    ASSERT_TRUE(has_keyboard(box)) << "the manager never gave the box the keyboard";
+    const Geometry g = where(w), b = where(box);
+    // A point of the window's client area that the box does not cover.
+    const int x = g.x + 40, y = g.y + g.height - 40;
+    ASSERT_FALSE(x >= b.x && x < b.x + b.width && y >= b.y && y < b.y + b.height);
+    click_at(x, y);
+    ASSERT_TRUE(has_keyboard(box)) << "the click left the keyboard with the disabled window";
+    desk_.key("Return");
+    ASSERT_TRUE(desk_.wait_gone(box)) << "Return did not reach the box";
+    ASSERT_TRUE(has_keyboard(w)) << "the window did not get the keyboard back";
+    desk_.key("Escape");
+    const auto end = prog_->wait_exit();
+    ASSERT_TRUE(end.has_value()) << "still running";
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+}
+
 TEST_P(OnManager, DragAndResizeAreFollowed) {
     const Window w = start_pixshow();
     ASSERT_NE(w, 0u);

@@ -108,6 +108,35 @@ void route_nonclient_press(Window& top, POINT screen, int ht, bool taken_by_desk
     push_input(&top, msg, WPARAM(ht), MAKELPARAM(screen.x, screen.y), screen);
 }
 
+// The enabled popup a disabled top-level window stands behind (a message
+// box it owns), or null. Caller holds the lock.
+Window* enabled_popup_locked(const Window& top) {
+    for (auto& [h, w] : user().windows)
+        if (w->owner == top.handle && !w->parent && w->visible && w->enabled && !w->destroying && w->created)
+            return w.get();
+    return nullptr;
+}
+
+void run_on_owner_locked(Window& w, std::function<LRESULT()> fn);
+
+// A disabled window that is clicked or activated hands the activation, and
+// so the keyboard, to the popup that keeps it disabled, as Win32 does.
+bool activate_popup_instead_locked(const Window& top) {
+    if (top.enabled) return false;
+    Window* popup = enabled_popup_locked(top);
+    if (!popup) return false;
+    HWND h = popup->handle;
+    NativeWindow n = popup->native;
+    run_on_owner_locked(*popup, [h, n]() -> LRESULT {
+        activate_window(h);
+        // Raised and given the keyboard again even when it was still the
+        // active one: the desktop has just given them to its owner.
+        if (n) native_call([n](Backend& b) { b.raise(n); });
+        return 0;
+    });
+    return true;
+}
+
 void route_mouse(const BackendEvent& ev) {
     auto& s = user();
     POINT screen{ev.x, ev.y};
@@ -134,7 +163,11 @@ void route_mouse(const BackendEvent& ev) {
         p = {screen.x - o.x, screen.y - o.y};
     } else {
         Window* top = top_level_at(screen);
-        if (!top || !top->enabled) return;
+        if (!top) return;
+        if (!top->enabled) {
+            if (down) activate_popup_instead_locked(*top);
+            return;
+        }
         POINT o = client_origin_on_screen(*top);
         p = {screen.x - o.x, screen.y - o.y};
         RECT in = nonclient_insets(*top);
@@ -231,6 +264,7 @@ void route_event(const BackendEvent& ev) {
         Window* w = window_by_native(ev.window);
         if (!w) return;
         HWND h = w->handle;
+        if (ev.focused && activate_popup_instead_locked(*w)) break;
         if (ev.focused && s.active != h) {
             run_on_owner_locked(*w, [h]() -> LRESULT {
                 activate_window(h);
