@@ -439,6 +439,29 @@ TEST(Replacement, RefusesWhatAnInPlaceWriteWouldAndLeavesNothing) {
 
 // ------------------------------------------------------------------ a signal during a save
 
+// This program started again as the saving child of the test below (a fresh
+// process, not a fork of the test's, so that every runtime answers signals
+// in it as in a program): with the variable set, it begins a replacement of
+// lab_2.BMP in its folder, writes half of it ("renamed": all of it, renamed
+// into place), says so on descriptor 3 and waits for the signal.
+constexpr const char* kSaveChild = "LAYER_FILES_TEST_SAVING_CHILD";
+
+[[maybe_unused]] const bool saving_child = [] {
+    const char* mode = std::getenv(kSaveChild);
+    if (!mode) return false;
+    win32::Replacement r = win32::begin_replacement("lab_2.BMP");
+    if (!r.file) _exit(1);
+    std::fputs("half a fra", r.file);
+    std::fflush(r.file);
+    if (std::strcmp(mode, "renamed") == 0) {
+        std::fputs("me", r.file);
+        std::fclose(r.file);
+        if (std::rename(r.temp.c_str(), r.target.c_str()) != 0) _exit(2);
+    }
+    (void)!::write(3, "s", 1);
+    for (;;) pause();
+}();
+
 struct FatalSignal {
     const char* name;
     int sig;
@@ -456,6 +479,10 @@ TEST(Replacement, ASignalThatEndsTheProcessLeavesNoNewFile) {
         {"SIGUSR2", SIGUSR2, false}, {"SIGPIPE", SIGPIPE, false},     {"SIGALRM", SIGALRM, false},
         {"SIGXCPU", SIGXCPU, false}, {"SIGVTALRM", SIGVTALRM, false}, {"SIGHUP after the rename", SIGHUP, true},
     };
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    self[n] = 0;
     for (const FatalSignal& c : cases) {
         SCOPED_TRACE(c.name);
         Scratch dir;
@@ -465,26 +492,23 @@ TEST(Replacement, ASignalThatEndsTheProcessLeavesNoNewFile) {
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            ::close(ready[0]);
             // As a program starts, whatever the test was started with.
             signal(c.sig, SIG_DFL);
-            win32::Replacement r = win32::begin_replacement("lab_2.BMP");
-            if (!r.file) _exit(1);
-            std::fputs("half a fra", r.file);
-            std::fflush(r.file);
-            if (c.renamed) {
-                std::fputs("me", r.file);
-                std::fclose(r.file);
-                if (std::rename(r.temp.c_str(), r.target.c_str()) != 0) _exit(2);
+            ::close(ready[0]);
+            if (ready[1] != 3) {
+                dup2(ready[1], 3);
+                ::close(ready[1]);
             }
-            (void)!::write(ready[1], "s", 1);
-            for (;;) pause();
+            setenv(kSaveChild, c.renamed ? "renamed" : "half", 1);
+            char* const argv[] = {self, nullptr};
+            execv(self, argv);
+            _exit(127);
         }
         ::close(ready[1]);
         char byte = 0;
         const bool saving = ::read(ready[0], &byte, 1) == 1;
         ::close(ready[0]);
-        if (saving) ::kill(pid, c.sig);
+        ::kill(pid, saving ? c.sig : SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(saving) << "the child did not get to its save; status " << status;
