@@ -188,6 +188,52 @@ TEST(Pixels, SetPixelFollowsWhatTheDcHoldsNow) {
              EXPECT_EQ(GetPixel(d.a, 5, 6), ink);
              EXPECT_EQ(GetPixel(d.a, W - 1, H - 1), RGB(255, 255, 255));
          }},
+        {"the DC deleted after a read",
+         [&](Dcs& d) {
+             // GetPixel remembers the DC as SetPixel does.
+             EXPECT_EQ(GetPixel(d.a, 0, 0), RGB(9, 9, 9));
+             HDC gone = d.a;
+             DeleteDC(d.a);
+             d.a = nullptr;
+             EXPECT_EQ(GetPixel(gone, 0, 0), CLR_INVALID);
+             EXPECT_EQ(SetPixel(gone, 5, 6, ink), CLR_INVALID);
+         }},
+        {"a fill begun, then another bitmap selected",
+         [&](Dcs& d) {
+             ASSERT_TRUE(PatBlt(d.a, 0, 0, W, H, WHITENESS));
+             EXPECT_EQ(SetPixel(d.a, 5, 6, ink), ink);
+             SelectObject(d.b, d.b_old);
+             SelectObject(d.a, d.y);
+             EXPECT_EQ(SetPixel(d.a, 7, 7, ink), ink);
+             SelectObject(d.a, d.x);
+             EXPECT_EQ(GetPixel(d.a, 5, 6), ink);
+             EXPECT_EQ(GetPixel(d.a, 7, 7), RGB(255, 255, 255));
+             EXPECT_EQ(d.at(d.y, 7, 7), ink);
+         }},
+        {"a fill begun, then the DC deleted",
+         [&](Dcs& d) {
+             ASSERT_TRUE(PatBlt(d.a, 0, 0, W, H, WHITENESS));
+             EXPECT_EQ(SetPixel(d.a, 5, 6, ink), ink);
+             HDC gone = d.a;
+             DeleteDC(d.a);
+             d.a = nullptr;
+             EXPECT_EQ(SetPixel(gone, 7, 7, ink), CLR_INVALID);
+             EXPECT_EQ(d.at(d.x, 5, 6), ink);
+             EXPECT_EQ(d.at(d.x, 7, 7), RGB(255, 255, 255));
+         }},
+        {"a fill finished between two pixels",
+         [&](Dcs& d) {
+             ASSERT_TRUE(PatBlt(d.a, 0, 0, W, H, WHITENESS));
+             EXPECT_EQ(SetPixel(d.a, 5, 6, ink), ink);
+             // A copy out of the bitmap waits for all of its fill.
+             ASSERT_TRUE(BitBlt(d.b, 0, 0, 1, 1, d.a, W - 1, 0, SRCCOPY));
+             EXPECT_EQ(GetPixel(d.b, 0, 0), RGB(255, 255, 255));
+             EXPECT_EQ(SetPixel(d.a, 8, 9, ink), ink);
+             EXPECT_EQ(SetPixel(d.a, 9, 9, ink), ink);
+             EXPECT_EQ(GetPixel(d.a, 5, 6), ink);
+             EXPECT_EQ(GetPixel(d.a, 9, 9), ink);
+             EXPECT_EQ(GetPixel(d.a, 10, 9), RGB(255, 255, 255));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

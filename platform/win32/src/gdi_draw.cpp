@@ -223,11 +223,8 @@ namespace {
     return to_colorref(v);
 }
 
-// A window, a bitmap still being filled, or a black-and-white one.
-[[gnu::noinline]] COLORREF set_pixel_slowly(Dc* dc, int x, int y, COLORREF color) {
-    std::uint32_t v = to_pixel(color);
-    if (dc->window) return set_window_pixel(dc, x, y, v);
-    Bitmap* b = dc->bitmap;
+// A pixel of a bitmap that may be still being filled, or black-and-white.
+COLORREF plot_settled(Bitmap* b, int x, int y, std::uint32_t v) {
     if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
     b->settle_row(y);
     b->written();
@@ -236,7 +233,15 @@ namespace {
     return to_colorref(v);
 }
 
-// The plain 32-bit bitmap of the memory DC this thread last plotted on.
+// A window, a bitmap still being filled, or a black-and-white one.
+[[gnu::noinline]] COLORREF set_pixel_slowly(Dc* dc, int x, int y, COLORREF color) {
+    std::uint32_t v = to_pixel(color);
+    if (dc->window) return set_window_pixel(dc, x, y, v);
+    return plot_settled(dc->bitmap, x, y, v);
+}
+
+// The plain 32-bit bitmap of the memory DC this thread last plotted on or
+// read a pixel of.
 // A picture is plotted a pixel at a time into one DC; remembering where its
 // pixels are spares each of them the walk from handle to slot, DC and
 // bitmap, loads that each wait for the one before.
@@ -246,20 +251,59 @@ struct PlotTarget {
     std::uint32_t* top = nullptr;
     std::ptrdiff_t stride = 0;
     unsigned width = 0, height = 0;
+    // Or, with `hdc` null: the plain 32-bit bitmap of the memory DC
+    // `filling_hdc` while its first fill is made, whose pixels each wait
+    // for their band. Good for as long, by the same `epoch`.
+    const void* filling_hdc = nullptr;
+    Bitmap* filling = nullptr;
 };
 thread_local PlotTarget plot_target;
 
 [[gnu::noinline]] COLORREF set_pixel_looked_up(HDC hdc, int x, int y, COLORREF color) {
     // Read before what it vouches for: a change made meanwhile moves it on.
     const std::uint64_t epoch = plot_targets_epoch.load(std::memory_order_acquire);
-    Dc* dc = lookup<Dc>(hdc);
+    PlotTarget& t = plot_target;
+    if (t.filling_hdc == hdc && t.epoch == epoch) {
+        Bitmap* b = t.filling;
+        // Filled: plotted on directly from the next pixel on.
+        if (!b->pending()) t = PlotTarget{hdc, epoch, b->top, b->stride, unsigned(b->width), unsigned(b->height)};
+        return plot_settled(b, x, y, to_pixel(color));
+    }
+    Held<Dc> dc(hdc);
     if (!dc) return CLR_INVALID;
     Bitmap* b = dc->bitmap;
-    if (dc->window || b->bpp != 32 || b->pending()) return set_pixel_slowly(dc, x, y, color);
-    plot_target = PlotTarget{hdc, epoch, b->top, b->stride, unsigned(b->width), unsigned(b->height)};
+    if (dc->window || b->bpp != 32) return set_pixel_slowly(dc, x, y, color);
+    if (b->pending()) {
+        t = PlotTarget{};
+        t.epoch = epoch;
+        t.filling_hdc = hdc;
+        t.filling = b;
+        return plot_settled(b, x, y, to_pixel(color));
+    }
+    t = PlotTarget{hdc, epoch, b->top, b->stride, unsigned(b->width), unsigned(b->height)};
     if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
     b->top[b->stride * y + x] = to_pixel(color);
     return color & 0x00FFFFFF;
+}
+
+[[gnu::noinline]] COLORREF get_pixel_looked_up(HDC hdc, int x, int y) {
+    const std::uint64_t epoch = plot_targets_epoch.load(std::memory_order_acquire);
+    Held<Dc> dc(hdc);
+    if (!dc) return CLR_INVALID;
+    if (!dc->window) {
+        Bitmap* b = dc->bitmap;
+        if (b->bpp == 32 && !b->pending())
+            plot_target = PlotTarget{hdc, epoch, b->top, b->stride, unsigned(b->width), unsigned(b->height)};
+        if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
+        b->settle_row(y);
+        return to_colorref(b->top[b->stride * y + x]);
+    }
+    Access a;
+    if (!a.open(dc)) return CLR_INVALID;
+    Canvas& c = a.first();
+    long long bx = (long long)x + c.ox, by = (long long)y + c.oy;
+    if (bx < c.clip.left || bx >= c.clip.right || by < c.clip.top || by >= c.clip.bottom) return CLR_INVALID;
+    return to_colorref(c.row(int(by))[bx]);
 }
 
 }  // namespace
@@ -275,25 +319,17 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
     return color & 0x00FFFFFF;
 }
 
+// GetPixel reads through the same remembered bitmap as SetPixel.
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
-    Dc* dc = lookup<Dc>(hdc);
-    if (!dc) return CLR_INVALID;
-    if (!dc->window) {
-        Bitmap* b = dc->bitmap;
-        if (unsigned(x) >= unsigned(b->width) || unsigned(y) >= unsigned(b->height)) return CLR_INVALID;
-        b->settle_row(y);
-        return to_colorref(b->top[b->stride * y + x]);
-    }
-    Access a;
-    if (!a.open(dc)) return CLR_INVALID;
-    Canvas& c = a.first();
-    long long bx = (long long)x + c.ox, by = (long long)y + c.oy;
-    if (bx < c.clip.left || bx >= c.clip.right || by < c.clip.top || by >= c.clip.bottom) return CLR_INVALID;
-    return to_colorref(c.row(int(by))[bx]);
+    const PlotTarget& t = plot_target;
+    if (t.hdc != hdc || t.epoch != plot_targets_epoch.load(std::memory_order_acquire))
+        return get_pixel_looked_up(hdc, x, y);
+    if (unsigned(x) >= t.width || unsigned(y) >= t.height) return CLR_INVALID;
+    return to_colorref(t.top[t.stride * y + x]);
 }
 
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -317,8 +353,8 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
 
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
     if (pattern_rop(rop)) return PatBlt(hdc, x, y, cx, cy, rop);
-    Dc* dc = lookup<Dc>(hdc);
-    Dc* sdc = lookup<Dc>(hdcSrc);
+    Held<Dc> dc(hdc);
+    Held<Dc> sdc(hdcSrc);
     if (!dc || !sdc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -417,8 +453,8 @@ int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     // A system colour index + 1 stands for that colour's brush.
     if (auto v = reinterpret_cast<std::uintptr_t>(hbr); v >= 1 && v <= COLOR_MENUBAR + 1)
         hbr = GetSysColorBrush(int(v - 1));
-    Dc* dc = lookup<Dc>(hDC);
-    Brush* br = lookup<Brush>(hbr);
+    Held<Dc> dc(hDC);
+    Held<Brush> br(hbr);
     if (!dc || !br || !lprc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -435,8 +471,8 @@ int WINAPI FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
 }
 
 int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
-    Dc* dc = lookup<Dc>(hDC);
-    Brush* br = lookup<Brush>(hbr);
+    Held<Dc> dc(hDC);
+    Held<Brush> br(hbr);
     if (!dc || !br || !lprc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -457,7 +493,7 @@ int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
 }
 
 BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -489,7 +525,7 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -500,7 +536,7 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
 }
 
 BOOL WINAPI LineTo(HDC hdc, int x, int y) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -551,7 +587,7 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
 }
 
 int WINAPI SetBkMode(HDC hdc, int mode) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) {
         SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return 0;
@@ -562,12 +598,12 @@ int WINAPI SetBkMode(HDC hdc, int mode) {
 }
 
 int WINAPI GetBkMode(HDC hdc) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     return dc ? dc->bk_mode : 0;
 }
 
 COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc) return CLR_INVALID;
     COLORREF old = dc->bk_color;
     dc->bk_color = color & 0xFFFFFF;
@@ -575,12 +611,12 @@ COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
 }
 
 COLORREF WINAPI GetBkColor(HDC hdc) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     return dc ? dc->bk_color : CLR_INVALID;
 }
 
 COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc) return CLR_INVALID;
     COLORREF old = dc->text_color;
     dc->text_color = color & 0xFFFFFF;
@@ -588,7 +624,7 @@ COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
 }
 
 COLORREF WINAPI GetTextColor(HDC hdc) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     return dc ? dc->text_color : CLR_INVALID;
 }
 

@@ -27,6 +27,12 @@ bool release_window_dc(HWND hwnd, HDC hdc);
 // Limits a window DC to r (DC coordinates): BeginPaint's update region.
 void clip_window_dc(HDC hdc, const RECT& r);
 
+namespace testing {
+// Told on the calling thread whenever a GDI call has begun to use an object.
+// Only test programs define it; elsewhere it stays null.
+void gdi_object_in_use(const void* handle) __attribute__((weak));
+}  // namespace testing
+
 namespace gdi {
 
 enum class Kind : std::uint8_t { none = 0, dc = 1, bitmap = 2, pen = 3, brush = 4, font = 5 };
@@ -36,6 +42,7 @@ enum class Kind : std::uint8_t { none = 0, dc = 1, bitmap = 2, pen = 3, brush = 
 int live_objects(Kind kind);
 
 struct Object {
+    static constexpr Kind static_kind = Kind::none;  // any kind
     explicit Object(Kind k) : kind(k) {}
     virtual ~Object() = default;
     Kind kind;
@@ -144,34 +151,76 @@ struct Dc : Object {
 };
 
 // Handle table: a handle carries (generation, index, kind) and a mark bit no
-// user-space pointer has; lookups are lock-free and reject stale or foreign
-// handles. Chunks are never moved or freed.
-struct Slot {
+// user-space pointer has; lookups (Held) are lock-free and reject stale or
+// foreign handles. Chunks are never moved or freed.
+//
+// A slot has a cache line of its own: every call counts itself in and out of
+// its object's slot, and threads drawing on DCs made one after the other
+// would otherwise write to the same line.
+struct alignas(64) Slot {
     std::atomic<std::uint64_t> tag{0};  // the live handle's value, 0 when free
     std::atomic<Object*> obj{nullptr};
+    // Calls using the object now (Held); its delete waits for them to end.
+    std::atomic<std::uint32_t> users{0};
 };
-inline constexpr unsigned chunk_bits = 12;
+inline constexpr unsigned chunk_bits = 10;  // 64 KiB a chunk
 inline constexpr std::size_t chunk_size = std::size_t(1) << chunk_bits;
-inline constexpr std::size_t max_chunks = 4096;
+inline constexpr std::size_t max_chunks = 16384;
 inline constexpr std::uint64_t handle_mark = std::uint64_t(1) << 63;
 extern std::atomic<Slot*> chunks[max_chunks];
 
-inline Object* lookup_any(const void* h, unsigned kind_bits) {
-    auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h));
+// The slot a handle of that kind (0: any) would live in, or null.
+inline Slot* slot_of(const void* h, unsigned kind_bits, std::uint64_t& v) {
+    v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(h));
     if (!(v & handle_mark) || (kind_bits && (v & 0xF) != kind_bits)) return nullptr;
     std::uint64_t index = (v >> 4) & 0xFFFFFFF;
     if ((index >> chunk_bits) >= max_chunks) return nullptr;
     Slot* chunk = chunks[index >> chunk_bits].load(std::memory_order_acquire);
     if (!chunk) return nullptr;
-    Slot& s = chunk[index & (chunk_size - 1)];
-    if (s.tag.load(std::memory_order_acquire) != v) return nullptr;
-    return s.obj.load(std::memory_order_relaxed);
+    return &chunk[index & (chunk_size - 1)];
 }
-inline Object* lookup_any(const void* h) { return lookup_any(h, 0); }
+
+// Ends one call's use of the object of the slot; wakes its delete when it
+// was the last.
+inline void end_use(Slot& s) {
+    if (s.users.fetch_sub(1, std::memory_order_release) == 1) s.users.notify_all();
+}
+
+// The object a handle names, kept for the length of one call: a delete on
+// another thread meanwhile takes the handle away at once (later calls fail
+// with ERROR_INVALID_HANDLE) and waits for this to end before it frees
+// anything. Two atomic operations on the object's own slot.
 template <class T>
-T* lookup(const void* h) {
-    return static_cast<T*>(lookup_any(h, unsigned(T::static_kind)));
-}
+class Held {
+public:
+    explicit Held(const void* h) {
+        std::uint64_t v;
+        Slot* s = slot_of(h, unsigned(T::static_kind), v);
+        if (!s || s->tag.load(std::memory_order_acquire) != v) return;
+        // Counted first, then checked again: a delete that cleared the tag
+        // before this count sees it, or this sees the tag cleared.
+        s->users.fetch_add(1, std::memory_order_seq_cst);
+        if (s->tag.load(std::memory_order_seq_cst) != v) {
+            end_use(*s);
+            return;
+        }
+        slot_ = s;
+        obj_ = static_cast<T*>(s->obj.load(std::memory_order_relaxed));
+        if (testing::gdi_object_in_use) testing::gdi_object_in_use(h);
+    }
+    ~Held() {
+        if (slot_) end_use(*slot_);
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    T* get() const { return obj_; }
+    operator T*() const { return obj_; }
+    T* operator->() const { return obj_; }
+
+private:
+    Slot* slot_ = nullptr;
+    T* obj_ = nullptr;
+};
 
 // Moves on whenever a memory DC may draw somewhere else than before: a
 // bitmap selected, an object destroyed, a fill begun. What a thread found
@@ -181,8 +230,13 @@ inline void plot_targets_changed() { plot_targets_epoch.fetch_add(1, std::memory
 
 // Enters a new object into the table (sets obj->handle); false when full.
 bool enter(Object* obj);
-// Takes the object out of the table and destroys it.
-void destroy(Object* obj);
+// Takes the object of the handle out of the table, so that no call finds it
+// any more, and waits until the calls that hold it (Held) are done. The
+// object, or null when the handle was not live (another thread took it
+// first). The caller must hold none of it itself.
+Object* retire(const void* handle);
+// Destroys a retired object and frees its slot.
+void dispose(Object* obj);
 
 Font* default_font();
 

@@ -84,19 +84,32 @@ bool enter(Object* obj) {
     return true;
 }
 
-void destroy(Object* obj) {
-    auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(obj->handle));
-    auto index = std::uint32_t((v >> 4) & 0xFFFFFFF);
+Object* retire(const void* handle) {
+    std::uint64_t v;
+    Slot* s = slot_of(handle, 0, v);
+    if (!s) return nullptr;
+    Object* obj;
     {
         std::lock_guard lock(table_mutex);
-        Slot& s = slot(index);
-        s.tag.store(0, std::memory_order_release);
-        s.obj.store(nullptr, std::memory_order_relaxed);
-        book().free_slots.push_back(index);
+        if (s->tag.load(std::memory_order_relaxed) != v) return nullptr;
+        s->tag.store(0, std::memory_order_seq_cst);
+        obj = s->obj.load(std::memory_order_relaxed);
     }
     plot_targets_changed();
+    // Calls that found it before it went are let finish.
+    for (std::uint32_t n; (n = s->users.load(std::memory_order_seq_cst)) != 0;)
+        s->users.wait(n, std::memory_order_acquire);
+    return obj;
+}
+
+void dispose(Object* obj) {
+    auto v = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(obj->handle));
+    auto index = std::uint32_t((v >> 4) & 0xFFFFFFF);
     if (auto* n = counter(obj)) n->fetch_sub(1, std::memory_order_relaxed);
     delete obj;
+    std::lock_guard lock(table_mutex);
+    slot(index).obj.store(nullptr, std::memory_order_relaxed);
+    book().free_slots.push_back(index);
 }
 
 namespace {
@@ -379,12 +392,22 @@ Dc* make_dc(bool window) {
     return dc;
 }
 
-void free_dc(Dc* dc) {
+// Frees the DC of the handle when it is a live DC of that type (and of that
+// window, for a window DC); a call drawing on it meanwhile is let finish, and
+// keeps what is selected into it.
+bool free_dc(HDC hdc, bool window, const HWND* hwnd = nullptr) {
+    {
+        Held<Dc> dc(hdc);
+        if (!dc || dc->window != window || (hwnd && dc->hwnd != *hwnd)) return false;
+    }
+    auto* dc = static_cast<Dc*>(retire(hdc));
+    if (!dc) return false;
     release(dc->brush);
     release(dc->pen);
     release(dc->font);
     release(dc->bitmap);
-    destroy(dc);
+    dispose(dc);
+    return true;
 }
 
 // Bitmap depth that a bitmap compatible with this DC gets.
@@ -412,23 +435,16 @@ HDC make_window_dc(HWND hwnd, bool client_area) {
     return static_cast<HDC>(dc->handle);
 }
 
-void free_window_dc(HDC hdc) {
-    if (Dc* dc = lookup<Dc>(hdc); dc && dc->window) free_dc(dc);
-}
+void free_window_dc(HDC hdc) { free_dc(hdc, true); }
 
 void clip_window_dc(HDC hdc, const RECT& r) {
-    if (Dc* dc = lookup<Dc>(hdc); dc && dc->window) {
+    if (Held<Dc> dc(hdc); dc && dc->window) {
         dc->clipped = true;
         dc->clip = r;
     }
 }
 
-bool release_window_dc(HWND hwnd, HDC hdc) {
-    Dc* dc = lookup<Dc>(hdc);
-    if (!dc || !dc->window || dc->hwnd != hwnd) return false;
-    free_dc(dc);
-    return true;
-}
+bool release_window_dc(HWND hwnd, HDC hdc) { return free_dc(hdc, true, &hwnd); }
 
 int gdi::live_objects(Kind kind) {
     switch (kind) {
@@ -444,7 +460,7 @@ int gdi::live_objects(Kind kind) {
 }  // namespace win32
 
 HDC WINAPI CreateCompatibleDC(HDC hdc) {
-    if (hdc && !lookup<Dc>(hdc)) {
+    if (hdc && !Held<Dc>(hdc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -457,18 +473,16 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
 }
 
 BOOL WINAPI DeleteDC(HDC hdc) {
-    Dc* dc = lookup<Dc>(hdc);
-    if (!dc || dc->window) {
+    if (!free_dc(hdc, false)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    free_dc(dc);
     return TRUE;
 }
 
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
-    Dc* dc = nullptr;
-    if (hdc && !(dc = lookup<Dc>(hdc))) {
+    Held<Dc> dc(hdc);
+    if (hdc && !dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -512,7 +526,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
                                 DWORD offset) {
     (void)offset;
     if (ppvBits) *ppvBits = nullptr;
-    if (hdc && !lookup<Dc>(hdc)) {
+    if (hdc && !Held<Dc>(hdc)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
@@ -539,7 +553,7 @@ HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
 }
 
 HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
-    Bitmap* src = lookup<Bitmap>(hbm);
+    Held<Bitmap> src(hbm);
     if (!src) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -622,8 +636,8 @@ HBRUSH WINAPI GetSysColorBrush(int i) {
 }
 
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
-    Dc* dc = lookup<Dc>(hdc);
-    Object* o = lookup_any(h);
+    Held<Dc> dc(hdc);
+    Held<Object> o(h);
     if (!dc || !o || o->kind == Kind::dc) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -649,25 +663,32 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
 }
 
 BOOL WINAPI DeleteObject(HGDIOBJ ho) {
-    Object* o = lookup_any(ho);
-    if (!o || o->kind == Kind::dc) {
+    {
+        Held<Object> o(ho);
+        if (!o || o->kind == Kind::dc) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        if (o->stock) return TRUE;
+        if (o->selected.load(std::memory_order_relaxed) > 0) return FALSE;
+    }
+    Object* o = retire(ho);
+    if (!o) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (o->stock) return TRUE;
-    if (o->selected.load(std::memory_order_relaxed) > 0) return FALSE;
-    destroy(o);
+    dispose(o);
     return TRUE;
 }
 
 int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv) {
-    Object* o = lookup_any(h);
+    Held<Object> o(h);
     if (!o) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     }
     if (o->kind == Kind::bitmap) {
-        auto* b = static_cast<Bitmap*>(o);
+        auto* b = static_cast<Bitmap*>(o.get());
         if (!pv) return int(sizeof(BITMAP));
         if (c < int(sizeof(BITMAP))) return 0;
         BITMAP bm{};
@@ -685,14 +706,14 @@ int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv) {
         if (!pv) return int(sizeof(LOGFONTA));
         int n = c < int(sizeof(LOGFONTA)) ? c : int(sizeof(LOGFONTA));
         if (n <= 0) return 0;
-        std::memcpy(pv, &static_cast<Font*>(o)->lf, std::size_t(n));
+        std::memcpy(pv, &static_cast<Font*>(o.get())->lf, std::size_t(n));
         return n;
     }
     return 0;
 }
 
 DWORD WINAPI GetObjectType(HGDIOBJ h) {
-    Object* o = lookup_any(h);
+    Held<Object> o(h);
     if (!o) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
@@ -702,7 +723,7 @@ DWORD WINAPI GetObjectType(HGDIOBJ h) {
     case Kind::brush: return OBJ_BRUSH;
     case Kind::font: return OBJ_FONT;
     case Kind::bitmap: return OBJ_BITMAP;
-    case Kind::dc: return static_cast<Dc*>(o)->window ? OBJ_DC : OBJ_MEMDC;
+    case Kind::dc: return static_cast<Dc*>(o.get())->window ? OBJ_DC : OBJ_MEMDC;
     default: return 0;
     }
 }

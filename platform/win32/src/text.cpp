@@ -317,7 +317,7 @@ using namespace win32;
 using namespace win32::gdi;
 
 BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc || !psizl || (c > 0 && !lpString) || c < 0) {
         SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return FALSE;
@@ -332,7 +332,7 @@ BOOL WINAPI GetTextExtentPoint32A(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl)
 }
 
 BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc || !lptm) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
@@ -353,7 +353,7 @@ BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm) {
 }
 
 BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc || c < 0 || (c > 0 && !lpString)) {
         SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return FALSE;
@@ -371,7 +371,7 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
 }
 
 int WINAPI DrawTextA(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
-    Dc* dc = lookup<Dc>(hdc);
+    Held<Dc> dc(hdc);
     if (!dc || !lprc || (cchText != 0 && !lpchText)) {
         SetLastError(dc ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
         return 0;
