@@ -1,0 +1,166 @@
+// Icon files: the directory is read here (SDL_image picks a picture by its
+// colours, not its size); PNG pictures are read by SDL_image, bitmap pictures
+// by the layer's own rows reader, given the palette Windows sees, with their
+// mask, except that the alpha of a 32-bit picture is its own.
+#include <win32/bitmap_file.h>
+
+#include "dib_rows.h"
+#include "libraries.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace win32 {
+
+namespace {
+
+std::uint32_t le16(const unsigned char* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8; }
+std::uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
+
+PictureResult bad(std::string why) { return {PictureFault::bad_format, std::move(why)}; }
+PictureResult no_memory() { return {PictureFault::no_memory, "not enough memory for the picture"}; }
+
+// One picture of an icon: its directory entry and bytes.
+struct IconEntry {
+    int width = 0, height = 0, bits = 0;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+};
+
+PictureResult choose_icon(const unsigned char* f, std::size_t size, int width, int height, IconEntry& chosen) {
+    if (size < 6) return bad("file is too short for an icon");
+    if (le16(f) != 0 || le16(f + 2) != 1) return bad("not an icon file");
+    const std::size_t count = le16(f + 4);
+    if (count == 0) return bad("icon holds no pictures");
+    if (6 + count * 16 > size) return bad("icon directory is truncated");
+    bool found = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* e = f + 6 + i * 16;
+        const std::uint64_t len = le32(e + 8), at = le32(e + 12);
+        if (at + len > size) return bad("picture lies outside the file");
+        IconEntry entry{e[0] ? e[0] : 256, e[1] ? e[1] : 256, int(le16(e + 6)), f + at, std::size_t(len)};
+        const bool fits = (width == 0 && height == 0) || (entry.width == width && entry.height == height);
+        const long long area = (long long)entry.width * entry.height, best = (long long)chosen.width * chosen.height;
+        if (fits && (!found || area > best || (area == best && entry.bits > chosen.bits))) {
+            chosen = entry;
+            found = true;
+        }
+    }
+    if (!found) return bad("icon has no " + std::to_string(width) + " x " + std::to_string(height) + " picture");
+    return {};
+}
+
+constexpr unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+PictureResult read_icon_png(const IconEntry& e, const PictureSink& sink) {
+    // The size in its header must be the directory's before anything is
+    // allocated for it.
+    auto be32 = [&](std::size_t at) {
+        return std::uint32_t(e.data[at]) << 24 | std::uint32_t(e.data[at + 1]) << 16 |
+            std::uint32_t(e.data[at + 2]) << 8 | e.data[at + 3];
+    };
+    if (e.size < 24 || std::memcmp(e.data + 12, "IHDR", 4) != 0) return bad("bad PNG picture: no header");
+    if (be32(16) != std::uint32_t(e.width) || be32(20) != std::uint32_t(e.height))
+        return bad("PNG picture differs from the directory");
+    if (e.size > std::size_t(INT32_MAX)) return bad("PNG picture is too large");
+    const ImageLibrary* img = image_library();
+    SDL_RWops* rw = img ? SDL_RWFromConstMem(e.data, int(e.size)) : nullptr;
+    SDL_Surface* s = rw ? img->IMG_LoadPNG_RW(rw) : nullptr;
+    if (rw) SDL_RWclose(rw);
+    if (!s) return bad(std::string("bad PNG picture: ") + SDL_GetError());
+    SDL_Surface* px =
+        s->w == e.width && s->h == e.height ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
+    const bool same_size = s->w == e.width && s->h == e.height;
+    SDL_FreeSurface(s);
+    if (!same_size) return bad("PNG picture differs from the directory");
+    if (!px) return no_memory();
+    PictureResult r;
+    if (std::uint32_t* out = sink(px->w, px->h)) {
+        SDL_LockSurface(px);
+        for (int y = 0; y < px->h; ++y)
+            std::memcpy(out + std::size_t(y) * std::size_t(px->w),
+                        static_cast<const std::uint8_t*>(px->pixels) + std::ptrdiff_t(y) * px->pitch,
+                        std::size_t(px->w) * 4);
+        SDL_UnlockSurface(px);
+    } else {
+        r = no_memory();
+    }
+    SDL_FreeSurface(px);
+    return r;
+}
+
+// A bitmap picture: info header, palette, colour rows, then a 1-bit mask
+// (1 = transparent), rows bottom-up; its header counts both rows in its height.
+PictureResult read_icon_bitmap(const IconEntry& e, const PictureSink& sink) {
+    const unsigned char* d = e.data;
+    if (e.size < 40) return bad("picture header is truncated");
+    const std::uint32_t header = le32(d);
+    if (header < 40 || header > e.size) return bad("picture header has a bad size");
+    const std::int32_t w = std::int32_t(le32(d + 4)), h2 = std::int32_t(le32(d + 8));
+    const int bits = int(le16(d + 14));
+    const std::uint32_t compression = le32(d + 16), used = le32(d + 32);
+    if (w != e.width) return bad("picture width differs from the directory");
+    if (h2 != 2 * e.height && h2 != e.height) return bad("picture height differs from the directory");
+    if (compression != 0) return bad("compressed pictures are not supported");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+        return bad("unsupported bit depth " + std::to_string(bits));
+    const std::size_t full = bits <= 8 ? std::size_t(1) << bits : 0;
+    if (used > full && bits <= 8) return bad("palette is larger than the bit depth allows");
+    const std::uint64_t entries = bits <= 8 && !used ? full : used;
+    const std::uint64_t stride = (std::uint64_t(w) * std::uint64_t(bits) + 31) / 32 * 4;
+    const std::uint64_t mask_stride = (std::uint64_t(w) + 31) / 32 * 4;
+    const std::uint64_t pixels_at = header + entries * 4, h = std::uint64_t(e.height);
+    const std::uint64_t mask_at = pixels_at + stride * h;
+    const bool has_mask = h2 == 2 * e.height;
+    if (mask_at + (has_mask ? mask_stride * h : 0) > e.size) return bad("picture data is truncated");
+
+    // The whole palette; entries the picture lacks are black.
+    std::vector<std::uint32_t> pal(full, 0);
+    for (std::size_t i = 0; i < std::min<std::uint64_t>(entries, full); ++i) {
+        const unsigned char* c = d + header + i * 4;
+        pal[i] = std::uint32_t(c[2]) << 16 | std::uint32_t(c[1]) << 8 | c[0];
+    }
+    dib::Format format;
+    format.bits = bits;
+    format.palette = pal.data();
+    if (bits == 32) format.masks[0] = 0xFF0000, format.masks[1] = 0xFF00, format.masks[2] = 0xFF;
+    std::uint32_t* out = sink(w, int(h));
+    if (!out) return no_memory();
+    dib::unpack(d + pixels_at, std::size_t(stride), w, (long long)h, false, format, out);
+
+    // A set mask bit is a transparent pixel; it keeps its colour.
+    for (std::uint64_t y = 0; y < h; ++y) {
+        const unsigned char* mask = has_mask ? d + mask_at + (h - 1 - y) * mask_stride : nullptr;
+        std::uint32_t* row = out + std::size_t(y) * std::size_t(w);
+        for (std::int32_t x = 0; x < w; ++x)
+            if (!mask || !(mask[x / 8] & (0x80 >> (x % 8)))) row[x] |= 0xFF000000u;
+    }
+    if (bits != 32) return {};
+    bool any_alpha = false;
+    for (std::uint64_t y = 0; y < h && !any_alpha; ++y)
+        for (std::int32_t x = 0; x < w && !any_alpha; ++x)
+            any_alpha = d[pixels_at + y * stride + std::uint64_t(x) * 4 + 3];
+    if (!any_alpha) return {};  // an old-style picture: its mask rules
+    for (std::uint64_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x) {
+            std::uint32_t& px = out[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+            const std::uint32_t a = d[pixels_at + (h - 1 - y) * stride + std::uint64_t(x) * 4 + 3];
+            px = (px & 0x00FFFFFF) | a << 24;
+        }
+    return {};
+}
+
+}  // namespace
+
+PictureResult read_icon_file(const unsigned char* data, std::size_t size, int width, int height,
+                             const PictureSink& sink) {
+    IconEntry e;
+    if (PictureResult r = choose_icon(data, size, width, height, e); !r) return r;
+    if (e.size >= 8 && std::memcmp(e.data, png_signature, 8) == 0) return read_icon_png(e, sink);
+    return read_icon_bitmap(e, sink);
+}
+
+}  // namespace win32
