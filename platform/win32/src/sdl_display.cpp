@@ -4,7 +4,7 @@
 // own part (sdl_x11.cpp, sdl_wayland.cpp), behind sdl_driver.h.
 #include "backend.h"
 #include "sdl_driver.h"
-#include "surface.h"
+#include "pixel_store.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -17,8 +17,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -47,7 +45,10 @@ public:
 
     ~SdlBackend() override {
         driver_.reset();
-        for (auto& [id, w] : windows_) SDL_DestroyWindow(w->sdl);
+        for (auto& [id, w] : windows_) {
+            w->prepared_now();
+            SDL_DestroyWindow(w->sdl);
+        }
         windows_.clear();
         by_sdl_.clear();
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
@@ -117,10 +118,8 @@ public:
         if (!s || !s->pixels || SDL_MUSTLOCK(s)) return;
         void* p = s->pixels;
         const std::size_t bytes = std::size_t(s->pitch) * std::size_t(s->h);
-        try {
-            w.preparing = std::thread([p, bytes] { prepare_fresh_memory(p, bytes); });
-            w.prepared = s;
-        } catch (const std::system_error&) {}
+        w.preparing = PixelStore::get().prepare_later(p, bytes);
+        if (w.preparing) w.prepared = s;
     }
 
     void move_resize(NativeWindow id, int x, int y, int width, int height) override {
@@ -232,6 +231,7 @@ public:
         if (it == windows_.end()) return;
         by_sdl_.erase(SDL_GetWindowID(it->second->sdl));
         driver_->detach(*it->second);
+        it->second->prepared_now();  // its pages are SDL's to free
         SDL_DestroyWindow(it->second->sdl);
         windows_.erase(it);
     }
@@ -255,7 +255,7 @@ public:
             r = SDL_Rect{0, 0, width, height};
             // Fresh memory (shared with the X server): its pages asked for
             // at once cost a fraction of the faults of the copy below.
-            if (s != w->prepared) prepare_fresh_memory(s->pixels, std::size_t(s->pitch) * std::size_t(s->h));
+            if (s != w->prepared) PixelStore::get().prepare(s->pixels, std::size_t(s->pitch) * std::size_t(s->h));
         }
         w->prepared = nullptr;
         const SDL_Rect bounds{0, 0, std::min(width, s->w), std::min(height, s->h)};

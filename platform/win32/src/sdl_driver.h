@@ -6,13 +6,14 @@
 
 #include <win32/backend.h>
 
+#include "pixel_store.h"
+
 #include <SDL.h>
 
 #include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 
 struct _XDisplay;
@@ -64,13 +65,11 @@ struct SdlWin {
     int shown_w = 0, shown_h = 0;
     // Copied into `shown` and not yet sent to the screen.
     SDL_Rect staged{};
-    // A new window surface whose fresh pages a thread is asking for while
-    // SDL waits for the server (see move_resize).
+    // A new window surface whose fresh pages the pixel store is asking for
+    // while SDL waits for the server (see move_resize).
     SDL_Surface* prepared = nullptr;
-    std::thread preparing;
-    void prepared_now() {
-        if (preparing.joinable()) preparing.join();
-    }
+    PendingWork preparing;
+    void prepared_now() { preparing.wait(); }
     // The window system part's own; null where it keeps nothing.
     std::unique_ptr<DriverWindow> driver;
     ~SdlWin() { prepared_now(); }

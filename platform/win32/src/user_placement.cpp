@@ -1,6 +1,7 @@
 // Placement: SetWindowPos and what it applies, size limits, ShowWindow.
 #include "rect.h"
 #include "gdi_internal.h"
+#include "pixel_store.h"
 #include "system_look.h"
 #include "user_internal.h"
 
@@ -22,29 +23,7 @@ void resize_surface(const std::shared_ptr<Surface>& surface, int w, int h) {
         geometry_changed();
         return;
     }
-    const std::size_t n = std::size_t(w) * std::size_t(h);
-    const int cw = std::min(w, s.width), ch = std::min(h, s.height);
-    std::vector<std::uint32_t> px;
-    if (n > s.px.capacity() && s.take_spare(n, px)) {
-        // White already: only the kept pixels are written.
-        for (int y = 0; y < ch; ++y)
-            std::copy_n(s.px.begin() + std::ptrdiff_t(y) * s.width, cw, px.begin() + std::ptrdiff_t(y) * w);
-        release_unused_pages_later(surface);
-    } else {
-        s.drop_spare();
-        // Kept pixels and the new white area, each written once.
-        px.reserve(n);
-        prepare_fresh_memory(px.data(), px.capacity() * sizeof(std::uint32_t));
-        for (int y = 0; y < ch; ++y) {
-            auto row = s.px.begin() + std::ptrdiff_t(y) * s.width;
-            px.insert(px.end(), row, row + cw);
-            px.insert(px.end(), std::size_t(w - cw), 0xFFFFFFu);
-        }
-        px.insert(px.end(), std::size_t(w) * std::size_t(h - ch), 0xFFFFFFu);
-    }
-    s.px.swap(px);
-    s.width = w;
-    s.height = h;
+    PixelStore::get().resize(surface, w, h);
     geometry_changed();
 }
 
@@ -162,9 +141,7 @@ void expect_window_content(HWND hwnd, int width, int height, bool client_area) {
     if (n < kWorthIt) return;
     std::lock_guard<std::mutex> lock(s->mutex);
     if (n <= std::size_t(s->width) * std::size_t(s->height) || n <= s->px.capacity()) return;
-    if (s->spare && s->spare->pixels >= n) return;
-    s->drop_spare();
-    s->spare = make_spare_storage(n);
+    PixelStore::get().expect(*s, n);
 }
 
 }  // namespace win32

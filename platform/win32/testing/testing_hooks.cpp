@@ -4,6 +4,7 @@
 #include "backend.h"
 #include "gdi_internal.h"
 #include "msgbox.h"
+#include "pixel_store.h"
 #include "screen.h"
 #include "user_internal.h"
 
