@@ -160,11 +160,11 @@ TEST_P(Saves, TheFrameBesideWhatIsThereAndTheBoxShowsIt) {
 
     EXPECT_EQ(fs::hard_link_count(out), 1u);
     for (const auto& [name, bytes] : before)
-        if (name != c.result) EXPECT_EQ(read_all(dir.file(name)), bytes) << name << " changed";
+        if (name != c.result) { EXPECT_EQ(read_all(dir.file(name)), bytes) << name << " changed"; }
     if (!std::count(names.begin(), names.end(), std::string(c.result))) names.push_back(c.result);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(entries(dir.path()), names) << "a file was left behind or went missing";
-    if (c.mode) EXPECT_EQ(fs::status(out).permissions(), *c.mode);
+    if (c.mode) { EXPECT_EQ(fs::status(out).permissions(), *c.mode); }
 }
 
 constexpr fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;

@@ -104,12 +104,6 @@ void write_file(const std::string& path, const Bytes& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::uint32_t le(const Bytes& b, std::size_t at, int n) {
-    std::uint32_t v = 0;
-    for (int k = 0; k < n; ++k) v |= std::uint32_t(b[at + std::size_t(k)]) << (8 * k);
-    return v;
-}
-
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int k = 0; k < 4; ++k) b[at + std::size_t(k)] = static_cast<unsigned char>(v >> (8 * k));
 }

@@ -147,7 +147,7 @@ TEST(Flood, PictureDrawnMeanwhileIsShownDuringItAndAfter) {
     ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
 
     bool drawing = false;
-    const int sent = flood.send(w, around_the_view, [&](int i) {
+    const int sent = flood.send(w, around_the_view, [&](int) {
         drawing = drawing || prog->threads() > 1;
         return diff(view_shot(desk), want).empty();
     });

@@ -473,14 +473,14 @@ TEST_P(FolderTest, WritesOnlyTheResultAndNeverThroughALink) {
     }
     EXPECT_EQ(Entries(dir.path()), expected) << "a file was left behind or went missing";
     for (const auto& [name, bytes] : before)
-        if (!(c.message.empty() && name == c.result)) EXPECT_EQ(ReadFile(name), bytes) << name << " changed";
+        if (!(c.message.empty() && name == c.result)) { EXPECT_EQ(ReadFile(name), bytes) << name << " changed"; }
     if (!c.message.empty()) return;
     ASSERT_TRUE(framed.has_value());
     EXPECT_FALSE(fs::is_symlink(c.result));
     EXPECT_EQ(fs::hard_link_count(c.result), 1u);
     const FrameFields f = ReadFrameFieldsOf(*framed);
     EXPECT_EQ(ReadFile(c.result), Expected(*framed, f.P, f.W, f.H));
-    if (c.mode) EXPECT_EQ(fs::status(c.result).permissions(), *c.mode);
+    if (c.mode) { EXPECT_EQ(fs::status(c.result).permissions(), *c.mode); }
 }
 
 constexpr fs::perms kReadOnlyFile = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;

@@ -345,7 +345,7 @@ TEST(BitmapFile, CorpusFilesShowWhatWindowsShows) {
             continue;
         }
         ASSERT_FALSE(px.empty()) << why;
-        if (c.same_as) EXPECT_EQ(px, shown(c.same_as)) << "differs from " << c.same_as;
+        if (c.same_as) { EXPECT_EQ(px, shown(c.same_as)) << "differs from " << c.same_as; }
     }
 }
 

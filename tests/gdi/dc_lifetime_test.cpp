@@ -165,10 +165,10 @@ TEST_P(DeletedWhileDrawnOn, TheDrawEndsFirstAndLaterCallsFail) {
     EXPECT_TRUE(gone);
     EXPECT_TRUE(drew) << "the call that began before the delete did not do its work";
     EXPECT_FALSE(drew_after) << "a call on the deleted DC did something";
-    if (c.sets_error) EXPECT_EQ(error_after, DWORD(ERROR_INVALID_HANDLE));
+    if (c.sets_error) { EXPECT_EQ(error_after, DWORD(ERROR_INVALID_HANDLE)); }
     EXPECT_EQ(GetObjectType(dc), 0u);
     // What the DC held was let go with it.
-    if (bmp) EXPECT_TRUE(DeleteObject(bmp));
+    if (bmp) { EXPECT_TRUE(DeleteObject(bmp)); }
     DeleteDC(other);
     EXPECT_TRUE(DeleteObject(other_bmp));
     if (hwnd) DestroyWindow(hwnd);

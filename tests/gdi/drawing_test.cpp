@@ -648,8 +648,8 @@ TEST(PatBlt, FirstWholeFillDeletedWhileUnderWay) {
         HBITMAP bmp = CreateBitmap(W, H, 1, 32, nullptr);
         HGDIOBJ old = SelectObject(dc, bmp);
         ASSERT_TRUE(PatBlt(dc, 0, 0, W, H, WHITENESS));
-        if (use == bottom_pixel) EXPECT_EQ(SetPixel(dc, 1, H - 1, RGB(1, 2, 3)), RGB(1, 2, 3));
-        if (use == top_pixel) EXPECT_EQ(GetPixel(dc, W - 1, 0), RGB(255, 255, 255));
+        if (use == bottom_pixel) { EXPECT_EQ(SetPixel(dc, 1, H - 1, RGB(1, 2, 3)), RGB(1, 2, 3)); }
+        if (use == top_pixel) { EXPECT_EQ(GetPixel(dc, W - 1, 0), RGB(255, 255, 255)); }
         if (use == from_another_thread) std::thread([&] { SetPixel(dc, 5, H / 2, RGB(4, 5, 6)); }).join();
         SelectObject(dc, old);
         EXPECT_TRUE(DeleteObject(bmp));
@@ -728,7 +728,7 @@ TEST(Shapes, RectangleFrameAndFill) {
         EXPECT_EQ(picture(s, 0), c.want);
         for (int y = 0; y < s.h; ++y)
             for (int x = 0; x < s.w; ++x)
-                if (c.want[std::size_t(y)][std::size_t(x)] == 'o') EXPECT_EQ(s.at(x, y), 0x00FF0000u);
+                if (c.want[std::size_t(y)][std::size_t(x)] == 'o') { EXPECT_EQ(s.at(x, y), 0x00FF0000u); }
         SelectObject(s.dc, old);
         DeleteObject(brush);
     }

@@ -263,7 +263,7 @@ TEST(GdiObjects, BitmapDescriptions) {
         EXPECT_EQ(bm.bmBitsPixel, c.bpp);
         EXPECT_EQ(bm.bmPlanes, 1);
         EXPECT_EQ(bm.bmBits, c.has_bits ? bits : nullptr);
-        if (c.has_bits) EXPECT_NE(bits, nullptr);
+        if (c.has_bits) { EXPECT_NE(bits, nullptr); }
         DeleteObject(h);
     }
     DeleteDC(mono_dc);

@@ -120,7 +120,7 @@ TEST(Text, HeightsFollowTheSignOfTheRequest) {
         EXPECT_GE(tm.tmHeight, c.min_cell);
         EXPECT_LE(tm.tmHeight, c.max_cell);
         EXPECT_EQ(tm.tmAscent + tm.tmDescent, tm.tmHeight);
-        if (c.height < 0 && c.height > -1000) EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, -c.height);
+        if (c.height < 0 && c.height > -1000) { EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, -c.height); }
         EXPECT_GT(tm.tmAveCharWidth, 0);
         EXPECT_GE(tm.tmMaxCharWidth, tm.tmAveCharWidth);
         EXPECT_EQ(f.extent("Hg").cy, tm.tmHeight);

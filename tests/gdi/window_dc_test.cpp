@@ -242,7 +242,7 @@ TEST(WindowPixels, WhiteUntilDrawnAcrossResizes) {
             CreateWindowExA(0, "GdiUnerasedWindow", "", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(w, nullptr);
         HDC dc = GetWindowDC(w);
-        if (c.draw_first) EXPECT_EQ(SetPixel(dc, 3, 2, RGB(1, 2, 3)), RGB(1, 2, 3));
+        if (c.draw_first) { EXPECT_EQ(SetPixel(dc, 3, 2, RGB(1, 2, 3)), RGB(1, 2, 3)); }
         SIZE last{40, 30};
         for (SIZE sz : c.sizes) {
             SetWindowPos(w, nullptr, 0, 0, sz.cx, sz.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -195,8 +195,8 @@ TEST_P(PictureShown, AtTheBoxTopLeftUnscaledAndClipped) {
     for (int y = 0; y < shown_h; ++y)
         for (int x = 0; x < shown_w; ++x) ASSERT_EQ(img.at(4 + x, 23 + y), palette[index_at(x, y)]) << x << "," << y;
     // The form's colour beside and below a small picture, and beyond the box.
-    if (c.width < 457) EXPECT_EQ(pixel(c.width, 0), face);
-    if (c.height < 481) EXPECT_EQ(pixel(0, c.height), face);
+    if (c.width < 457) { EXPECT_EQ(pixel(c.width, 0), face); }
+    if (c.height < 481) { EXPECT_EQ(pixel(0, c.height), face); }
     EXPECT_EQ(pixel(459, 10), face);
     EXPECT_EQ(pixel(200, 483), face);
 }

@@ -11,7 +11,7 @@ using namespace vcltest;
 
 namespace {
 
-std::string focused_name(TProbeForm& f) {
+std::string focused_name(TProbeForm&) {
     TWinControl* c = TWinControl::FromHandle(GetFocus());
     return c ? c->Name.std_str() : std::string("none");
 }
@@ -192,7 +192,7 @@ TEST(ButtonLook, RaisedPressedAndFocused) {
     GetWindowRect(b, &br);
     POINT o{0, 0};
     ClientToScreen(form->Handle(), &o);
-    int x0 = br.left - o.x, y0 = br.top - o.y, w = br.right - br.left, h = br.bottom - br.top;
+    int x0 = br.left - o.x, y0 = br.top - o.y, w = br.right - br.left;
     HWND f = form->Handle();
     // Raised: light top-left edge, dark bottom-right edge.
     EXPECT_EQ(client_pixel(f, x0 + 3, y0), 0xFFFFFFu);

@@ -45,7 +45,7 @@ TEST_P(GeneratorTest, WritesRegistrationOrNamesTheProblem) {
     std::string text = slurp(dir / (c.ok ? "out.cpp" : "err.txt"));
     for (const auto& s : c.in_output) EXPECT_NE(text.find(s), std::string::npos) << s << "\n" << text;
     for (const auto& s : c.not_in_output) EXPECT_EQ(text.find(s), std::string::npos) << s << "\n" << text;
-    if (!c.ok) EXPECT_FALSE(std::filesystem::exists(dir / "out.cpp"));
+    if (!c.ok) { EXPECT_FALSE(std::filesystem::exists(dir / "out.cpp")); }
     std::filesystem::remove_all(dir);
 }
 

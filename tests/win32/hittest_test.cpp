@@ -182,8 +182,9 @@ void check_spots(HWND h, const std::vector<Spot>& spots) {
         EXPECT_EQ(area_name(*area), std::string(area_name(s.area)));
         const POINT p{r.left + x, r.top + y};
         // Only what lies on the screen can be pressed.
-        if (p.x >= 0 && p.y >= 0 && p.x < sw && p.y < sh)
+        if (p.x >= 0 && p.y >= 0 && p.x < sw && p.y < sh) {
             EXPECT_EQ(ht_name(pressed_code(h, p)), std::string(ht_name(s.ht)));
+        }
     }
 }
 

@@ -305,7 +305,7 @@ TEST(Painting, DrawingAndErasingStayInTheUpdateRegion) {
                 bool in = x >= c.inside.left && x < c.inside.right && y >= c.inside.top && y < c.inside.bottom;
                 ASSERT_EQ(snap.at(x, y), in ? c.colour : blue) << x << "," << y;
             }
-        if (c.hook) EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), MAKELONG(10, 10)) << "rcPaint";
+        if (c.hook) { EXPECT_EQ(GetWindowLongPtrA(w, GWLP_USERDATA), MAKELONG(10, 10)) << "rcPaint"; }
     }
 }
 

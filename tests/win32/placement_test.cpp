@@ -185,7 +185,7 @@ TEST_P(Growth, KeepsWhatWasDrawnAndShowsNothingStale) {
     const Dot dots[] = {{0, 0, RGB(1, 2, 3)}, {100, 50, RGB(4, 5, 6)}, {291, 172, RGB(7, 8, 9)}};
     for (const Dot& d : dots) SetPixel(dc, d.x, d.y, d.color);
 
-    if (c.spare_given_back) ASSERT_TRUE(win32::testing::wait_for_spare_storage_given_back(h, 60000));
+    if (c.spare_given_back) { ASSERT_TRUE(win32::testing::wait_for_spare_storage_given_back(h, 60000)); }
     int prev_w = 300, prev_h = 200, min_w = 300, min_h = 200;
     for (const SIZE& size : c.sizes) {
         const int w = size.cx, hgt = size.cy;
@@ -198,12 +198,14 @@ TEST_P(Growth, KeepsWhatWasDrawnAndShowsNothingStale) {
         // Every step kept these (they lay inside every client area so far).
         for (const Dot& d : dots) {
             const int x = frame + d.x, y = caption + d.y;
-            if (x < min_w - frame && y < min_h - frame)
+            if (x < min_w - frame && y < min_h - frame) {
                 EXPECT_EQ(snap.at(x, y), (GetRValue(d.color) << 16) | (GetGValue(d.color) << 8) | GetBValue(d.color))
                     << "dot at " << d.x << "," << d.y << " after growing to " << w << " x " << hgt;
+            }
         }
-        if (frame + 150 < min_w - frame && caption + 100 < min_h - frame)
+        if (frame + 150 < min_w - frame && caption + 100 < min_h - frame) {
             EXPECT_EQ(snap.at(frame + 150, caption + 100), (200u << 16) | (30u << 8) | 40u);
+        }
         // What this step added, inside the client area: white throughout.
         int stale = 0;
         std::string first;
