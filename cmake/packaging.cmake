@@ -147,10 +147,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Debug info stays in the build tree; the package carries stripped programs.
 set(CPACK_STRIP_FILES ON)
-# The layer finds its font through fontconfig at run time; nothing links it.
-# SDL_ttf, fontconfig and SDL_image are opened with dlopen, which
-# dpkg-shlibdeps does not see: named here, at the versions it would ask for
-# (SDL_ttf 2.0.18 brought TTF_SetFontSize).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "fonts-dejavu-core, libsdl2-ttf-2.0-0 (>= 2.0.18), libfontconfig1 (>= 2.12.6), libsdl2-image-2.0-0 (>= 2.0.5)")
+# The libraries the programs link are found by dpkg-shlibdeps; the layer
+# finds its font through fontconfig at run time, and nothing links it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 include(CPack)

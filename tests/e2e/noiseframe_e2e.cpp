@@ -120,38 +120,6 @@ TEST_F(Noiseframe, FormShowsThePictureAndTheButtonsWhereTheyBelong) {
     expect_exit_zero();
 }
 
-// Where the font and image libraries cannot be opened (here: files of
-// their names that are no libraries, found first), the form still shows its
-// picture and buttons, and one line on stderr says why its text is missing.
-TEST_F(Noiseframe, WithoutTheFontAndImageLibrariesTheFormShowsAndOneLineSaysWhy) {
-    TempDir libs;
-    std::string names = E2E_LATE_LIBRARIES, font_library = names.substr(0, names.find(':'));
-    for (std::size_t at = 0; at <= names.size();) {
-        const std::size_t end = std::min(names.find(':', at), names.size());
-        std::ofstream(libs.file(names.substr(at, end - at))) << "not a library\n";
-        at = end + 1;
-    }
-    work = std::make_unique<Workdir>(true);
-    prog = std::make_unique<Program>(bin("noiseframe"), work->dir.path(),
-                                     EnvChanges{{"DISPLAY", desk.display_name()}, {"LD_LIBRARY_PATH", libs.path()}},
-                                     std::vector<std::string>{});
-    wait_form();
-    const Image bmp = load_bmp(samples_dir() + "/CAT16.bmp");
-    const Image want = crop(bmp, 0, 0, std::min(bmp.width, kImage.w), std::min(bmp.height, kImage.h));
-    bool ok = false;
-    Image got = desk.wait_shot(
-        kForm.x + kFrame, kForm.y + kCaption, want.width, want.height,
-        [&](const Image& i) { return diff(i, want).empty(); }, kDrawTimeout, ok);
-    EXPECT_TRUE(ok) << "picture: " << diff(got, want) << "; " << prog->stderr_text();
-    ASSERT_TRUE(wait_buttons()) << keep(desk, "no-libraries");
-    desk.close_request(w);
-    expect_exit_zero();
-    const std::string err = prog->stderr_text();
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-    EXPECT_NE(err.find("noiseframe: no text can be drawn: "), std::string::npos) << err;
-    EXPECT_NE(err.find(font_library), std::string::npos) << err;
-}
-
 // The font a program found is remembered in its cache folder for the next
 // start, and only while fontconfig's configuration is the same: a changed
 // configuration, a damaged file or a link in its place are not followed.

@@ -7,7 +7,8 @@
 // is never remembered.
 #include "font_matches.h"
 
-#include "libraries.h"
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <win32/ascii.h>
 
@@ -240,9 +241,8 @@ void load(Memory& m) {
 // The file opens as a font with that face index and has glyphs to draw, as
 // fontconfig's own answer would: a FIFO, device or folder is never opened.
 bool opens_as_font(const FontFileMatch& fm) {
-    const FontLibrary* fl = font_library();
     struct stat st {};
-    if (!fl || ::stat(fm.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::stat(fm.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     const int fd = ::open(fm.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     // What was opened, which may not be what was looked at.
@@ -260,19 +260,19 @@ bool opens_as_font(const FontFileMatch& fm) {
         std::fclose(f);
         return false;
     }
-    TTF_Font* font = fl->TTF_OpenFontIndexRW(rw, 1, 12, fm.index);
+    TTF_Font* font = TTF_OpenFontIndexRW(rw, 1, 12, fm.index);
     if (!font) return false;
     // A glyph's outline is read, which a font cut short may not have.
     int min_x = 0, max_x = 0, min_y = 0, max_y = 0, advance = 0;
-    const bool ok = fl->TTF_GlyphMetrics32(font, 'A', &min_x, &max_x, &min_y, &max_y, &advance) == 0 && advance > 0;
-    fl->TTF_CloseFont(font);
+    const bool ok = TTF_GlyphMetrics32(font, 'A', &min_x, &max_x, &min_y, &max_y, &advance) == 0 && advance > 0;
+    TTF_CloseFont(font);
     return ok;
 }
 
 void add_list(FcStrList* list, std::set<std::string>& out) {
     if (!list) return;
-    while (FcChar8* s = font_library()->FcStrListNext(list)) out.insert(reinterpret_cast<const char*>(s));
-    font_library()->FcStrListDone(list);
+    while (FcChar8* s = FcStrListNext(list)) out.insert(reinterpret_cast<const char*>(s));
+    FcStrListDone(list);
 }
 
 bool write_all(int fd, const std::string& text) {
@@ -301,11 +301,10 @@ int make_temp(int dir, std::string& name) {
 
 // Writes the file anew: a fresh file of our own, renamed over the old one.
 void save(Memory& m) {
-    const FontLibrary* fc = font_library();
-    if (!fc || m.refused) return;
+    if (m.refused) return;
     std::set<std::string> files, folders;
-    add_list(fc->FcConfigGetConfigFiles(nullptr), files);
-    add_list(fc->FcConfigGetFontDirs(nullptr), folders);
+    add_list(FcConfigGetConfigFiles(nullptr), files);
+    add_list(FcConfigGetFontDirs(nullptr), folders);
     // Where a file added or removed would change the configuration.
     for (const std::string& f : files) folders.insert(parent(f));
     const std::string config = env_or("XDG_CONFIG_HOME", below(home(), "/.config"));

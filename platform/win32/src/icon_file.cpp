@@ -5,9 +5,9 @@
 #include <win32/bitmap_file.h>
 
 #include "dib_rows.h"
-#include "libraries.h"
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <algorithm>
 #include <cstring>
@@ -66,9 +66,8 @@ PictureResult read_icon_png(const IconEntry& e, const PictureSink& sink) {
     if (be32(16) != std::uint32_t(e.width) || be32(20) != std::uint32_t(e.height))
         return bad("PNG picture differs from the directory");
     if (e.size > std::size_t(INT32_MAX)) return bad("PNG picture is too large");
-    const ImageLibrary* img = image_library();
-    SDL_RWops* rw = img ? SDL_RWFromConstMem(e.data, int(e.size)) : nullptr;
-    SDL_Surface* s = rw ? img->IMG_LoadPNG_RW(rw) : nullptr;
+    SDL_RWops* rw = SDL_RWFromConstMem(e.data, int(e.size));
+    SDL_Surface* s = rw ? IMG_LoadPNG_RW(rw) : nullptr;
     if (rw) SDL_RWclose(rw);
     if (!s) return bad(std::string("bad PNG picture: ") + SDL_GetError());
     SDL_Surface* px =

@@ -4,9 +4,11 @@
 
 #include "font_matches.h"
 #include "gdi_internal.h"
-#include "libraries.h"
 
 #include <win32/ascii.h>
+
+#include <SDL_ttf.h>
+#include <fontconfig/fontconfig.h>
 
 #include <iconv.h>
 
@@ -95,11 +97,9 @@ struct Face {
     int em = 0;  // character height in pixels
 };
 
-// The font libraries, once text_ready() has said they are there.
-const FontLibrary& fl() { return *font_library(); }
-
+// SDL_ttf, started once.
 bool text_ready() {
-    static bool ok = [] { return font_library() && (fl().TTF_WasInit() || fl().TTF_Init() == 0); }();
+    static bool ok = [] { return TTF_WasInit() || TTF_Init() == 0; }();
     return ok;
 }
 
@@ -115,27 +115,26 @@ FileMatch match_file(const std::string& face, bool bold, bool italic) {
         cache[key] = m;
         return m;
     }
-    FcPattern* pat = fl().FcPatternCreate();
-    if (!face.empty()) fl().FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
-    fl().FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    fl().FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    fl().FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    fl().FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    fl().FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    fl().FcDefaultSubstitute(pat);
+    FcPattern* pat = FcPatternCreate();
+    if (!face.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
+    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
     FcResult result = FcResultNoMatch;
-    if (FcPattern* found = fl().FcFontMatch(nullptr, pat, &result)) {
+    if (FcPattern* found = FcFontMatch(nullptr, pat, &result)) {
         FcChar8* file = nullptr;
-        if (fl().FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file)
+        if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file)
             m.path = reinterpret_cast<const char*>(file);
-        fl().FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
+        FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
         int weight = 0, slant = 0;
-        if (fl().FcPatternGetInteger(found, FC_WEIGHT, 0, &weight) == FcResultMatch)
-            m.bold = weight >= FC_WEIGHT_DEMIBOLD;
-        if (fl().FcPatternGetInteger(found, FC_SLANT, 0, &slant) == FcResultMatch) m.italic = slant != FC_SLANT_ROMAN;
-        fl().FcPatternDestroy(found);
+        if (FcPatternGetInteger(found, FC_WEIGHT, 0, &weight) == FcResultMatch) m.bold = weight >= FC_WEIGHT_DEMIBOLD;
+        if (FcPatternGetInteger(found, FC_SLANT, 0, &slant) == FcResultMatch) m.italic = slant != FC_SLANT_ROMAN;
+        FcPatternDestroy(found);
     }
-    fl().FcPatternDestroy(pat);
+    FcPatternDestroy(pat);
     if (!m.path.empty()) remember_font_match(face, bold, italic, m);
     cache[key] = m;
     return m;
@@ -165,24 +164,24 @@ Face* face_of(Font* f) {
         f->face = it->second.get();
         return it->second.get();
     }
-    TTF_Font* font = fl().TTF_OpenFontIndex(file.path.c_str(), pixels, file.index);
+    TTF_Font* font = TTF_OpenFontIndex(file.path.c_str(), pixels, file.index);
     if (!font) return nullptr;
     int em = pixels;
     if (cell) {
         // A positive height is the cell (ascent + descent): find the largest
         // character height whose cell still fits.
-        int height = fl().TTF_FontHeight(font);
+        int height = TTF_FontHeight(font);
         em = std::max(1, int((long long)pixels * pixels / std::max(1, height)));
-        fl().TTF_SetFontSize(font, em);
-        while (em > 1 && fl().TTF_FontHeight(font) > pixels) fl().TTF_SetFontSize(font, --em);
+        TTF_SetFontSize(font, em);
+        while (em > 1 && TTF_FontHeight(font) > pixels) TTF_SetFontSize(font, --em);
         while (true) {
-            fl().TTF_SetFontSize(font, em + 1);
-            if (fl().TTF_FontHeight(font) > pixels) break;
+            TTF_SetFontSize(font, em + 1);
+            if (TTF_FontHeight(font) > pixels) break;
             ++em;
         }
-        fl().TTF_SetFontSize(font, em);
+        TTF_SetFontSize(font, em);
     }
-    fl().TTF_SetFontStyle(font, style);
+    TTF_SetFontStyle(font, style);
     auto owned = std::make_unique<Face>();
     owned->font = font;
     owned->em = em;
@@ -197,11 +196,11 @@ Face* face_of(Dc* dc) { return face_of(dc->font ? dc->font : default_font()); }
 int text_width(Face* face, const std::string& utf8) {
     if (utf8.empty()) return 0;
     int w = 0, h = 0;
-    if (fl().TTF_SizeUTF8(face->font, utf8.c_str(), &w, &h) != 0) return 0;
+    if (TTF_SizeUTF8(face->font, utf8.c_str(), &w, &h) != 0) return 0;
     return w;
 }
 
-int line_height(Face* face) { return fl().TTF_FontHeight(face->font); }
+int line_height(Face* face) { return TTF_FontHeight(face->font); }
 
 // Draws one line with its top-left corner at (x, y) in DC coordinates,
 // clipped to `clip` (buffer coordinates, already within the canvas).
@@ -219,7 +218,7 @@ void draw_line(Canvas& c, Dc* dc, Face* face, const std::string& utf8, long long
     }
     if (utf8.empty()) return;
     SDL_Color white{255, 255, 255, 255};
-    SDL_Surface* s = fl().TTF_RenderUTF8_Blended(face->font, utf8.c_str(), white);
+    SDL_Surface* s = TTF_RenderUTF8_Blended(face->font, utf8.c_str(), white);
     if (!s) return;
     SDL_Surface* argb =
         s->format->format == SDL_PIXELFORMAT_ARGB8888 ? s : SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
@@ -341,11 +340,11 @@ BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm) {
     Face* face = face_of(dc);
     if (!face) return FALSE;
     TEXTMETRICA tm{};
-    tm.tmHeight = fl().TTF_FontHeight(face->font);
-    tm.tmAscent = std::min(fl().TTF_FontAscent(face->font), int(tm.tmHeight));
+    tm.tmHeight = TTF_FontHeight(face->font);
+    tm.tmAscent = std::min(TTF_FontAscent(face->font), int(tm.tmHeight));
     tm.tmDescent = tm.tmHeight - tm.tmAscent;
     tm.tmInternalLeading = std::max(0, int(tm.tmHeight) - face->em);
-    tm.tmExternalLeading = std::max(0, fl().TTF_FontLineSkip(face->font) - int(tm.tmHeight));
+    tm.tmExternalLeading = std::max(0, TTF_FontLineSkip(face->font) - int(tm.tmHeight));
     tm.tmAveCharWidth = text_width(face, "x");
     tm.tmMaxCharWidth = std::max(text_width(face, "W"), text_width(face, "\xD0\xA9"));  // W, Щ
     *lptm = tm;
