@@ -236,8 +236,6 @@ void PixelStore::populate(void* p, std::size_t bytes) {
     populate_range((std::uintptr_t(p) + page - 1) & ~(page - 1), (std::uintptr_t(p) + bytes) & ~(page - 1));
 }
 
-void populate_fresh_pages(void* p, std::size_t bytes) { PixelStore::get().populate(p, bytes); }
-
 // ------------------------------------------------------------ window storage
 
 std::shared_ptr<SpareStorage> PixelStore::make_spare(std::size_t n) {

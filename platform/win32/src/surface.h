@@ -19,10 +19,6 @@ namespace win32 {
 inline std::uint32_t to_pixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 inline COLORREF to_colorref(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 0xFF00) | ((p >> 16) & 0xFF); }
 
-// Has the kernel supply the whole pages inside a buffer not yet written at
-// once, on this thread, instead of one by one at its first writes.
-void populate_fresh_pages(void* p, std::size_t bytes);
-
 struct SpareStorage;
 
 // The outer area of one top-level window, frame and caption included.
