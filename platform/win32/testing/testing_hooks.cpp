@@ -125,7 +125,7 @@ bool wait_for_spare_storage_given_back(HWND hwnd, DWORD timeout_ms) {
         std::lock_guard<std::mutex> lock(s->mutex);
         sp = s->spare;
     }
-    if (!sp) return false;
+    if (!sp) return !PixelStore::get().enabled();
     std::unique_lock<std::mutex> lock(sp->hold);
     return sp->given_back.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return sp->expired; });
 }

@@ -100,6 +100,8 @@ NativeWindow native_window(HWND hwnd);
 void set_spare_storage_kept(int kept_ms);
 // Waits until the storage made ready for the window is given back unclaimed;
 // false when it has none, or when it is not given back within timeout_ms.
+// With fresh memory made plainly (LAYER_FRESH_MEMORY=0) none is ever made
+// ahead, and none is held: true.
 bool wait_for_spare_storage_given_back(HWND hwnd, DWORD timeout_ms);
 
 // Told about every MessageBoxA box once it is shown and its OK button has the
