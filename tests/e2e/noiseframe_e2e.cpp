@@ -95,8 +95,8 @@ TEST_F(Noiseframe, FormShowsThePictureAndTheButtonsWhereTheyBelong) {
         kDrawTimeout, ok);
     EXPECT_TRUE(ok) << "picture: " << diff(got, want) << " (screenshot " << keep(desk, "picture") << ")";
     // Around a smaller picture the rest of the box shows the form's colour.
-    if (pw < kImage.w) EXPECT_EQ(count_not(client_shot(desk, {pw, 0, kImage.w - pw, kImage.h}), kFace), 0);
-    if (ph < kImage.h) EXPECT_EQ(count_not(client_shot(desk, {0, ph, pw, kImage.h - ph}), kFace), 0);
+    if (pw < kImage.w) { EXPECT_EQ(count_not(client_shot(desk, {pw, 0, kImage.w - pw, kImage.h}), kFace), 0); }
+    if (ph < kImage.h) { EXPECT_EQ(count_not(client_shot(desk, {0, ph, pw, kImage.h - ph}), kFace), 0); }
 
     ASSERT_TRUE(wait_buttons()) << keep(desk, "buttons");
     // Raised buttons: a light top-left edge, a dark bottom-right one, the

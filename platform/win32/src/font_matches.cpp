@@ -345,7 +345,10 @@ void save(Memory& m) {
     std::string temp;
     const int fd = make_temp(dir, temp);
     if (fd >= 0) {
-        const bool ok = write_all(fd, text) & (::close(fd) == 0);
+        // Closed whether or not the write went through.
+        const bool written = write_all(fd, text);
+        const bool closed = ::close(fd) == 0;
+        const bool ok = written && closed;
         if (!ok || ::renameat(dir, temp.c_str(), dir, file_name) != 0) ::unlinkat(dir, temp.c_str(), 0);
     }
     ::close(dir);
