@@ -102,17 +102,20 @@ PixelStore::PixelStore()
           return !(v && std::strcmp(v, "0") == 0);
       }()) {}
 
-PixelStore::~PixelStore() {
-    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> dropped;
+PixelStore::~PixelStore() { stop(); }
+
+void PixelStore::stop() {
+    std::deque<std::function<void()>> dropped;
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timers;
     std::list<Worker> workers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
-        dropped.swap(timers_);  // only spares given back late
+        dropped.swap(jobs_);
+        timers.swap(timers_);
         workers.swap(workers_);
     }
     work_.notify_all();
-    // What was handed over is done first: its owners may be waiting for it.
     for (auto& w : workers) w.thread.join();
 }
 

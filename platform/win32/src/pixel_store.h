@@ -66,6 +66,11 @@ public:
     PixelStore& operator=(const PixelStore&) = delete;
 
     bool enabled() const { return enabled_; }
+    // Ends the store's threads: what they are doing is finished, what none
+    // has begun is dropped (its waiters do it themselves), and later work is
+    // done by its callers. Before the process ends without static
+    // destruction; the store's destructor does it otherwise.
+    void stop();
 
     // Window storage; the caller holds the surface's mutex.
     // n white pixels in s.px (its spare when that fits).

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "backend.h"
+#include "pixel_store.h"
 #include "signals.h"
 #include "text.h"
 #include "user_internal.h"
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
     int code = WinMain(GetModuleHandleA(nullptr), nullptr, line.data(), SW_SHOWDEFAULT);
     // A program whose windows could not be shown has not succeeded.
     if (code == 0 && win32::native_window_failed()) code = 1;
-    // Worker threads may still run: end the process without static destruction.
+    // Worker threads may still run: end the process without static
+    // destruction, the layer's own helpers joined first.
+    win32::PixelStore::get().stop();
     std::fflush(nullptr);
     _exit(code);
 }
