@@ -1,6 +1,7 @@
 // Where pixshow's window goes on a 1920 x 1080 screen: exactly where the
-// library centres it when it fits; where its close box is on the screen,
-// and can be clicked, when the picture is larger than the screen.
+// library centres it when it fits; where its whole caption row (title and
+// the three boxes) is on the screen, and the close box can be clicked, when
+// the picture is larger than the screen, which pixshow says on stderr.
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -8,14 +9,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <string>
 
 namespace {
 
 using namespace e2e;
 
 constexpr int kScreenW = 1920, kScreenH = 1080;
-// The close box: 16 x 14, its top-right corner 6 pixels in from the window's.
+// The caption row lies inside the 4-pixel frame, 19 high; the title starts 4
+// pixels into it. The boxes: 16 x 14, the close box's top-right corner 6
+// pixels in from the window's, the maximise box 2 pixels left of it and the
+// minimise box right beside that.
+constexpr int kFrame = 4, kCaptionH = 19, kTitleIn = 4;
 constexpr int kBoxRight = 6, kBoxW = 16, kBoxTop = 6, kBoxH = 14;
+constexpr std::uint32_t kBoxFace = 0xD4D0C8;
 
 // A 24-bit bitmap header claiming w x h, with one pixel's bytes after it:
 // the viewer sizes its window from the header and stops drawing at once.
@@ -43,11 +50,9 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"Fits1000x700", 1000, 700, true},
-    {"Fits640x480", 640, 480, true},
-    {"Wider2600Taller1500", 2600, 1500, false},
-    {"Taller400x1200", 400, 1200, false},
-    {"Huge100000x100000", 100000, 100000, false},
+    {"Fits1000x700", 1000, 700, true},          {"Fits640x480", 640, 480, true},
+    {"Wider2600Taller1500", 2600, 1500, false}, {"Taller400x1200", 400, 1200, false},
+    {"Wide4000x400", 4000, 400, false},         {"Huge100000x100000", 100000, 100000, false},
 };
 
 class Placement : public testing::TestWithParam<Case> {};
@@ -65,10 +70,14 @@ TEST_P(Placement, CaptionReachableAndFittingWindowsExact) {
     const long long view_h = (long long)c.h + 1;
     const long long cx = kScreenW / 2 - c.w / 2, cy = kScreenH / 2 - view_h / 2;
     // Where the window must go for the size it has: the library's place if
-    // it fits, else the least move that brings the close box onto the screen.
+    // it fits, else the least move that brings the caption row onto the
+    // screen.
+    auto onto = [](long long at, long long lo, long long hi, long long size) {
+        return std::clamp<long long>(at, -lo, std::max(size - hi, -lo));
+    };
     auto want_place = [&](const Geometry& g) {
-        return std::make_pair(std::clamp<long long>(cx, kBoxRight + kBoxW - g.width, kScreenW - (g.width - kBoxRight)),
-                              std::clamp<long long>(cy, -kBoxTop, kScreenH - (kBoxTop + kBoxH)));
+        return std::make_pair(onto(cx, kFrame, g.width - kFrame, kScreenW),
+                              onto(cy, kFrame, kFrame + kCaptionH, kScreenH));
     };
     // The loader sizes the window for the picture, then it settles there
     // (size and place reach the server one after the other).
@@ -96,6 +105,41 @@ TEST_P(Placement, CaptionReachableAndFittingWindowsExact) {
         EXPECT_EQ(want_y, cy);
     }
     const int box_x = g->x + g->width - kBoxRight - kBoxW, box_y = g->y + kBoxTop;
+    if (!c.fits) {
+        EXPECT_NE(prog->stderr_text().find("pixshow: TC.bmp is " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+                                           " pixels, larger than the screen (1920 x 1080); only its top-left part "
+                                           "can be shown\n"),
+                  std::string::npos)
+            << prog->stderr_text();
+    } else {
+        EXPECT_EQ(prog->stderr_text().find("larger than the screen"), std::string::npos) << prog->stderr_text();
+    }
+
+    // On the screen: the title's start (text on the caption's colour) and
+    // the three boxes, each with its face colour inside its edges and glyph.
+    const int row_x = g->x + kFrame, row_y = g->y + kFrame;
+    ASSERT_GE(row_x, 0);
+    ASSERT_GE(row_y, 0);
+    ASSERT_LE(row_x + g->width - 2 * kFrame, kScreenW);
+    ASSERT_LE(row_y + kCaptionH, kScreenH);
+    const int box_lefts[] = {box_x - 2 * kBoxW - 2, box_x - kBoxW - 2, box_x};
+    auto caption_drawn = [&](const Image& row) {
+        const std::uint32_t back = row.at(1, 1);
+        long title = 0;
+        for (int y = 0; y < kCaptionH; ++y)
+            for (int x = kTitleIn; x < kTitleIn + 60; ++x) title += row.at(x, y) != back;
+        if (title < 10) return false;
+        for (int left : box_lefts) {
+            const Image box = crop(row, left - row_x, kBoxTop - kFrame, kBoxW, kBoxH);
+            if (count_not(box, kBoxFace) > kBoxW * kBoxH * 3 / 4) return false;
+        }
+        return true;
+    };
+    bool drawn = false;
+    const Image row =
+        desk.wait_shot(row_x, row_y, g->width - 2 * kFrame, kCaptionH, caption_drawn, kStartTimeout, drawn);
+    if (!drawn) desk.save_png(row, std::string("caption-") + c.name + ".png");
+    EXPECT_TRUE(drawn) << "the caption's title start or a box is not on the screen (caption-" << c.name << ".png)";
     EXPECT_GE(box_x, 0);
     EXPECT_GE(box_y, 0);
     EXPECT_LE(box_x + kBoxW, kScreenW);

@@ -1,5 +1,5 @@
-// Where top-level windows go: a captioned window keeps its close box on the
-// screen, no native place wraps, and GetWindowRect says where the native
+// Where top-level windows go: a captioned window keeps its whole caption row
+// on the screen, no native place wraps, and GetWindowRect says where the native
 // window really is. Screen 1366 x 768 (main.cpp).
 #include <windows.h>
 #include <win32/testing.h>
@@ -41,25 +41,40 @@ struct PlaceCase {
     const char* what;
     DWORD style;
     int x, y, cx, cy;  // asked for
-    int want_x, want_y;  // where it goes (the size as asked)
+    int want_x, want_y;  // where it goes
+    int want_cx = 0, want_cy = 0;  // the size it gets; 0: as asked
 };
 
-// Close box of an overlapped window: 16 x 14, its top-right corner 6 pixels
-// in from the window's top-right corner.
+// The caption row of an overlapped window: inside the 4-pixel frame, 19
+// high, its boxes at its right end. On a 1366 x 768 screen a captioned
+// window is at most 1374 x 795, as large as a maximised one.
 const PlaceCase kCases[] = {
     {"fits: stays exactly", WS_OVERLAPPEDWINDOW, 363, 144, 648, 507, 363, 144},
-    {"caption above the screen", WS_OVERLAPPEDWINDOW, -340, -210, 1000, 600, -340, -6},
-    {"close box left of the screen", WS_OVERLAPPEDWINDOW, -49040, 100, 1000, 600, -978, 100},
-    {"far up and left (16-bit wrap before)", WS_OVERLAPPEDWINDOW, -49040, -49460, 1000, 600, -978, -6},
-    {"close box right of the screen", WS_OVERLAPPEDWINDOW, 1300, 100, 400, 300, 972, 100},
-    {"close box below the screen", WS_OVERLAPPEDWINDOW, 100, 760, 400, 300, 100, 748},
-    {"far down and right", WS_OVERLAPPEDWINDOW, 100000, 100000, 400, 300, 972, 748},
-    {"part of the caption off, close box on", WS_OVERLAPPEDWINDOW, -300, 100, 400, 300, -300, 100},
-    {"close box just on at the right edge", WS_OVERLAPPEDWINDOW, 972, 0, 400, 300, 972, 0},
-    {"close box just on at the top edge", WS_OVERLAPPEDWINDOW, 500, -6, 400, 300, 500, -6},
+    {"caption above the screen", WS_OVERLAPPEDWINDOW, -340, -210, 1000, 600, -4, -4},
+    {"close box left of the screen", WS_OVERLAPPEDWINDOW, -49040, 100, 1000, 600, -4, 100},
+    {"far up and left (16-bit wrap before)", WS_OVERLAPPEDWINDOW, -49040, -49460, 1000, 600, -4, -4},
+    {"close box right of the screen", WS_OVERLAPPEDWINDOW, 1300, 100, 400, 300, 970, 100},
+    {"close box below the screen", WS_OVERLAPPEDWINDOW, 100, 760, 400, 300, 100, 745},
+    {"far down and right", WS_OVERLAPPEDWINDOW, 100000, 100000, 400, 300, 970, 745},
+    {"title start off, close box on", WS_OVERLAPPEDWINDOW, -300, 100, 400, 300, -4, 100},
+    {"only the frame off at the left", WS_OVERLAPPEDWINDOW, -4, 100, 400, 300, -4, 100},
+    {"caption row just on at the right edge", WS_OVERLAPPEDWINDOW, 970, 0, 400, 300, 970, 0},
+    {"caption row two pixels over the right edge", WS_OVERLAPPEDWINDOW, 972, 0, 400, 300, 970, 0},
+    {"caption row just on at the top edge", WS_OVERLAPPEDWINDOW, 500, -4, 400, 300, 500, -4},
+    {"caption row just on at the bottom edge", WS_OVERLAPPEDWINDOW, 500, 745, 400, 300, 500, 745},
+    // Centred for a picture larger than the screen, as a viewer places it.
+    {"wider than the screen", WS_OVERLAPPEDWINDOW, -1317, 184, 4008, 428, -4, 184, 1374, 428},
+    {"taller than the screen", WS_OVERLAPPEDWINDOW, 483, -216, 408, 1228, 483, -4, 408, 795},
+    {"wider and taller than the screen", WS_OVERLAPPEDWINDOW, -617, -366, 2608, 1528, -4, -4, 1374, 795},
+    {"screen-wide caption placed to the right", WS_OVERLAPPEDWINDOW, 500, 100, 1374, 300, -4, 100},
     {"popup without caption: only kept from wrapping", WS_POPUP, 100000, -100000, 50, 40, 32767 - 50, -32768},
     {"popup without caption elsewhere stays", WS_POPUP, -5000, 3000, 50, 40, -5000, 3000},
 };
+
+RECT wanted(const PlaceCase& c) {
+    const int cx = c.want_cx ? c.want_cx : c.cx, cy = c.want_cy ? c.want_cy : c.cy;
+    return RECT{c.want_x, c.want_y, c.want_x + cx, c.want_y + cy};
+}
 
 class Placement : public testing::TestWithParam<PlaceCase> {};
 
@@ -70,8 +85,7 @@ TEST_P(Placement, SetWindowPosGoesWhereTheUserCanReachIt) {
     ASSERT_TRUE(SetWindowPos(h, nullptr, c.x, c.y, c.cx, c.cy, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW));
     RECT r{};
     ASSERT_TRUE(GetWindowRect(h, &r));
-    const RECT want{c.want_x, c.want_y, c.want_x + c.cx, c.want_y + c.cy};
-    EXPECT_EQ(str(r), str(want));
+    EXPECT_EQ(str(r), str(wanted(c)));
     EXPECT_EQ(str(native_rect(h)), str(r)) << "GetWindowRect is where the native window is";
     DestroyWindow(h);
 }
@@ -83,7 +97,7 @@ TEST_P(Placement, CreateWindowGoesThereToo) {
     ASSERT_TRUE(h);
     RECT r{};
     ASSERT_TRUE(GetWindowRect(h, &r));
-    EXPECT_EQ(str(r), str(RECT{c.want_x, c.want_y, c.want_x + c.cx, c.want_y + c.cy}));
+    EXPECT_EQ(str(r), str(wanted(c)));
     EXPECT_EQ(str(native_rect(h)), str(r));
     DestroyWindow(h);
 }
@@ -185,7 +199,9 @@ TEST_P(Growth, KeepsWhatWasDrawnAndShowsNothingStale) {
     const Dot dots[] = {{0, 0, RGB(1, 2, 3)}, {100, 50, RGB(4, 5, 6)}, {291, 172, RGB(7, 8, 9)}};
     for (const Dot& d : dots) SetPixel(dc, d.x, d.y, d.color);
 
-    if (c.spare_given_back) { ASSERT_TRUE(win32::testing::wait_for_spare_storage_given_back(h, 60000)); }
+    if (c.spare_given_back) {
+        ASSERT_TRUE(win32::testing::wait_for_spare_storage_given_back(h, 60000));
+    }
     int prev_w = 300, prev_h = 200, min_w = 300, min_h = 200;
     for (const SIZE& size : c.sizes) {
         const int w = size.cx, hgt = size.cy;

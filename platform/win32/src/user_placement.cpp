@@ -27,6 +27,29 @@ void resize_surface(const std::shared_ptr<Surface>& surface, int w, int h) {
     geometry_changed();
 }
 
+// The screen less the desktop's panels, as the backend last said (threads
+// that may not call the backend use what it said on its own thread).
+RECT work_area_rect() {
+    static std::mutex cache_mutex;
+    static RECT cached{0, 0, 0, 0};
+    Backend& b = backend();
+    if (!b.thread_bound() || on_backend_thread()) {
+        int x = 0, y = 0, w = 0, h = 0;
+        b.work_area(x, y, w, h);
+        if (w > 0 && h > 0) {
+            std::lock_guard<std::mutex> lock(cache_mutex);
+            cached = RECT{x, y, x + w, y + h};
+            return cached;
+        }
+    } else {
+        std::lock_guard<std::mutex> lock(cache_mutex);
+        if (cached.right > cached.left && cached.bottom > cached.top) return cached;
+    }
+    int sw, sh;
+    screen_dimensions(sw, sh);
+    return RECT{0, 0, sw, sh};
+}
+
 // The layer's own bound, whatever a window procedure asked for: a
 // top-level window's surface is never larger than a few screens.
 void bound_size(HWND hwnd, int& cx, int& cy) {
@@ -45,38 +68,35 @@ void bound_size(HWND hwnd, int& cx, int& cy) {
     cy = std::min<int>({cy, 4 * (screens.bottom - screens.top), kMaxNativeSize});
 }
 
+// The least move that brings [lo, hi) inside [from, to); where it is wider,
+// its low end goes to from.
+long long least_move(long long lo, long long hi, long long from, long long to) {
+    if (hi - lo > to - from || lo < from) return from - lo;
+    if (hi > to) return to - hi;
+    return 0;
+}
+
 }  // namespace
 
 // A top-level window stays where the user can reach it: where the place
-// asked for would put its close box (or the whole caption) off the screen,
-// it goes the least distance that brings the close box on. And no native
-// position wraps: the whole window stays inside the 16-bit plane.
+// asked for would put any of its caption row (title and boxes) off the work
+// area, it goes the least distance that brings the whole row on, its left
+// end first when the row is wider. And no native position wraps: the whole
+// window stays inside the 16-bit plane.
 void keep_reachable(HWND hwnd, int& x, int& y, int cx, int cy) {
-    RECT box{0, 0, 0, 0};
     bool captioned;
     {
         std::lock_guard<std::mutex> lock(user().mutex);
         Window* w = find_window(hwnd);
         if (!w || w->parent) return;
         captioned = has_caption(w->style);
-        if (captioned) {
-            // The close box keeps its distance from the right edge.
-            box = close_box_rect(*w);
-            const int grow = cx - window_width(*w);
-            box.left += grow;
-            box.right += grow;
-        }
     }
     if (captioned) {
-        int sw, sh;
-        screen_dimensions(sw, sh);
-        const long long left = (long long)x + box.left, right = (long long)x + box.right;
-        const long long top = (long long)y + box.top, bottom = (long long)y + box.bottom;
-        long long dx = 0, dy = 0;
-        if (left < 0) dx = -left;
-        else if (right > sw) dx = sw - right;
-        if (top < 0) dy = -top;
-        else if (bottom > sh) dy = sh - bottom;
+        const RECT work = work_area_rect();
+        const long long left = (long long)x + frame_size, right = (long long)x + cx - frame_size;
+        const long long top = (long long)y + frame_size, bottom = top + caption_height;
+        const long long dx = least_move(left, std::max(left, right), work.left, work.right);
+        const long long dy = least_move(top, bottom, work.top, work.bottom);
         x = int(std::clamp<long long>(x + dx, INT_MIN, INT_MAX));
         y = int(std::clamp<long long>(y + dy, INT_MIN, INT_MAX));
     }
