@@ -59,6 +59,7 @@ DECLARE_HANDLE(HDC);
 DECLARE_HANDLE(HINSTANCE);
 DECLARE_HANDLE(HICON);
 DECLARE_HANDLE(HMENU);
+DECLARE_HANDLE(HDROP);
 DECLARE_HANDLE(HRSRC);
 DECLARE_HANDLE(HBITMAP);
 DECLARE_HANDLE(HBRUSH);
@@ -438,6 +439,7 @@ typedef struct tagDRAWITEMSTRUCT {
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
 #define WM_CAPTURECHANGED 0x0215
+#define WM_DROPFILES 0x0233
 #define WM_USER 0x0400
 
 #define SC_MOVE 0xF010
@@ -834,6 +836,17 @@ HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy
 #define TextOut TextOutA
 #define DrawText DrawTextA
 #define CreateFont CreateFontA
+
+// Files dropped on a window (the shell's part). A top-level window that asked
+// for them gets WM_DROPFILES with an HDROP in wParam, theirs to DragFinish.
+void WINAPI DragAcceptFiles(HWND hWnd, BOOL fAccept);
+// iFile 0xFFFFFFFF: the number of files; a null buffer: the length of the
+// name; else the name copied (cut to cch - 1 characters) and its length.
+UINT WINAPI DragQueryFileA(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
+// Where the drop was, in client coordinates; TRUE when in the client area.
+BOOL WINAPI DragQueryPoint(HDROP hDrop, LPPOINT ppt);
+void WINAPI DragFinish(HDROP hDrop);
+#define DragQueryFile DragQueryFileA
 
 // The program's entry point, called by the layer's start-up.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);

@@ -90,6 +90,12 @@ void HeadlessBackend::set_icon(NativeWindow id, const unsigned char* ico, std::s
     if (it != windows_.end()) it->second.icon_bytes = ico ? size : 0;
 }
 
+void HeadlessBackend::accept_drops(NativeWindow id, bool accept) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = windows_.find(id);
+    if (it != windows_.end()) it->second.accepts_drops = accept;
+}
+
 // The screen in memory keeps a whole copy; what changed does not matter.
 bool HeadlessBackend::present(NativeWindow id, const std::uint32_t* px, int w, int h, int pitch, const PixelArea&) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -32,6 +32,7 @@ public:
     void restore(NativeWindow id) override;
     void set_maximized(NativeWindow id, bool maximized) override;
     void set_icon(NativeWindow id, const unsigned char* ico, std::size_t size) override;
+    void accept_drops(NativeWindow id, bool accept) override;
     bool present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
                  const PixelArea& changed) override;
     bool poll(BackendEvent& out) override;
@@ -46,6 +47,7 @@ protected:
         bool minimized = false;
         bool maximized = false;  // as the layer told it
         std::size_t icon_bytes = 0;
+        bool accepts_drops = false;
         std::string title;
         HitTestFn hit;
         int pw = 0, ph = 0;

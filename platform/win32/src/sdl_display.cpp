@@ -41,6 +41,11 @@ public:
         if (x11) driver_ = make_x11_driver(*this);
         else if (wayland) driver_ = make_wayland_driver();
         else driver_ = std::make_unique<Driver>();
+        // Files only; a window that does not accept them is refused below SDL.
+        SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
+        SDL_EventState(SDL_DROPBEGIN, SDL_ENABLE);
+        SDL_EventState(SDL_DROPCOMPLETE, SDL_ENABLE);
+        SDL_EventState(SDL_DROPTEXT, SDL_DISABLE);
     }
 
     ~SdlBackend() override {
@@ -95,6 +100,8 @@ public:
         w->hit_test = std::move(hit_test);
         SDL_SetWindowHitTest(sdl, hit_test_thunk, w.get());
         driver_->attach(*w);
+        // SDL offers every window to drag sources; none takes files until asked.
+        driver_->accept_drops(*w, false);
         by_sdl_[SDL_GetWindowID(sdl)] = w.get();
         windows_[id] = std::move(w);
         return true;
@@ -179,6 +186,13 @@ public:
 
     void set_maximized(NativeWindow id, bool maximized) override {
         if (SdlWin* w = find(id)) driver_->set_maximized(*w, maximized);
+    }
+
+    void accept_drops(NativeWindow id, bool accept) override {
+        SdlWin* w = find(id);
+        if (!w) return;
+        w->accepts_drops = accept;
+        driver_->accept_drops(*w, accept);
     }
 
     void set_icon(NativeWindow id, const unsigned char* ico, std::size_t size) override {
@@ -398,6 +412,10 @@ private:
             out.y = e.motion.y;
             return out.window != 0;
         case SDL_SYSWMEVENT: return driver_->translate(e.syswm, out);
+        case SDL_DROPBEGIN:
+        case SDL_DROPFILE:
+        case SDL_DROPTEXT:
+        case SDL_DROPCOMPLETE: return translate_drop(e.drop, out);
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (!driver_->buttons_from_sdl()) return false;
@@ -429,6 +447,38 @@ private:
         }
         default: return false;
         }
+    }
+
+    // SDL tells a drop file by file between its begin and its end; the layer
+    // gets all of them at once, and only for a window that takes them.
+    bool translate_drop(const SDL_DropEvent& e, BackendEvent& out) {
+        SdlWin* w = find_sdl(e.windowID);
+        std::string file = e.file ? e.file : "";
+        SDL_free(e.file);
+        if (!w) return false;
+        if (e.type == SDL_DROPBEGIN) {
+            w->dropping.clear();
+            return false;
+        }
+        if (e.type == SDL_DROPFILE) {
+            if (!file.empty()) w->dropping.push_back(std::move(file));
+            return false;
+        }
+        if (e.type != SDL_DROPCOMPLETE) return false;
+        std::vector<std::string> files = std::move(w->dropping);
+        w->dropping.clear();
+        if (!w->accepts_drops || files.empty()) return false;
+        out.kind = BackendEvent::Kind::dropped_files;
+        out.window = w->id;
+        out.files = std::move(files);
+        // SDL does not say where; the pointer is there at the drop.
+        int px = 0, py = 0, wx = 0, wy = 0;
+        if (cursor_pos(px, py)) {
+            if (!driver_->place(*w, wx, wy)) SDL_GetWindowPosition(w->sdl, &wx, &wy);
+            out.x = px - wx;
+            out.y = py - wy;
+        }
+        return true;
     }
 
     bool translate_window(const SDL_WindowEvent& e, BackendEvent& out) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 struct _XDisplay;
 
@@ -70,6 +71,10 @@ struct SdlWin {
     SDL_Surface* prepared = nullptr;
     PendingWork preparing;
     void prepared_now() { preparing.wait(); }
+    // The layer lets the desktop drop files on it; the files of a drop
+    // under way, as SDL hands them over one by one.
+    bool accepts_drops = false;
+    std::vector<std::string> dropping;
     // The window system part's own; null where it keeps nothing.
     std::unique_ptr<DriverWindow> driver;
     ~SdlWin() { prepared_now(); }
@@ -120,6 +125,8 @@ public:
     virtual bool show(SdlWin&, bool) { return false; }
     virtual bool restore(SdlWin&) { return false; }
     virtual void set_maximized(SdlWin&, bool) {}
+    // Tells drag sources whether the window takes dropped files.
+    virtual void accept_drops(SdlWin&, bool) {}
     virtual void cancel_desktop_move(SdlWin&) {}
     virtual bool pointer(int&, int&) { return false; }
 

@@ -127,6 +127,22 @@ public:
         if (x->frame) x11_stash::forget(x->frame);
     }
 
+    // XdndAware, version 5, on the window drag sources look for; without it
+    // they offer it nothing.
+    void accept_drops(SdlWin& w, bool accept) override {
+        const X11Win* x = x11_of(w);
+        if (!x || !x->xid) return;
+        const Atom aware = XInternAtom(x->xdpy, "XdndAware", False);
+        if (accept) {
+            const Atom version = 5;
+            XChangeProperty(x->xdpy, x->xid, aware, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&version), 1);
+        } else {
+            XDeleteProperty(x->xdpy, x->xid, aware);
+        }
+        XFlush(x->xdpy);
+    }
+
     // Where the X window really is on the screen now. The place SDL reports
     // comes from the window's own configure events, which say nothing when
     // a manager moves its frame and not the window (Xwayland's manager in

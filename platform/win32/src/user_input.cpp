@@ -299,6 +299,7 @@ void route_event(const BackendEvent& ev) {
         });
         break;
     }
+    case K::dropped_files: route_drop_locked(ev); break;
     }
 }
 

@@ -101,6 +101,7 @@ struct Window {
     int last_nc_hit = 0;
     DWORD last_nc_time = 0;
     POINT last_nc_point{};
+    bool accepts_drops = false;  // DragAcceptFiles
 };
 
 struct UserState {
@@ -239,6 +240,9 @@ void note_key_state(const MSG& m);
 
 // Reads the input the backend delivered and hands it to the windows' threads.
 void pump_backend();
+// Files dropped on a top-level window's native window: WM_DROPFILES posted
+// when it accepts them. Caller holds the mutex.
+void route_drop_locked(const BackendEvent& ev);
 
 // Called on a thread's way out: fails messages sent to it, drops its windows.
 void end_thread_queue();

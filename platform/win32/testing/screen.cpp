@@ -57,7 +57,7 @@ bool Screen::window_state(NativeWindow id, WindowState& out) {
     auto it = windows_.find(id);
     if (it == windows_.end()) return false;
     const Native& n = it->second;
-    out = WindowState{n.x, n.y, n.w, n.h, n.visible, n.minimized, n.maximized, n.icon_bytes, n.title};
+    out = WindowState{n.x, n.y, n.w, n.h, n.visible, n.minimized, n.maximized, n.icon_bytes, n.title, n.accepts_drops};
     return true;
 }
 

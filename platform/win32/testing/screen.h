@@ -36,6 +36,7 @@ public:
         bool maximized = false;
         std::size_t icon_bytes = 0;  // size of the icon file it was given; 0: none
         std::string title;
+        bool accepts_drops = false;
     };
     bool window_state(NativeWindow id, WindowState& out);
 };

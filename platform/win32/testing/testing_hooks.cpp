@@ -206,6 +206,17 @@ void inject_desktop_change(HWND hwnd, DesktopChange change) {
     inject(ev);
 }
 
+void inject_drop(HWND hwnd, const std::vector<std::string>& files, int x, int y) {
+    BackendEvent ev;
+    ev.kind = BackendEvent::Kind::dropped_files;
+    ev.window = native_window(hwnd);
+    if (!ev.window) return;
+    ev.files = files;
+    ev.x = x;
+    ev.y = y;
+    inject(ev);
+}
+
 namespace {
 // Moves or sizes the native window as the desktop would, then reports it.
 void desktop_geometry(HWND hwnd, BackendEvent::Kind kind, int a, int b) {
@@ -247,6 +258,7 @@ NativeState native_state(HWND hwnd) {
     st.rect = RECT{ws.x, ws.y, ws.x + ws.width, ws.y + ws.height};
     st.icon_bytes = ws.icon_bytes;
     st.title = ws.title;
+    st.accepts_drops = ws.accepts_drops;
     return st;
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -67,6 +68,7 @@ struct BackendEvent {
         minimized,  // the desktop iconified `window`
         maximized,  // the desktop maximised `window`
         restored,  // the desktop brought `window` back from either
+        dropped_files,  // files were dropped on `window`: `files`, at x, y as for the mouse
     };
     Kind kind = Kind::mouse_move;
     NativeWindow window = 0;  // 0 when the event concerns no particular window
@@ -82,6 +84,7 @@ struct BackendEvent {
     int vk = 0;  // key: virtual-key code (VK_*, 'A'..'Z', '0'..'9')
     std::string text;  // key: the text it typed, UTF-8 (may be empty)
     bool focused = false;  // focus
+    std::vector<std::string> files;  // dropped_files: local paths as the file system names them
 };
 
 class Backend {
@@ -151,6 +154,10 @@ public:
     // message box): the desktop keeps it above its owner and treats it as
     // that window's dialog.
     virtual void set_owner(NativeWindow, NativeWindow) {}
+
+    // Whether the desktop may drop files on the window (none may at first);
+    // drops arrive as dropped_files events.
+    virtual void accept_drops(NativeWindow, bool) {}
 };
 
 }  // namespace win32

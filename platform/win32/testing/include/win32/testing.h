@@ -78,6 +78,9 @@ void inject_desktop_change(HWND hwnd, DesktopChange change);
 // window's native window itself, then telling the layer.
 void inject_desktop_move(HWND hwnd, int x, int y);
 void inject_desktop_resize(HWND hwnd, int width, int height);
+// Files dropped on a top-level window's native window at a point of it
+// (outer coordinates), whether or not it accepts them.
+void inject_drop(HWND hwnd, const std::vector<std::string>& files, int x, int y);
 
 // A top-level window's native window as the desktop has it.
 struct NativeState {
@@ -88,6 +91,7 @@ struct NativeState {
     RECT rect{};  // outer, on the screen
     std::size_t icon_bytes = 0;  // size of the icon file it shows; 0: none
     std::string title;  // UTF-8
+    bool accepts_drops = false;  // the desktop may drop files on it
 };
 NativeState native_state(HWND hwnd);
 // The id the layer gave the window's native window (0: none).
