@@ -442,13 +442,6 @@ void DrawBitmapFile() {
         return;
     }
 
-    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    if (L.width > screenWidth || L.height > screenHeight)
-        std::fprintf(stderr,
-                     "pixshow: %s is %d x %lld pixels, larger than the screen (%d x %d); only its top-left part can "
-                     "be shown\n",
-                     imageFile, L.width, (long long)L.height, screenWidth, screenHeight);
-
     Palette palette;
     palette.entries = L.entries;
     for (int k = 0; k < L.entries; ++k) palette.colors[k] = ColorAt(buffer + L.palette + std::int64_t(k) * L.entrySize);

@@ -1,7 +1,7 @@
 // Where pixshow's window goes on a 1920 x 1080 screen: exactly where the
 // library centres it when it fits; where its whole caption row (title and
 // the three boxes) is on the screen, and the close box can be clicked, when
-// the picture is larger than the screen, which pixshow says on stderr.
+// the picture is larger than the screen.
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -105,16 +105,6 @@ TEST_P(Placement, CaptionReachableAndFittingWindowsExact) {
         EXPECT_EQ(want_y, cy);
     }
     const int box_x = g->x + g->width - kBoxRight - kBoxW, box_y = g->y + kBoxTop;
-    if (!c.fits) {
-        EXPECT_NE(prog->stderr_text().find("pixshow: TC.bmp is " + std::to_string(c.w) + " x " + std::to_string(c.h) +
-                                           " pixels, larger than the screen (1920 x 1080); only its top-left part "
-                                           "can be shown\n"),
-                  std::string::npos)
-            << prog->stderr_text();
-    } else {
-        EXPECT_EQ(prog->stderr_text().find("larger than the screen"), std::string::npos) << prog->stderr_text();
-    }
-
     // On the screen: the title's start (text on the caption's colour) and
     // the three boxes, each with its face colour inside its edges and glyph.
     const int row_x = g->x + kFrame, row_y = g->y + kFrame;

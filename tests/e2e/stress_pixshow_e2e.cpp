@@ -104,10 +104,7 @@ TEST(PixshowStress, BigPictureDrawnWhileTheWindowIsMovedSizedAndRepainted) {
                           << keep(desk, "storm-" + std::to_string(round)) << ")";
         }
         EXPECT_TRUE(loader_seen) << "the drawing ended before the storm began";
-        // Only that the picture is larger than the screen.
-        EXPECT_EQ(prog->stderr_text(),
-                  "pixshow: TC.bmp is 4000 x 2400 pixels, larger than the screen (1366 x 768); only "
-                  "its top-left part can be shown\n");
+        EXPECT_EQ(prog->stderr_text(), "");
 
         desk.close_request(w);
         const auto ended = prog->wait_exit();
