@@ -261,10 +261,12 @@ std::optional<Values> expected(const Values& sample_values, const Piece& p, std:
         if (p.field == Field::picture_width) value = std::max(0LL, value);
         if (p.field == Field::close_tab_order) value = std::clamp(value, 0LL, 1LL);
         number_field(v, p.field) = value;
-        // A form goes where its close box (16 x 14, 6 pixels in from the
-        // top-right corner) is on the screen.
-        v.left = std::clamp<long long>(v.left, 22LL - v.width, kScreenW - (v.width - 6LL));
-        v.top = std::clamp<long long>(v.top, -6LL, kScreenH - 20LL);
+        // A form goes where its whole caption row (inside the 4-pixel
+        // frame, 19 pixels high) is on the screen, its left end first when
+        // the row is wider than the screen.
+        if (v.width - 8 > kScreenW) v.left = -4;
+        else v.left = std::clamp<long long>(v.left, -4LL, kScreenW - v.width + 4LL);
+        v.top = std::clamp<long long>(v.top, -4LL, kScreenH - 23LL);
         return v;
     }
     case Part::text: {
