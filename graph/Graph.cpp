@@ -95,6 +95,14 @@ void Graph::Show() {
     LeaveCriticalSection(&surfaceLock);
 }
 
+void Graph::Clear() {
+    EnterCriticalSection(&surfaceLock);
+    HGDIOBJ brush = SelectObject(hMemDC, GetStockObject(WHITE_BRUSH));
+    PatBlt(hMemDC, 0, 0, screenWidth, screenHeight, PATCOPY);
+    SelectObject(hMemDC, brush);
+    LeaveCriticalSection(&surfaceLock);
+}
+
 void Graph::SetViewSize(int width, int height) {
     viewWidth = width;
     viewHeight = height;

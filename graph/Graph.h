@@ -15,6 +15,8 @@ public:
     virtual int GetHeight();
 
     void Show();
+    // Fills the back buffer with white, as a new surface starts.
+    void Clear();
     void SetViewSize(int width, int height);
 
     HDC hDC;

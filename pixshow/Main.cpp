@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "Viewer.h"
 
@@ -14,6 +16,8 @@ namespace {
 const UINT WM_CANNOT_DRAW = WM_USER + 1;
 std::string cannotDraw;
 int exitCode = 0;
+// The loader that runs, or ran last: the next one starts once it has ended.
+HANDLE loader = nullptr;
 
 bool Held(int key) { return (GetKeyState(key) & 0x8000) != 0; }
 
@@ -26,15 +30,26 @@ bool ClosesTheViewer(WPARAM key) {
 }
 
 // The window's title: the system's own, after the name of a file given on
-// the command line.
-std::string Title() {
+// the command line or dropped on the window.
+std::string Title(const char* file) {
     const std::string own = " Graphics Library 1.0";
-    if (imageFile == imageFileName) return own;
-    const char* slash = std::strrchr(imageFile, '/');
-    return std::string(slash && slash[1] ? slash + 1 : imageFile) + " -" + own;
+    if (file == imageFileName) return own;
+    const char* slash = std::strrchr(file, '/');
+    return std::string(slash && slash[1] ? slash + 1 : file) + " -" + own;
 }
 
+// A file dropped on the window, drawn after the loader before it.
+struct Load {
+    HANDLE after;
+    HWND window;
+    std::string file;
+};
+
+void OpenDropped(HWND hWnd, HDROP drop);
+
 }  // namespace
+
+DWORD WINAPI LoaderThread(LPVOID mainWindow);
 
 LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
@@ -46,6 +61,9 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_DESTROY:
         PostQuitMessage(exitCode);
         break;
+    case WM_DROPFILES:
+        OpenDropped(hWnd, reinterpret_cast<HDROP>(wParam));
+        return 0;
     case WM_PAINT:
         if (theSurface) theSurface->Show();
         break;
@@ -72,6 +90,44 @@ DWORD WINAPI LoaderThread(LPVOID mainWindow) {
 }
 
 namespace {
+
+DWORD WINAPI DroppedLoaderThread(LPVOID param) {
+    std::unique_ptr<Load> load(static_cast<Load*>(param));
+    if (load->after) {
+        WaitForSingleObject(load->after, INFINITE);
+        CloseHandle(load->after);
+    }
+    // Read by no other thread: each loader starts after the last one ended.
+    static std::string current;
+    current = load->file;
+    imageFile = current.c_str();
+    theSurface->Clear();
+    return LoaderThread(load->window);
+}
+
+// The first file dropped is opened as if named on the command line.
+void OpenDropped(HWND hWnd, HDROP drop) {
+    std::string file;
+    if (DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0) > 0) {
+        std::vector<char> name(std::size_t(DragQueryFileA(drop, 0, nullptr, 0)) + 1);
+        const UINT length = DragQueryFileA(drop, 0, name.data(), UINT(name.size()));
+        file.assign(name.data(), length);
+    }
+    DragFinish(drop);
+    if (file.empty() || !theSurface) return;
+
+    Load* load = new (std::nothrow) Load{loader, hWnd, file};
+    HANDLE next = load ? CreateThread(nullptr, 0, DroppedLoaderThread, load, 0, nullptr) : nullptr;
+    if (!next) {
+        delete load;
+        const std::string why = "pixshow: cannot draw " + file + ": no thread could be started to draw it";
+        std::fprintf(stderr, "%s\n", why.c_str());
+        MessageBoxA(hWnd, why.c_str(), "pixshow", MB_OK | MB_ICONERROR);
+        return;
+    }
+    loader = next;
+    SetWindowTextA(hWnd, Title(file.c_str()).c_str());
+}
 
 void Usage(FILE* to) {
     std::fprintf(to,
@@ -135,13 +191,16 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
     wc.lpszClassName = "NAME";
     if (!RegisterClassA(&wc)) return 0;
 
-    const std::string title = Title();
+    const std::string title = Title(imageFile);
     HWND hWnd = CreateWindowExA(0, "NAME", title.c_str(), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, hInstance, nullptr);
     if (!hWnd) {
         std::fprintf(stderr, "pixshow: cannot create the main window\n");
         return 1;
     }
+    // Before the surface shows the window: a file manager offers drops only
+    // to windows that said so.
+    DragAcceptFiles(hWnd, TRUE);
 
     WinGr* surface = nullptr;
     try {
@@ -152,7 +211,8 @@ int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int nCmdShow) {
     theSurface = surface;
 
     if (theSurface) {
-        if (!CreateThread(nullptr, 0, LoaderThread, hWnd, 0, nullptr)) {
+        loader = CreateThread(nullptr, 0, LoaderThread, hWnd, 0, nullptr);
+        if (!loader) {
             // A process or memory limit: nothing can ever be drawn. Told as a
             // refused file is, and the program ends with the box.
             cannotDraw = std::string("pixshow: cannot draw ") + imageFile + ": no thread could be started to draw it";
