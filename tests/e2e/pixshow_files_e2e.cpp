@@ -38,17 +38,6 @@ std::string title_for(const std::vector<std::string>& args) {
 }
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // A window never narrower than its three caption boxes and a little title.
 Geometry window_for_view(int w, int h) {

@@ -42,6 +42,19 @@ inline constexpr std::chrono::milliseconds kStartTimeout = 30s;
 inline constexpr std::chrono::milliseconds kExitTimeout = 20s;
 inline constexpr std::chrono::milliseconds kDrawTimeout = 60s;
 
+// Whether these tests, and the programs of their build, run under a sanitizer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kSanitized = true;
+#else
+inline constexpr bool kSanitized = false;
+#endif
+#else
+inline constexpr bool kSanitized = false;
+#endif
+
 // Where the build put executables and sample images, and the source tree.
 std::string bin_dir();
 std::string samples_dir();
