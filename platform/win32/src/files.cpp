@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <new>
 #include <optional>
 #include <random>
+#include <stdexcept>
 
 namespace win32 {
 
@@ -87,7 +89,60 @@ bool folder_error(int err) {
         err == ENOTDIR;
 }
 
+template <class Bytes>
+WholeRead read_whole(int fd, std::uint64_t limit, Bytes& out) {
+    out.clear();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return WholeRead::failed;
+    const std::uint64_t size = st.st_size > 0 ? std::uint64_t(st.st_size) : 0;
+    if (size > limit) return WholeRead::too_large;
+    try {
+        out.resize(std::size_t(size));
+    } catch (const std::bad_alloc&) {
+        return WholeRead::no_memory;
+    } catch (const std::length_error&) {
+        return WholeRead::no_memory;
+    }
+    std::size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            out.clear();
+            errno = e;
+            return WholeRead::failed;
+        }
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    out.resize(got);
+    return WholeRead::ok;
+}
+
 }  // namespace
+
+WholeRead read_whole_file(int fd, std::uint64_t limit, std::vector<unsigned char>& out) {
+    return read_whole(fd, limit, out);
+}
+
+WholeRead read_whole_file(int fd, std::uint64_t limit, std::string& out) { return read_whole(fd, limit, out); }
+
+bool write_all(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        p += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
 
 std::string resolve_name_case(const char* name) {
     if (!name) return {};

@@ -11,6 +11,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <win32/ascii.h>
+#include <win32/files.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,7 +32,7 @@ namespace win32 {
 namespace {
 
 constexpr std::string_view header = "pixgraph-font-matches 1";
-constexpr off_t max_size = 1 << 20;
+constexpr std::uint64_t max_size = 1 << 20;
 constexpr const char* folder_name = "pixgraph";
 constexpr const char* file_name = "font-matches";
 
@@ -183,21 +184,9 @@ bool read_text(int dir, std::string& text, bool& unsafe) {
         unsafe = true;
         return false;
     }
-    if (st.st_size > max_size) {
-        ::close(fd);
-        return false;
-    }
-    text.resize(std::size_t(st.st_size));
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += std::size_t(n);
-    }
+    const bool read = read_whole_file(fd, max_size, text) == WholeRead::ok;
     ::close(fd);
-    text.resize(got);
-    return true;
+    return read;
 }
 
 void refuse(Memory& m, const std::string& where) {
@@ -275,17 +264,6 @@ void add_list(FcStrList* list, std::set<std::string>& out) {
     FcStrListDone(list);
 }
 
-bool write_all(int fd, const std::string& text) {
-    std::size_t put = 0;
-    while (put < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        put += std::size_t(n);
-    }
-    return true;
-}
-
 // A fresh file of our own in the folder, open for writing; its name in `name`.
 int make_temp(int dir, std::string& name) {
     static std::atomic<unsigned> made{0};
@@ -346,7 +324,7 @@ void save(Memory& m) {
     const int fd = make_temp(dir, temp);
     if (fd >= 0) {
         // Closed whether or not the write went through.
-        const bool written = write_all(fd, text);
+        const bool written = write_all(fd, text.data(), text.size());
         const bool closed = ::close(fd) == 0;
         const bool ok = written && closed;
         if (!ok || ::renameat(dir, temp.c_str(), dir, file_name) != 0) ::unlinkat(dir, temp.c_str(), 0);

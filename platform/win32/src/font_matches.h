@@ -26,6 +26,11 @@ struct FontFileMatch {
     bool operator==(const FontFileMatch&) const = default;
 };
 
+// The file for a face name (any case) and style, falling back to sans-serif:
+// the remembered match, else fontconfig's, which is then remembered. An
+// empty path when there is none. Callers hold the text lock.
+FontFileMatch find_font_file(const std::string& face, bool bold, bool italic);
+
 // The match remembered for a face name (any case) and style; false when
 // there is none, it may no longer be what fontconfig would say, or its file
 // no longer opens as a font with that face index (then it is forgotten).

@@ -5,11 +5,8 @@
 #include <win32/bitmap_file.h>
 #include <win32/files.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -34,7 +31,7 @@ HANDLE fail(DWORD code, std::string text) {
 }
 
 // Beyond what any picture the reader accepts could need.
-constexpr off_t max_file_size = off_t(1) << 31;
+constexpr std::uint64_t max_file_size = std::uint64_t(1) << 31;
 
 // Reads the whole file; errors tell a missing file from an unreadable one.
 bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
@@ -48,36 +45,16 @@ bool read_file(const std::string& path, std::vector<unsigned char>& bytes) {
         if (e == ENOMEM) return failed(ERROR_NOT_ENOUGH_MEMORY, why);
         return failed(ERROR_ACCESS_DENIED, why);
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return failed(ERROR_ACCESS_DENIED, path + ": " + std::strerror(EISDIR));
-    }
-    if (st.st_size > max_file_size) {
-        ::close(fd);
-        return failed(ERROR_BAD_FORMAT, path + ": too large for a bitmap file");
-    }
-    try {
-        bytes.resize(std::size_t(std::max<off_t>(st.st_size, 0)));
-    } catch (const std::bad_alloc&) {
-        ::close(fd);
-        return failed(ERROR_NOT_ENOUGH_MEMORY, path + ": not enough memory to read it");
-    }
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int e = errno;
-            ::close(fd);
-            return failed(ERROR_ACCESS_DENIED, path + ": " + std::strerror(e));
-        }
-        if (n == 0) break;
-        got += std::size_t(n);
-    }
+    const WholeRead r = read_whole_file(fd, max_file_size, bytes);
+    const int e = errno;
     ::close(fd);
-    bytes.resize(got);
-    return true;
+    switch (r) {
+    case WholeRead::ok: return true;
+    case WholeRead::too_large: return failed(ERROR_BAD_FORMAT, path + ": too large for a bitmap file");
+    case WholeRead::no_memory: return failed(ERROR_NOT_ENOUGH_MEMORY, path + ": not enough memory to read it");
+    case WholeRead::failed: break;
+    }
+    return failed(ERROR_ACCESS_DENIED, path + ": " + std::strerror(e));
 }
 
 }  // namespace

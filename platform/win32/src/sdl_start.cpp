@@ -4,6 +4,8 @@
 #include "sdl_driver.h"
 #include "wayland_probe.h"
 
+#include <win32/files.h>
+
 #include <SDL.h>
 #include <errno.h>
 #include <unistd.h>
@@ -25,17 +27,7 @@ void end_with_lost_display(const char* name) {
     char text[256];
     const int n = std::snprintf(text, sizeof text, "%s: lost the connection to the display %s\n",
                                 program_invocation_short_name, name && *name ? name : "");
-    if (n > 0) {
-        const char* p = text;
-        std::size_t left = std::min(std::size_t(n), sizeof text - 1);
-        while (left > 0) {
-            const ssize_t w = ::write(STDERR_FILENO, p, left);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) break;
-            p += w;
-            left -= std::size_t(w);
-        }
-    }
+    if (n > 0) write_all(STDERR_FILENO, text, std::min(std::size_t(n), sizeof text - 1));
     _exit(1);
 }
 

@@ -1,14 +1,11 @@
-// Text: fonts found through fontconfig, rasterised with SDL_ttf, blended onto
-// memory bitmaps and window surfaces.
+// Text: fonts found through fontconfig (font_lookup.cpp), rasterised with
+// SDL_ttf, blended onto memory bitmaps and window surfaces.
 #include "text.h"
 
 #include "font_matches.h"
 #include "gdi_internal.h"
 
-#include <win32/ascii.h>
-
 #include <SDL_ttf.h>
-#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cctype>
@@ -45,43 +42,6 @@ bool text_ready() {
     return ok;
 }
 
-// The font file fontconfig picks for a face name; falls back to sans-serif.
-using FileMatch = FontFileMatch;
-
-FileMatch match_file(const std::string& face, bool bold, bool italic) {
-    static std::map<std::tuple<std::string, bool, bool>, FileMatch> cache;
-    auto key = std::make_tuple(lower(face), bold, italic);
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-    FileMatch m;
-    if (remembered_font_match(face, bold, italic, m)) {
-        cache[key] = m;
-        return m;
-    }
-    FcPattern* pat = FcPatternCreate();
-    if (!face.empty()) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
-    FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
-    FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
-    FcDefaultSubstitute(pat);
-    FcResult result = FcResultNoMatch;
-    if (FcPattern* found = FcFontMatch(nullptr, pat, &result)) {
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(found, FC_FILE, 0, &file) == FcResultMatch && file)
-            m.path = reinterpret_cast<const char*>(file);
-        FcPatternGetInteger(found, FC_INDEX, 0, &m.index);
-        int weight = 0, slant = 0;
-        if (FcPatternGetInteger(found, FC_WEIGHT, 0, &weight) == FcResultMatch) m.bold = weight >= FC_WEIGHT_DEMIBOLD;
-        if (FcPatternGetInteger(found, FC_SLANT, 0, &slant) == FcResultMatch) m.italic = slant != FC_SLANT_ROMAN;
-        FcPatternDestroy(found);
-    }
-    FcPatternDestroy(pat);
-    if (!m.path.empty()) remember_font_match(face, bold, italic, m);
-    cache[key] = m;
-    return m;
-}
-
 constexpr int default_cell = 13;
 constexpr int max_pixels = 1000;
 
@@ -92,7 +52,7 @@ Face* face_of(Font* f) {
     const LOGFONTA& lf = f->lf;
     bool bold = lf.lfWeight >= 600;
     bool italic = lf.lfItalic != 0;
-    FileMatch file = match_file(lf.lfFaceName, bold, italic);
+    FontFileMatch file = find_font_file(lf.lfFaceName, bold, italic);
     if (file.path.empty()) return nullptr;
     long long h = lf.lfHeight;
     bool cell = h >= 0;

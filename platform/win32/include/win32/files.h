@@ -26,8 +26,10 @@
 #define LAYER_FILES_H
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -97,6 +99,19 @@ struct Replacement {
     RemovedOnFatalSignal guard;  // the new file, while this lives
 };
 Replacement begin_replacement(const char* target);
+
+// Whole reads and writes on an open descriptor; interrupted calls are retried.
+enum class WholeRead { ok, too_large, no_memory, failed };
+
+// Reads the regular file open on `fd` from where it stands into `out`, which
+// ends as long as what was read (a file that shrinks meanwhile gives less).
+// too_large when the file is over `limit` bytes (nothing read), failed with
+// errno set when fstat or a read fails.
+WholeRead read_whole_file(int fd, std::uint64_t limit, std::vector<unsigned char>& out);
+WholeRead read_whole_file(int fd, std::uint64_t limit, std::string& out);
+
+// Writes all of `data`; false with errno set when a write fails or takes nothing.
+bool write_all(int fd, const void* data, std::size_t size);
 
 }  // namespace win32
 
