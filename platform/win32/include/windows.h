@@ -735,6 +735,19 @@ typedef struct tagTEXTMETRICA {
     LONG tmExternalLeading;
     LONG tmAveCharWidth;
     LONG tmMaxCharWidth;
+    LONG tmWeight;
+    LONG tmOverhang;
+    LONG tmDigitizedAspectX;
+    LONG tmDigitizedAspectY;
+    BYTE tmFirstChar;
+    BYTE tmLastChar;
+    BYTE tmDefaultChar;
+    BYTE tmBreakChar;
+    BYTE tmItalic;
+    BYTE tmUnderlined;
+    BYTE tmStruckOut;
+    BYTE tmPitchAndFamily;
+    BYTE tmCharSet;
 } TEXTMETRICA, *LPTEXTMETRICA;
 
 #pragma pack(push, 1)
@@ -847,6 +860,8 @@ UINT WINAPI DragQueryFileA(HDROP hDrop, UINT iFile, LPSTR lpszFile, UINT cch);
 BOOL WINAPI DragQueryPoint(HDROP hDrop, LPPOINT ppt);
 void WINAPI DragFinish(HDROP hDrop);
 #define DragQueryFile DragQueryFileA
+
+#include <win32/more_api.h>
 
 // The program's entry point, called by the layer's start-up.
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);

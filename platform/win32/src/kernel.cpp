@@ -2,6 +2,7 @@
 // the per-thread last error.
 #include <windows.h>
 
+#include "ticks.h"
 #include "user_internal.h"
 
 #include <atomic>
@@ -145,7 +146,21 @@ DWORD WINAPI GetCurrentThreadId() { return current_thread_id(); }
 
 void WINAPI Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+namespace {
+std::atomic<bool> ticks_are_held{false};
+std::atomic<DWORD> held_ticks{0};
+}  // namespace
+
+bool win32::ticks_held() { return ticks_are_held.load(std::memory_order_acquire); }
+void win32::hold_ticks(DWORD at) {
+    held_ticks.store(at, std::memory_order_release);
+    ticks_are_held.store(true, std::memory_order_release);
+}
+void win32::advance_ticks(DWORD ms) { held_ticks.fetch_add(ms, std::memory_order_acq_rel); }
+void win32::release_ticks() { ticks_are_held.store(false, std::memory_order_release); }
+
 DWORD WINAPI GetTickCount() {
+    if (ticks_are_held.load(std::memory_order_acquire)) return held_ticks.load(std::memory_order_acquire);
     using namespace std::chrono;
     return DWORD(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }

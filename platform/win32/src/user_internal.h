@@ -36,6 +36,8 @@ struct SentMessage {
     std::shared_ptr<ThreadQueue> sender;  // null: nobody waits
 };
 
+struct Timers;
+
 struct ThreadQueue {
     DWORD tid = 0;
     bool alive = true;
@@ -46,6 +48,7 @@ struct ThreadQueue {
     int quit_code = 0;
     std::condition_variable cv;
     std::deque<std::function<void(Backend&)>> native_tasks;  // backend thread only
+    std::shared_ptr<Timers> timers;  // SetTimer's, made on first use
 };
 
 struct WindowClass {
@@ -230,8 +233,18 @@ bool run_native_tasks(std::unique_lock<std::mutex>& lk, ThreadQueue& q);
 // next), a window with a WM_PAINT due is presented after it instead.
 bool present_pending(std::unique_lock<std::mutex>& lk, ThreadQueue& q, bool paint_first = false);
 bool has_pending_present(ThreadQueue& q);
-// Waits for the next thing to do on this thread's queue.
-void block(std::unique_lock<std::mutex>& lk, ThreadQueue& q);
+// Waits for the next thing to do on this thread's queue, or until
+// timeout_ms (negative: no limit) has passed.
+void block(std::unique_lock<std::mutex>& lk, ThreadQueue& q, int timeout_ms = -1);
+// The WM_TIMER of a timer of this queue that is due and matches the filter,
+// taken (the timer starts its next interval) when `remove`; caller holds
+// the mutex.
+bool take_timer_locked(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove);
+// Milliseconds until the queue's next timer is due; negative for none.
+int next_timer_wait_locked(ThreadQueue& q);
+// DispatchMessageA of a WM_TIMER with a callback in lParam: the callback is
+// called only when a live timer of this thread has it.
+LRESULT dispatch_timer_proc(const MSG& m);
 // A message, cross-thread or a task, to the window's thread; waits for the
 // result when asked to.
 LRESULT send_cross_thread(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, std::function<LRESULT()> task, bool wait);

@@ -222,13 +222,14 @@ bool next_message(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove, bool wai
                 return true;
             }
         }
+        if (take_timer_locked(*q, msg, filter, lo, hi, remove)) return true;
         if (!wait) {
             // Work that arrived while looking (a sent message) is not lost:
             // it is handled on the next call or wait.
             return false;
         }
         if (!q->sent.empty() || (backend_bound_here() && !q->native_tasks.empty()) || has_pending_present(*q)) continue;
-        block(lk, *q);
+        block(lk, *q, next_timer_wait_locked(*q));
     }
 }
 
@@ -314,7 +315,9 @@ BOOL WINAPI PeekMessageA(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT remove) {
 }
 
 LRESULT WINAPI DispatchMessageA(const MSG* m) {
-    if (!m || !m->hwnd) return 0;
+    if (!m) return 0;
+    if (m->message == WM_TIMER && m->lParam) return dispatch_timer_proc(*m);
+    if (!m->hwnd) return 0;
     return call_window_proc(m->hwnd, m->message, m->wParam, m->lParam);
 }
 

@@ -2,6 +2,8 @@
 // thread while the sender waits and keeps handling what is sent to it.
 #include "user_internal.h"
 
+#include <chrono>
+
 namespace win32 {
 
 // Runs one message sent to this thread, if any. Caller holds the lock.
@@ -35,14 +37,16 @@ bool run_native_tasks(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
     return true;
 }
 
-void block(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
+void block(std::unique_lock<std::mutex>& lk, ThreadQueue& q, int timeout_ms) {
     if (backend_bound_here()) {
         if (!q.native_tasks.empty()) return;
         lk.unlock();
-        backend().wait(-1);
+        backend().wait(timeout_ms);
         lk.lock();
-    } else {
+    } else if (timeout_ms < 0) {
         q.cv.wait(lk);
+    } else {
+        q.cv.wait_for(lk, std::chrono::milliseconds(timeout_ms));
     }
 }
 

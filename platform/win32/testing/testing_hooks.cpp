@@ -6,6 +6,7 @@
 #include "msgbox.h"
 #include "pixel_store.h"
 #include "screen.h"
+#include "ticks.h"
 #include "user_internal.h"
 
 #include <atomic>
@@ -303,6 +304,22 @@ void message_box_shown(HWND box, HWND ok_button, HWND owner, const char* text, c
         notify = observer();
     }
     if (notify) notify(MessageBoxInfo{box, ok_button, owner, text, caption});
+}
+
+// ------------------------------------------------------------------ clock
+
+void hold_clock(DWORD at) { hold_ticks(at); }
+
+void advance_clock(DWORD ms) {
+    advance_ticks(ms);
+    std::lock_guard<std::mutex> lock(user().mutex);
+    for (auto& [tid, q] : user().queues) wake_queue(*q);
+}
+
+void release_clock() {
+    release_ticks();
+    std::lock_guard<std::mutex> lock(user().mutex);
+    for (auto& [tid, q] : user().queues) wake_queue(*q);
 }
 
 }  // namespace win32::testing

@@ -108,6 +108,13 @@ void set_spare_storage_kept(int kept_ms);
 // ahead, and none is held: true.
 bool wait_for_spare_storage_given_back(HWND hwnd, DWORD timeout_ms);
 
+// GetTickCount, and with it timers, message times and double clicks, held
+// at `at` until released; advance_clock moves it on and wakes every thread
+// waiting for messages, so that the timers now due are seen.
+void hold_clock(DWORD at);
+void advance_clock(DWORD ms);
+void release_clock();
+
 // Told about every MessageBoxA box once it is shown and its OK button has the
 // focus, on the box's own thread.
 struct MessageBoxInfo {
