@@ -353,6 +353,41 @@ const std::vector<PatternCase> patterns = {
     {"grid", {0xEE, 0xEE, 0xEE, 0x00, 0xEE, 0xEE, 0xEE, 0x00}},
 };
 
+// Each destination pixel takes the source pixel under its centre; extents
+// of opposite signs mirror; what falls outside either bitmap is left alone.
+TEST(StretchBlt, ScalesMirrorsAndClips) {
+    MemSurface src(2, 2);
+    const std::uint32_t a = 0x110000, b = 0x002200, c = 0x000033, d = 0x444444;
+    src.bits[0] = a, src.bits[1] = b, src.bits[2] = c, src.bits[3] = d;
+    struct Case {
+        const char* name;
+        int x, y, w, h;  // destination
+        int sx, sy, sw, sh;  // source
+        std::vector<std::uint32_t> want;  // the 4 x 4 destination, '.' = untouched
+    };
+    const std::uint32_t o = sentinel;
+    const Case cases[] = {
+        {"enlarged", 0, 0, 4, 4, 0, 0, 2, 2, {a, a, b, b, a, a, b, b, c, c, d, d, c, c, d, d}},
+        {"shrunk", 1, 1, 1, 1, 0, 0, 2, 2, {o, o, o, o, o, d, o, o, o, o, o, o, o, o, o, o}},
+        {"wide", 0, 1, 4, 2, 0, 0, 2, 1, {o, o, o, o, a, a, b, b, a, a, b, b, o, o, o, o}},
+        {"mirrored across", 4, 0, -4, 2, 0, 0, 2, 2, {b, b, a, a, d, d, c, c, o, o, o, o, o, o, o, o}},
+        {"mirrored up", 0, 4, 2, -4, 0, 0, 2, 2, {c, d, o, o, c, d, o, o, a, b, o, o, a, b, o, o}},
+        {"off the edge", 2, 2, 4, 4, 0, 0, 2, 2, {o, o, o, o, o, o, o, o, o, o, a, a, o, o, a, a}},
+        {"source beyond its bitmap", 0, 0, 4, 4, 1, 0, 2, 2, {b, b, o, o, b, b, o, o, d, d, o, o, d, d, o, o}},
+        {"same size", 1, 1, 2, 2, 0, 0, 2, 2, {o, o, o, o, o, a, b, o, o, c, d, o, o, o, o, o}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        MemSurface dst(4, 4, sentinel);
+        EXPECT_TRUE(StretchBlt(dst.dc, k.x, k.y, k.w, k.h, src.dc, k.sx, k.sy, k.sw, k.sh, SRCCOPY));
+        EXPECT_EQ(dst.pixels(), k.want);
+    }
+    MemSurface dst(4, 4, sentinel);
+    EXPECT_FALSE(StretchBlt(dst.dc, 0, 0, 4, 4, nullptr, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_FALSE(StretchBlt(dst.dc, 0, 0, 4, 4, src.dc, 0, 0, 2, 2, PATCOPY));
+    EXPECT_EQ(dst.pixels(), std::vector<std::uint32_t>(16, sentinel));
+}
+
 TEST(PatBlt, PatternBrushesPaintZeroBitsInTextColour) {
     struct Colours {
         const char* name;

@@ -198,3 +198,143 @@ TEST(ImagePaint, ButtonFaceColourIsTheFormDefault) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ sizing
+
+// A picture of four flat quarters, so that where each quarter lands shows
+// how the picture was placed and scaled.
+constexpr std::uint32_t kQuarter[2][2] = {{0xC00000u, 0x00A000u}, {0x0000B0u, 0x808000u}};
+std::uint32_t quarter(int x, int y, int w, int h) { return kQuarter[2 * y >= h][2 * x >= w]; }
+
+struct SizingCase {
+    const char* name;
+    const char* properties;  // lines of the image's description
+    int pw, ph;  // the picture
+    int cw, ch;  // the control's size once the picture is in
+    RECT dest;  // where the picture is drawn, in the control's coordinates
+};
+void PrintTo(const SizingCase& c, std::ostream* os) { *os << c.name; }
+
+class SizingTest : public ::testing::TestWithParam<SizingCase> {};
+
+TEST_P(SizingTest, PictureLandsWhereTheModesPutIt) {
+    const SizingCase& c = GetParam();
+    ScratchDir dir;
+    write_bmp24("q.bmp", c.pw, c.ph, [&](int x, int y) { return quarter(x, y, c.pw, c.ph); });
+    FormPtr form = make_form(probe_description(std::string("  Color = clWhite\n"
+                                                           "  object Picture1: TImage\n    Left = 10\n    Top = 20\n"
+                                                           "    Width = 40\n    Height = 40\n") +
+                                               c.properties + "  end\n"));
+    TImage* image = form->Picture1;
+    image->Picture->LoadFromFile("q.bmp");
+    form->Show();
+    pump();
+    EXPECT_EQ(image->Width(), c.cw);
+    EXPECT_EQ(image->Height(), c.ch);
+    const RECT d = image->DestRect();
+    EXPECT_EQ(d.left, c.dest.left);
+    EXPECT_EQ(d.top, c.dest.top);
+    EXPECT_EQ(d.right, c.dest.right);
+    EXPECT_EQ(d.bottom, c.dest.bottom);
+    // On the screen: the quarters inside the drawn rectangle, as far as the
+    // control reaches; the form's colour everywhere else, a margin around
+    // the control included.
+    const int dw = c.dest.right - c.dest.left, dh = c.dest.bottom - c.dest.top;
+    HWND h = form->Handle();
+    int wrong = 0;
+    for (int y = -5; y < c.ch + 5; ++y)
+        for (int x = -5; x < c.cw + 5; ++x) {
+            const bool in_control = x >= 0 && y >= 0 && x < c.cw && y < c.ch;
+            const bool in_dest = x >= c.dest.left && y >= c.dest.top && x < c.dest.right && y < c.dest.bottom;
+            const std::uint32_t want =
+                in_control && in_dest ? quarter(x - c.dest.left, y - c.dest.top, dw, dh) : 0xFFFFFFu;
+            const std::uint32_t got = client_pixel(h, 10 + x, 20 + y);
+            if (got != want && ++wrong <= 5)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " not " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Image, SizingTest,
+    ::testing::Values(
+        SizingCase{"None", "", 2, 2, 40, 40, {0, 0, 2, 2}},
+        SizingCase{"Stretch", "    Stretch = True\n", 2, 2, 40, 40, {0, 0, 40, 40}},
+        // Stretch alone fills the control, whatever the picture's shape.
+        SizingCase{"StretchDistorts", "    Stretch = True\n", 8, 4, 40, 40, {0, 0, 40, 40}},
+        SizingCase{"StretchShrinks", "    Stretch = True\n", 80, 120, 40, 40, {0, 0, 40, 40}},
+        SizingCase{"StretchProportionalWide", "    Stretch = True\n    Proportional = True\n", 8, 4, 40, 40,
+                   {0, 0, 40, 20}},
+        SizingCase{"StretchProportionalTall", "    Stretch = True\n    Proportional = True\n", 4, 8, 40, 40,
+                   {0, 0, 20, 40}},
+        SizingCase{"StretchProportionalCenter",
+                   "    Stretch = True\n    Proportional = True\n    Center = True\n", 8, 4, 40, 40, {0, 10, 40, 30}},
+        // Proportional alone shrinks a larger picture and never enlarges.
+        SizingCase{"ProportionalSmall", "    Proportional = True\n", 2, 2, 40, 40, {0, 0, 2, 2}},
+        SizingCase{"ProportionalLarge", "    Proportional = True\n", 80, 40, 40, 40, {0, 0, 40, 20}},
+        SizingCase{"ProportionalLargeCenter", "    Proportional = True\n    Center = True\n", 40, 80, 40, 40,
+                   {10, 0, 30, 40}},
+        SizingCase{"Center", "    Center = True\n", 2, 2, 40, 40, {19, 19, 21, 21}},
+        // Centred, unscaled and larger: the picture's middle shows.
+        SizingCase{"CenterLarger", "    Center = True\n", 80, 40, 40, 40, {-20, 0, 60, 40}},
+        SizingCase{"AutoSizeSmaller", "    AutoSize = True\n", 8, 4, 8, 4, {0, 0, 8, 4}},
+        SizingCase{"AutoSizeLarger", "    AutoSize = True\n", 80, 50, 80, 50, {0, 0, 80, 50}},
+        SizingCase{"AutoSizeStretchCenter", "    AutoSize = True\n    Stretch = True\n    Center = True\n", 6, 10, 6,
+                   10, {0, 0, 6, 10}}),
+    [](const ::testing::TestParamInfo<SizingCase>& info) { return std::string(info.param.name); });
+
+// Switched while the form is up: each switch takes effect at once.
+TEST(ImageSizing, SwitchesTakeEffectAtOnce) {
+    ScratchDir dir;
+    write_bmp24("q.bmp", 2, 2, [](int x, int y) { return quarter(x, y, 2, 2); });
+    FormPtr form = make_form(probe_description(image_form));  // a 40 x 30 box at (10, 20)
+    TImage* image = form->Picture1;
+    image->Picture->LoadFromFile("q.bmp");
+    form->Show();
+    pump();
+    HWND h = form->Handle();
+    EXPECT_EQ(client_pixel(h, 10 + 30, 20 + 20), 0xFFFFFFu);
+    image->Stretch = true;
+    pump();
+    EXPECT_TRUE(image->Stretch);
+    EXPECT_EQ(client_pixel(h, 10 + 30, 20 + 20), kQuarter[1][1]);
+    EXPECT_EQ(client_pixel(h, 10 + 5, 20 + 5), kQuarter[0][0]);
+    image->Proportional = true;
+    pump();
+    // 30 x 30 now: the right quarter ends at the control's column 30.
+    EXPECT_EQ(client_pixel(h, 10 + 29, 20 + 29), kQuarter[1][1]);
+    EXPECT_EQ(client_pixel(h, 10 + 30, 20 + 20), 0xFFFFFFu);
+    image->Stretch = false;
+    image->Proportional = false;
+    image->Center = true;
+    pump();
+    EXPECT_EQ(client_pixel(h, 10 + 19, 20 + 14), kQuarter[0][0]);
+    EXPECT_EQ(client_pixel(h, 10 + 20, 20 + 15), kQuarter[1][1]);
+    EXPECT_EQ(client_pixel(h, 10 + 5, 20 + 5), 0xFFFFFFu);
+    image->AutoSize = true;
+    pump();
+    EXPECT_EQ(image->Width(), 2);
+    EXPECT_EQ(image->Height(), 2);
+    EXPECT_EQ(client_pixel(h, 10 + 1, 20 + 1), kQuarter[1][1]);
+    EXPECT_EQ(client_pixel(h, 10 + 20, 20 + 15), 0xFFFFFFu);
+    // While AutoSize is on, the picture keeps deciding the size...
+    image->SetBounds(0, 0, 60, 60);
+    EXPECT_EQ(image->Width(), 2);
+    EXPECT_EQ(image->Left(), 0);
+    // ...and a new picture resizes the control again.
+    write_bmp24("r.bmp", 12, 6, [](int x, int y) { return quarter(x, y, 12, 6); });
+    image->Picture->LoadFromFile("r.bmp");
+    EXPECT_EQ(image->Width(), 12);
+    EXPECT_EQ(image->Height(), 6);
+    image->AutoSize = false;
+    image->SetWidth(50);
+    EXPECT_EQ(image->Width(), 50);
+}
+
+// Without a picture AutoSize leaves the control its size.
+TEST(ImageSizing, AutoSizeWithoutPictureKeepsTheSize) {
+    FormPtr form = make_form(probe_description(
+        "  object Picture1: TImage\n    AutoSize = True\n    Width = 40\n    Height = 30\n  end\n"));
+    EXPECT_EQ(form->Picture1->Width(), 40);
+    EXPECT_EQ(form->Picture1->Height(), 30);
+}

@@ -440,6 +440,8 @@ public:
     virtual void LoadFromFile(const AnsiString& file_name) = 0;
     // Draws at (x, y) of `dc`, unscaled, limited to `clip`.
     virtual void Draw(HDC dc, int x, int y, const RECT& clip) = 0;
+    // Draws scaled to fill `dest`.
+    virtual void StretchDraw(HDC dc, const RECT& dest) = 0;
 };
 
 class TBitmap : public TGraphic {
@@ -453,6 +455,7 @@ public:
     bool Empty() const override { return handle_ == nullptr; }
     void LoadFromFile(const AnsiString& file_name) override;
     void Draw(HDC dc, int x, int y, const RECT& clip) override;
+    void StretchDraw(HDC dc, const RECT& dest) override;
     HBITMAP Handle() const { return handle_; }
     // Takes ownership of `bitmap` (null makes the bitmap empty).
     void SetHandle(HBITMAP bitmap);
@@ -491,19 +494,44 @@ public:
     ~TImage() override;
     AnsiString ClassName() const override { return "TImage"; }
 
+    // A sizing switch: reads as its value; an assignment takes effect at
+    // once (the image is drawn again, and resized for AutoSize).
+    class Switch {
+    public:
+        operator bool() const { return on_; }
+        Switch& operator=(bool on);
+        Switch& operator=(const Switch& other) { return *this = bool(other); }
+
+    private:
+        friend class TImage;
+        explicit Switch(TImage* owner) : owner_(owner) {}
+        TImage* owner_;
+        bool on_ = false;
+    };
+
     TPicture* Picture;
-    bool Stretch = false;
-    bool Center = false;
+    // The picture scaled to the control's size.
+    Switch Stretch{this};
+    // The picture (as drawn) in the middle of the control, not at its top left.
+    Switch Center{this};
+    // Scaling keeps the picture's proportions: it fits the control whole,
+    // shrunk when larger; with Stretch also enlarged when smaller.
+    Switch Proportional{this};
     bool Transparent = false;
-    bool AutoSize = false;
+    // The control takes the picture's size.
+    Switch AutoSize{this};
 
     void Paint(HDC dc) override;
+    void SetBounds(int left, int top, int width, int height) override;
+    // Where the picture is drawn, in the control's coordinates.
+    RECT DestRect() const;
 
 protected:
     bool ReadProperty(const AnsiString& name, const vcl::Value& value, vcl::Reader& reader) override;
 
 private:
     void PictureChanged(TObject*);
+    void SizingChanged();
 };
 
 // ------------------------------------------------------------------ buttons

@@ -62,6 +62,16 @@ void TBitmap::Draw(HDC dc, int x, int y, const RECT& clip) {
     DeleteDC(mdc);
 }
 
+void TBitmap::StretchDraw(HDC dc, const RECT& dest) {
+    if (!handle_ || dest.left >= dest.right || dest.top >= dest.bottom) return;
+    HDC mdc = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(mdc, handle_);
+    StretchBlt(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, mdc, 0, 0, width_, height_,
+               SRCCOPY);
+    SelectObject(mdc, old);
+    DeleteDC(mdc);
+}
+
 // ------------------------------------------------------------------ TPicture
 
 TPicture::~TPicture() { delete graphic_; }
@@ -114,24 +124,71 @@ TImage::TImage(TComponent* AOwner) : TGraphicControl(AOwner), Picture(new TPictu
 
 TImage::~TImage() { delete Picture; }
 
-void TImage::PictureChanged(TObject*) { Invalidate(); }
+TImage::Switch& TImage::Switch::operator=(bool on) {
+    if (on != on_) {
+        on_ = on;
+        owner_->SizingChanged();
+    }
+    return *this;
+}
+
+void TImage::SizingChanged() {
+    if (AutoSize) SetBounds(left_, top_, width_, height_);
+    Invalidate();
+}
+
+void TImage::PictureChanged(TObject*) { SizingChanged(); }
+
+void TImage::SetBounds(int left, int top, int width, int height) {
+    // While AutoSize is on, a picture decides the size; an empty one does not.
+    if (AutoSize && Picture && Picture->Width() > 0 && Picture->Height() > 0) {
+        width = Picture->Width();
+        height = Picture->Height();
+    }
+    TGraphicControl::SetBounds(left, top, width, height);
+}
+
+RECT TImage::DestRect() const {
+    long long w = Picture->Width(), h = Picture->Height();
+    const long long cw = width_, ch = height_;
+    if (w > 0 && h > 0 && (Stretch || (Proportional && (w > cw || h > ch)))) {
+        if (!Proportional) {
+            w = cw;
+            h = ch;
+        } else if (w * ch > h * cw) {
+            // Relatively wider than the control: its width decides.
+            h = h * cw / w;
+            w = cw;
+        } else {
+            w = w * ch / h;
+            h = ch;
+        }
+    }
+    long long x = 0, y = 0;
+    if (Center) {
+        x = (cw - w) / 2;
+        y = (ch - h) / 2;
+    }
+    return RECT{LONG(x), LONG(y), LONG(x + w), LONG(y + h)};
+}
 
 void TImage::Paint(HDC dc) {
     TGraphic* g = Picture->Graphic();
     if (!g || g->Empty()) return;
-    RECT box = BoundsRect();
-    int x = left_, y = top_;
-    if (Center) {
-        x += (width_ - g->Width()) / 2;
-        y += (height_ - g->Height()) / 2;
-    }
-    g->Draw(dc, x, y, box);
+    RECT d = DestRect();
+    d.left += left_;
+    d.right += left_;
+    d.top += top_;
+    d.bottom += top_;
+    if (d.right - d.left == g->Width() && d.bottom - d.top == g->Height()) g->Draw(dc, d.left, d.top, BoundsRect());
+    else g->StretchDraw(dc, d);
 }
 
 bool TImage::ReadProperty(const AnsiString& name, const Value& v, Reader& reader) {
     const std::string& n = name.std_str();
     if (iequals(n, "Stretch")) Stretch = as_bool(v);
     else if (iequals(n, "Center")) Center = as_bool(v);
+    else if (iequals(n, "Proportional")) Proportional = as_bool(v);
     else if (iequals(n, "Transparent")) Transparent = as_bool(v);
     else if (iequals(n, "AutoSize")) AutoSize = as_bool(v);
     else return TGraphicControl::ReadProperty(name, v, reader);
