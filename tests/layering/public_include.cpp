@@ -1,4 +1,6 @@
-// What tests and the component library may include.
+// What tests and the component library may include, built as every target
+// of the tree is: without the min and max macros.
+#define NOMINMAX
 #include <windows.h>
 #include <win32/backend.h>
 #include <win32/button.h>

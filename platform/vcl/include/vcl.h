@@ -4,6 +4,11 @@
 #ifndef VCL_H
 #define VCL_H
 
+// Form units are C++ and use std::min and std::max, so <windows.h> defines
+// no min and max macros for them.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <cstdint>

@@ -359,7 +359,7 @@ int TApplication::MessageBox(const char* text, const char* caption, int flags) {
     HWND owner = nullptr;
     if (main_form_ && main_form_->HandleAllocated() && IsWindowVisible(main_form_->Handle()))
         owner = main_form_->Handle();
-    return MessageBoxA(owner, text, caption ? caption : Title.c_str(), UINT(flags));
+    return ::MessageBoxA(owner, text, caption ? caption : Title.c_str(), UINT(flags));
 }
 
 void TApplication::ShowException(Exception* e) {

@@ -1,11 +1,23 @@
 // The subset of the Win32 API that our programs use, implemented by this
 // layer on Linux. Constant values and struct layouts follow the documented
-// API so that code written for Windows compiles unchanged.
+// API so that code written for Windows compiles unchanged, from C++ and
+// from C (C99 or later). Without UNICODE, as here always, the unsuffixed
+// names are the ANSI (A) calls and structures, whose text is code page 1251.
 #ifndef LAYER_WINDOWS_H
 #define LAYER_WINDOWS_H
 
+#include <stddef.h>
+#include <stdint.h>
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+extern "C" {
+#define LAYER_INLINE inline
+#else
+// C99 inline alone would give no definition to link against when a call is
+// not inlined.
+#define LAYER_INLINE static inline
+#endif
 
 #define WINAPI
 #define CALLBACK
@@ -16,20 +28,21 @@
 typedef int BOOL;
 typedef unsigned char BYTE;
 typedef unsigned short WORD;
-typedef std::uint32_t DWORD;
-typedef std::int32_t LONG;
-typedef std::uint32_t ULONG;
+typedef uint32_t DWORD;
+typedef int32_t LONG;
+typedef uint32_t ULONG;
 typedef unsigned int UINT;
 typedef int INT;
 typedef char CHAR;
-typedef std::uintptr_t WPARAM;
-typedef std::intptr_t LPARAM;
-typedef std::intptr_t LRESULT;
-typedef std::intptr_t LONG_PTR;
-typedef std::uintptr_t ULONG_PTR;
-typedef std::uintptr_t UINT_PTR;
-typedef std::uintptr_t DWORD_PTR;
-typedef std::intptr_t INT_PTR;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef intptr_t LONG_PTR;
+typedef uintptr_t ULONG_PTR;
+typedef uintptr_t UINT_PTR;
+typedef uintptr_t DWORD_PTR;
+typedef intptr_t INT_PTR;
+typedef size_t SIZE_T;
 typedef void VOID;
 typedef void* PVOID;
 typedef void* LPVOID;
@@ -118,7 +131,7 @@ typedef struct _SECURITY_ATTRIBUTES {
 #define WAIT_FAILED 0xFFFFFFFF
 #define STILL_ACTIVE 259
 
-HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, std::size_t dwStackSize,
+HANDLE WINAPI CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, SIZE_T dwStackSize,
                            LPTHREAD_START_ROUTINE lpStartAddress, LPVOID lpParameter, DWORD dwCreationFlags,
                            LPDWORD lpThreadId);
 DWORD WINAPI WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
@@ -164,10 +177,10 @@ void layer_cs_wake(LPCRITICAL_SECTION cs, DWORD ticket);
 DWORD layer_first_thread_id();
 extern __thread DWORD layer_thread_id;
 
-inline void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
+LAYER_INLINE void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
     // Free when the next ticket is the one served.
     DWORD ticket = __atomic_load_n(&cs->ServingTicket, __ATOMIC_ACQUIRE);
-    if (__builtin_expect(__atomic_compare_exchange_n(&cs->NextTicket, &ticket, ticket + 1, false, __ATOMIC_ACQUIRE,
+    if (__builtin_expect(__atomic_compare_exchange_n(&cs->NextTicket, &ticket, ticket + 1, 0, __ATOMIC_ACQUIRE,
                                                      __ATOMIC_RELAXED),
                          1)) {
         DWORD self = layer_thread_id;
@@ -179,7 +192,7 @@ inline void WINAPI EnterCriticalSection(LPCRITICAL_SECTION cs) {
     layer_cs_enter_contended(cs);
 }
 
-inline void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
+LAYER_INLINE void WINAPI LeaveCriticalSection(LPCRITICAL_SECTION cs) {
     const LONG entries = cs->RecursionCount;
     if (entries != 1) {
         if (entries > 1) cs->RecursionCount = entries - 1;
@@ -870,7 +883,12 @@ void WINAPI DragFinish(HDROP hDrop);
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nShowCmd);
 // The command line split into arguments, program name first, as the C run
 // time of the platform offers it.
-extern "C" int __argc;
-extern "C" char** __argv;
+extern int __argc;
+extern char** __argv;
+
+#ifdef __cplusplus
+}
+#endif
+#include <win32/names.h>
 
 #endif
