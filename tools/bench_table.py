@@ -3,8 +3,9 @@
 
 A benchmark is paired with its peer by name: "BM_Thing/args" is compared
 with "BM_Thing_Peer/args" when both ran. Ratios are measured / peer of the
-real time; each row also gives both times. A second peer "BM_Thing_Feh/args"
-is shown in the row's extra column, as are peak memory counters.
+real time; each row also gives both times. Further peers "BM_Thing_Limit/args"
+and "BM_Thing_Feh/args" are shown in the row's extra column, as are peak
+memory counters.
 """
 import json
 import sys
@@ -35,12 +36,13 @@ def main(paths):
     rows = []
     for name, b in runs.items():
         head, args = split(name)
-        if head.endswith("_Peer") or head.endswith("_Feh"):
+        if head.endswith("_Peer") or head.endswith("_Feh") or head.endswith("_Limit"):
             continue
         peer_name = head + "_Peer" + ("/" + args if args else "")
         peer = runs.get(peer_name)
         feh = runs.get(head + "_Feh" + ("/" + args if args else ""))
-        rows.append((name, b, peer, feh))
+        limit = runs.get(head + "_Limit" + ("/" + args if args else ""))
+        rows.append((name, b, peer, feh, limit))
     if context:
         print(f"machine: {context.get('host_name', '?')}, {context.get('num_cpus', '?')} CPUs "
               f"at {context.get('mhz_per_cpu', '?')} MHz, {context.get('date', '')}")
@@ -54,7 +56,7 @@ def main(paths):
     def failed(run):
         return run is not None and run.get("error_occurred")
 
-    for name, b, peer, feh in sorted(rows, key=lambda r: r[0]):
+    for name, b, peer, feh, limit in sorted(rows, key=lambda r: r[0]):
         if failed(b):
             print(f"{name:<{width}}  {'-':>12}  {'-':>12}  {'-':>7}  {b.get('error_message', 'failed')}")
             continue
@@ -65,6 +67,11 @@ def main(paths):
             extra.append(f"{b['items_per_second'] / 1e6:.1f} M items/s")
         if "bytes_per_second" in b:
             extra.append(f"{b['bytes_per_second'] / 2**30:.2f} GiB/s")
+        if limit is not None:
+            if failed(limit):
+                extra.append(limit.get("error_message", "limit failed"))
+            else:
+                extra.append(f"limit {limit['real_time']:.3g} {limit.get('time_unit', 'ns')} ({ns(b) / ns(limit):.2f} x)")
         if feh is not None:
             if failed(feh):
                 extra.append(feh.get("error_message", "feh failed"))

@@ -1,6 +1,8 @@
 // From exec to the whole picture on the screen: each pixshow build on a
 // 1920 x 1080 file of its depth on a private 2560 x 1440 Xvfb, beside a
-// minimal SDL viewer (picture_peer) and beside feh when it is installed.
+// minimal SDL viewer (startup_peer), beside the least a program keeping the
+// per-pixel contract can do on raw Xlib (limit_peer), and beside feh when it
+// is installed; every one of them under LANG=C.UTF-8 and under LANG=C.
 // The clock stops when the picture's last plotted pixel, its top-right one,
 // shows on the X screen. Runs alternate program by program; each row
 // reports the median of the rounds (5 unless --rounds=N is given).
@@ -18,7 +20,9 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "harness.h"
@@ -46,6 +50,7 @@ struct Depth {
     int bits;
 };
 constexpr Depth kDepths[] = {{"TC", 24}, {"CAT256", 8}, {"CAT16", 4}};
+constexpr const char* kLocales[] = {"C.UTF-8", "C"};
 
 using le::put16;
 using le::put32;
@@ -101,7 +106,7 @@ void write_picture(const std::string& path, int bits) {
     if (!out) throw std::runtime_error("cannot write " + path);
 }
 
-enum class Who { pixshow, sdl, feh, baseline };
+enum class Who { pixshow, sdl, limit, feh, baseline };
 
 struct Samples {
     std::vector<double> ms;
@@ -116,7 +121,7 @@ struct Bench {
     std::string baseline;  // bin folder of another build, or empty
     int rounds = 5;
     bool measured = false;
-    std::map<std::pair<int, Who>, Samples> samples;
+    std::map<std::tuple<int, int, Who>, Samples> samples;  // depth, locale, program
 };
 Bench g;
 
@@ -141,6 +146,7 @@ std::vector<std::string> command(Who who, const Depth& d) {
                 std::to_string(kH),
                 "0",
                 "FFFFFF"};
+    case Who::limit: return {bin("limit_peer"), file, std::to_string(kLeft), std::to_string(kTop)};
     case Who::feh:
         return {g.feh,
                 "--borderless",
@@ -152,7 +158,7 @@ std::vector<std::string> command(Who who, const Depth& d) {
     return {};
 }
 
-void run_once(Who who, int depth, Samples& out) {
+void run_once(Who who, int depth, int locale, Samples& out) {
     if (!out.error.empty()) return;
     const std::vector<std::string> cmd = command(who, kDepths[depth]);
     const int x = mark_x(who, kDepths[depth]);
@@ -163,7 +169,12 @@ void run_once(Who who, int depth, Samples& out) {
         return;
     }
     const auto t0 = Clock::now();
-    Program prog(cmd[0], g.dir->path(), g.desk->display_name(), std::vector<std::string>(cmd.begin() + 1, cmd.end()));
+    // The locale is LANG's alone: no LC_ variable overrides it.
+    const EnvChanges env{{"DISPLAY", g.desk->display_name()}, {"WAYLAND_DISPLAY", std::nullopt},
+                         {"SDL_VIDEODRIVER", "x11"},          {"LANG", kLocales[locale]},
+                         {"LC_ALL", std::nullopt},            {"LC_CTYPE", std::nullopt},
+                         {"LC_MESSAGES", std::nullopt}};
+    Program prog(cmd[0], g.dir->path(), env, std::vector<std::string>(cmd.begin() + 1, cmd.end()));
     if (!poll_until(marked, kDrawTimeout, 1ms)) {
         out.error = "the picture never appeared";
         return;
@@ -181,12 +192,13 @@ void measure() {
     g.measured = true;
     for (int r = 0; r < g.rounds; ++r)
         for (int d = 0; d < int(std::size(kDepths)); ++d)
-            for (Who who : {Who::pixshow, Who::sdl, Who::feh, Who::baseline}) {
-                Samples& s = g.samples[{d, who}];
-                if (who == Who::feh && g.feh.empty()) s.error = "feh missing";
-                else if (who == Who::baseline && g.baseline.empty()) continue;
-                else run_once(who, d, s);
-            }
+            for (int l = 0; l < int(std::size(kLocales)); ++l)
+                for (Who who : {Who::pixshow, Who::sdl, Who::limit, Who::feh, Who::baseline}) {
+                    Samples& s = g.samples[{d, l, who}];
+                    if (who == Who::feh && g.feh.empty()) s.error = "feh missing";
+                    else if (who == Who::baseline && g.baseline.empty()) continue;
+                    else run_once(who, d, l, s);
+                }
 }
 
 double median(std::vector<double> v) {
@@ -195,9 +207,9 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void report(benchmark::State& state, int depth, Who who) {
+void report(benchmark::State& state, int depth, int locale, Who who) {
     measure();
-    const Samples& s = g.samples[{depth, who}];
+    const Samples& s = g.samples[{depth, locale, who}];
     for (auto _ : state) {
         if (!s.error.empty() || s.ms.empty()) {
             state.SkipWithError(s.error.empty() ? "no runs" : s.error.c_str());
@@ -252,19 +264,23 @@ int main(int argc, char** argv) {
         return 1;
     }
     g.feh = find_feh();
-    // "BM_Picture/<build>" beside "BM_Picture_Peer/<build>" (the SDL viewer)
-    // and "BM_Picture_Feh/<build>".
+    // "BM_Picture/<build>/LANG=<locale>" beside "BM_Picture_Peer/..." (the
+    // SDL viewer), "BM_Picture_Limit/..." (the contract's limit) and
+    // "BM_Picture_Feh/...".
     for (int d = 0; d < int(std::size(kDepths)); ++d)
-        for (auto [who, prefix] :
-             {std::pair{Who::pixshow, "BM_Picture/"}, std::pair{Who::sdl, "BM_Picture_Peer/"},
-              std::pair{Who::feh, "BM_Picture_Feh/"}, std::pair{Who::baseline, "BM_PictureBaseline/"}}) {
-            if (who == Who::baseline && g.baseline.empty()) continue;
-            benchmark::RegisterBenchmark((prefix + std::string(kDepths[d].name)).c_str(),
-                                         [d, who = who](benchmark::State& st) { report(st, d, who); })
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-        }
+        for (int l = 0; l < int(std::size(kLocales)); ++l)
+            for (auto [who, prefix] :
+                 {std::pair{Who::pixshow, "BM_Picture/"}, std::pair{Who::sdl, "BM_Picture_Peer/"},
+                  std::pair{Who::limit, "BM_Picture_Limit/"}, std::pair{Who::feh, "BM_Picture_Feh/"},
+                  std::pair{Who::baseline, "BM_PictureBaseline/"}}) {
+                if (who == Who::baseline && g.baseline.empty()) continue;
+                const std::string name = prefix + std::string(kDepths[d].name) + "/LANG=" + kLocales[l];
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [d, l, who = who](benchmark::State& st) { report(st, d, l, who); })
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+            }
     benchmark::Initialize(&n, rest.data());
     if (benchmark::ReportUnrecognizedArguments(n, rest.data())) return 1;
     benchmark::RunSpecifiedBenchmarks();
