@@ -158,6 +158,9 @@ std::unique_ptr<Driver> make_wayland_driver();
 void x11_before_start();
 _XDisplay* hold_x_server(std::string& why);
 void release_x_server(_XDisplay* held);
+// The server's resources (its RESOURCE_MANAGER property) as read when
+// `held` connected; empty when none or no connection.
+std::string x_resource_string(_XDisplay* held);
 void x11_started();
 
 // The connection to the display is lost: says so on stderr and ends the

@@ -1,6 +1,7 @@
 // Starting SDL's video on the desktop there is: which of its drivers, with
 // which settings, and a plain reason when none can be used.
 #include "backend.h"
+#include "scaled_backend.h"
 #include "sdl_driver.h"
 #include "wayland_probe.h"
 
@@ -47,8 +48,9 @@ bool sdl_may_take_wayland(bool x11) {
     return std::strstr(named, "wayland") != nullptr;
 }
 
-// Null with `error` set when the window system cannot be used.
-std::unique_ptr<Backend> start(bool x11, bool wayland, std::string& error) {
+// Null with `error` set when the window system cannot be used; the X
+// server's resources in `x_resources` when SDL runs on X11.
+std::unique_ptr<Backend> start(bool x11, bool wayland, std::string& error, std::string& x_resources) {
     // Programs are ordinary desktop windows: plain X11 framebuffer (the
     // OpenGL-backed one costs several times as much per present on a
     // software X server), compositor left on, the screen saver allowed,
@@ -77,6 +79,7 @@ std::unique_ptr<Backend> start(bool x11, bool wayland, std::string& error) {
     std::string x_why;
     _XDisplay* held = x11 && sdl_takes_x11() ? hold_x_server(x_why) : nullptr;
     bool up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    if (up) x_resources = x_resource_string(held);
     release_x_server(held);
     if (!up) {
         // SDL says only that its driver is not available.
@@ -95,6 +98,7 @@ std::unique_ptr<Backend> start(bool x11, bool wayland, std::string& error) {
     }
     if (!up) return nullptr;
     const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) x_resources.clear();
     if (driver && std::strcmp(driver, "x11") == 0) x11_started();
     // SDL's own fall-backs (KMS, off-screen) show nothing on a desktop.
     if (!driver || std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "offscreen") == 0) {
@@ -133,9 +137,17 @@ std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
         error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
-    std::string why;
-    auto made = start(has_x11, has_wayland, why);
-    if (made) return made;
+    std::string why, x_resources;
+    auto made = start(has_x11, has_wayland, why, x_resources);
+    if (made) {
+        // A Wayland compositor enlarges windows by its output's scale itself
+        // (SDL gives it buffers of scale 1); GDK_SCALE is X11's.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const bool on_x11 = driver && std::strcmp(driver, "x11") == 0;
+        const int factor =
+            choose_scale(std::getenv("LAYER_SCALE"), on_x11 ? std::getenv("GDK_SCALE") : nullptr, x_resources);
+        return make_scaled_backend(std::move(made), factor);
+    }
     std::string where;
     if (has_x11) where = std::string("the X display \"") + x11 + "\"";
     if (has_x11 && has_wayland) where += " or ";

@@ -73,6 +73,11 @@ Display* hold_x_server(std::string& why) {
     }
 }
 
+std::string x_resource_string(Display* held) {
+    const char* s = held ? XResourceManagerString(held) : nullptr;
+    return s ? s : "";
+}
+
 void release_x_server(Display* held) {
     if (held) XCloseDisplay(held);
 }

@@ -5,6 +5,7 @@
 #include "gdi_internal.h"
 #include "msgbox.h"
 #include "pixel_store.h"
+#include "scaled_backend.h"
 #include "screen.h"
 #include "ticks.h"
 #include "user_internal.h"
@@ -59,6 +60,14 @@ bool install_backend(std::unique_ptr<Backend> b) {
 }
 
 std::unique_ptr<Backend> make_sdl_backend(std::string& error) { return win32::make_sdl_backend(error); }
+
+int display_scale(const char* layer_scale, const char* gdk_scale, const std::string& x_resources) {
+    return choose_scale(layer_scale, gdk_scale, x_resources);
+}
+
+std::unique_ptr<Backend> make_scaled_backend(std::unique_ptr<Backend> inner, int factor) {
+    return win32::make_scaled_backend(std::move(inner), factor);
+}
 
 bool native_window_refused() { return native_window_failed(); }
 

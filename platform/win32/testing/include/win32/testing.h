@@ -29,6 +29,14 @@ bool install_backend(std::unique_ptr<Backend> b);
 // The SDL display backend by itself, for tests that drive it directly; null
 // with `error` when there is no usable display.
 std::unique_ptr<Backend> make_sdl_backend(std::string& error);
+// The factor top-level windows are shown at on a desktop with these
+// settings: LAYER_SCALE, GDK_SCALE (null: unset) and the X server's
+// resources (its RESOURCE_MANAGER text).
+int display_scale(const char* layer_scale, const char* gdk_scale, const std::string& x_resources);
+// `inner` showing every window `factor` times as large, each pixel a block,
+// with the screen, places and input in the layer's units, as the SDL
+// backend is on a screen that asks for that factor.
+std::unique_ptr<Backend> make_scaled_backend(std::unique_ptr<Backend> inner, int factor);
 // A native window was refused by the desktop in this process, so it will not
 // end with a success status.
 bool native_window_refused();
