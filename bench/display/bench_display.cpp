@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <win32/testing.h>
@@ -68,12 +70,64 @@ void BM_Present_Peer(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * w * h);
 }
 
+// The same backend, lent to a wrapper that takes ownership of what it wraps.
+class Lent final : public win32::Backend {
+public:
+    explicit Lent(win32::Backend& b) : b_(b) {}
+    bool thread_bound() const override { return b_.thread_bound(); }
+    void screen_size(int& w, int& h) override { b_.screen_size(w, h); }
+    bool create_window(win32::NativeWindow id, const std::string& t, int x, int y, int w, int h,
+                       win32::HitTestFn hit) override {
+        return b_.create_window(id, t, x, y, w, h, std::move(hit));
+    }
+    void move_resize(win32::NativeWindow id, int x, int y, int w, int h) override { b_.move_resize(id, x, y, w, h); }
+    void show(win32::NativeWindow id, bool v) override { b_.show(id, v); }
+    void raise(win32::NativeWindow id) override { b_.raise(id); }
+    void set_title(win32::NativeWindow id, const std::string& t) override { b_.set_title(id, t); }
+    void destroy_window(win32::NativeWindow id) override { b_.destroy_window(id); }
+    bool present(win32::NativeWindow id, const std::uint32_t* px, int w, int h, int pitch,
+                 const win32::PixelArea& changed) override {
+        return b_.present(id, px, w, h, pitch, changed);
+    }
+    bool stage(win32::NativeWindow id, const std::uint32_t* px, int w, int h, int pitch,
+               const win32::PixelArea& changed) override {
+        return b_.stage(id, px, w, h, pitch, changed);
+    }
+    bool show_staged(win32::NativeWindow id) override { return b_.show_staged(id); }
+    bool poll(win32::BackendEvent& out) override { return b_.poll(out); }
+    void wait(int ms) override { b_.wait(ms); }
+    void wake() override { b_.wake(); }
+
+private:
+    win32::Backend& b_;
+};
+
+// A window of w x h program pixels shown twice as large, as on a 192-dpi
+// screen: the same native pixels as BM_Present at 2w x 2h.
+void BM_Present_Scaled2(benchmark::State& state) {
+    const int w = int(state.range(0)) / 2, h = int(state.range(1)) / 2;
+    auto px = pixels(w, h);
+    auto scaled = win32::testing::make_scaled_backend(std::make_unique<Lent>(*g_backend), 2);
+    scaled->create_window(1, "bench", 0, 0, w, h, nullptr);
+    scaled->show(1, true);
+    win32::BackendEvent ev;
+    while (scaled->poll(ev)) {}
+    for (auto _ : state) {
+        px[0] ^= 1;
+        scaled->present(1, px.data(), w, h, w * 4, win32::PixelArea{0, 0, w, h});
+    }
+    scaled->destroy_window(1);
+    while (scaled->poll(ev)) {}
+    state.SetItemsProcessed(state.iterations() * w * h * 4);
+}
+
 // pixshow's default window, a window for a 1300 x 700 picture, the whole screen.
 void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({648, 507})->Args({1308, 728})->Args({1366, 768})->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_Present)->Apply(Sizes);
 BENCHMARK(BM_Present_Peer)->Apply(Sizes);
+BENCHMARK(BM_Present_Scaled2)->Apply(Sizes);
 
 }  // namespace
 

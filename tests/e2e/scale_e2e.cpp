@@ -26,13 +26,15 @@ struct Case {
     const char* name;
     const char* resources;  // the server's RESOURCE_MANAGER; null: none
     const char* layer_scale;  // null: unset
+    const char* gdk_scale;  // null: unset
     int factor;
 };
 
 const Case kCases[] = {
-    {"Dpi192", "Xft.antialias:\t1\nXft.dpi:\t192\n", nullptr, 2},
-    {"Dpi192TurnedOff", "Xft.dpi:\t192\n", "1", 1},
-    {"Forced", nullptr, "2", 2},
+    {"Dpi192", "Xft.antialias:\t1\nXft.dpi:\t192\n", nullptr, nullptr, 2},
+    {"Dpi192TurnedOff", "Xft.dpi:\t192\n", "1", nullptr, 1},
+    {"Forced", nullptr, "2", nullptr, 2},
+    {"GdkScale", nullptr, nullptr, "2", 2},
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -77,8 +79,11 @@ TEST_P(Scaled, PixshowShowsEveryPixelAsABlockAndItsCloseBoxCloses) {
     const Image bmp = load_bmp(samples_dir() + "/CAT16.bmp");
     Desktop desk(kScreenW, kScreenH);
     if (c.resources) set_resources(desk.dpy(), c.resources);
-    EnvChanges env{{"DISPLAY", desk.display_name()}, {"WAYLAND_DISPLAY", std::nullopt}, {"GDK_SCALE", std::nullopt}};
-    env.emplace_back("LAYER_SCALE", c.layer_scale ? std::optional<std::string>(c.layer_scale) : std::nullopt);
+    auto setting = [](const char* v) { return v ? std::optional<std::string>(v) : std::nullopt; };
+    const EnvChanges env{{"DISPLAY", desk.display_name()},
+                         {"WAYLAND_DISPLAY", std::nullopt},
+                         {"LAYER_SCALE", setting(c.layer_scale)},
+                         {"GDK_SCALE", setting(c.gdk_scale)}};
     Program prog(bin("pixshow-CAT16"), samples_dir(), env, {});
     const Window w = desk.wait_for_window(prog);
     ASSERT_NE(w, 0u) << "no window; " << prog.stderr_text();
