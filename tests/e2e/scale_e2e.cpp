@@ -1,8 +1,9 @@
 // A high-resolution screen: on a 3840 x 2160 X server whose resources say
 // Xft.dpi 192, pixshow's window is twice as large, each of its pixels a 2 x 2
-// block of the screen, and a click lands where the user made it. LAYER_SCALE
-// turns the enlargement off or forces it.
-#include "harness.h"
+// block of the screen, and a click lands where the user made it, on the
+// caption's close box and on a button of noiseframe's form. LAYER_SCALE turns
+// the enlargement off or forces it.
+#include "noiseframe_form.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,6 @@ namespace {
 using namespace e2e;
 
 constexpr int kScreenW = 3840, kScreenH = 2160;
-constexpr int kFrame = 4, kCaption = 23;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 struct Case {
@@ -112,6 +112,43 @@ TEST_P(Scaled, PixshowShowsEveryPixelAsABlockAndItsCloseBoxCloses) {
     ASSERT_TRUE(end.has_value()) << "the click on the close box did not close the window";
     EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
     EXPECT_EQ(prog.stderr_text(), "");
+}
+
+// noiseframe's form keeps its designed place, in the program's pixels; its
+// picture shows as blocks, and a click on its close button (a child window)
+// reaches that button.
+TEST(ScaledForm, NoiseframeShowsItsPictureAsBlocksAndItsCloseButtonCloses) {
+    constexpr int f = 2;
+    Desktop desk(kScreenW, kScreenH);
+    set_resources(desk.dpy(), "Xft.dpi:\t192\n");
+    TempDir work;
+    std::filesystem::copy_file(samples_dir() + "/CAT16.bmp", work.file("CAT16.bmp"));
+    Program prog(bin("noiseframe"), work.path(),
+                 EnvChanges{{"DISPLAY", desk.display_name()},
+                            {"WAYLAND_DISPLAY", std::nullopt},
+                            {"LAYER_SCALE", std::nullopt},
+                            {"GDK_SCALE", std::nullopt}},
+                 {});
+    const Window w = desk.wait_for_window(prog);
+    ASSERT_NE(w, 0u) << "no form; " << prog.stderr_text();
+    const Geometry want{f * kForm.x, f * kForm.y, f * kForm.width, f * kForm.height, true};
+    ASSERT_TRUE(desk.wait_geometry(w, want, kDrawTimeout))
+        << "form at " << desk.geometry(w)->x << "," << desk.geometry(w)->y << " " << desk.geometry(w)->width << "x"
+        << desk.geometry(w)->height;
+
+    const Image bmp = load_bmp(work.file("CAT16.bmp"));
+    const Image blocks = enlarged(crop(bmp, 0, 0, std::min(bmp.width, kBoxW), std::min(bmp.height, kBoxH)), f);
+    bool ok = false;
+    const Image got = desk.wait_shot(
+        want.x + f * kFrame, want.y + f * kCaption, blocks.width, blocks.height,
+        [&](const Image& i) { return diff(i, blocks).empty(); }, kDrawTimeout, ok);
+    EXPECT_TRUE(ok) << "picture: " << diff(got, blocks) << " (screenshot " << keep(desk, "form") << ")";
+
+    // The close button: 75 x 25 at (376, 488) of the client area.
+    desk.click(want.x + f * (kFrame + 376 + 75 / 2), want.y + f * (kCaption + 488 + 25 / 2));
+    const auto end = prog.wait_exit();
+    ASSERT_TRUE(end.has_value()) << "the click on the close button did not close the form";
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end) << "; " << prog.stderr_text();
 }
 
 INSTANTIATE_TEST_SUITE_P(HighResolution, Scaled, testing::ValuesIn(kCases),
