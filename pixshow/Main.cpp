@@ -80,6 +80,14 @@ DWORD WINAPI LoaderThread(LPVOID mainWindow) {
     int height = theSurface->GetHeight();
     theSurface->SetViewSize(width, height);
     DrawBitmapFile();
+    // The back buffer is the screen's size: what lies beyond it is not shown.
+    const int pictureHeight = Graph::viewHeight - 1;  // the view's top row is not the picture's
+    if (!DrawRefusal() && !DrawFailure() &&
+        (Graph::viewWidth > theSurface->screenWidth || pictureHeight > theSurface->screenHeight))
+        std::fprintf(stderr,
+                     "pixshow: %s: the picture is %d x %d pixels, larger than the %d x %d screen; only the part that "
+                     "fits the screen is shown\n",
+                     imageFile, Graph::viewWidth, pictureHeight, theSurface->screenWidth, theSurface->screenHeight);
     theSurface->Show();
     // Started from a menu nobody reads standard error: a file that could not
     // be drawn at all is told in a box too.

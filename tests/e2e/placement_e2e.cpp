@@ -146,3 +146,56 @@ INSTANTIATE_TEST_SUITE_P(Headers, Placement, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A whole picture larger than the screen in either direction is said once
+// on standard error; one the screen's size is not.
+struct SizeCase {
+    const char* name;
+    int w, h;
+    bool larger;
+};
+
+const SizeCase kSizeCases[] = {
+    {"ScreenSized1920x1080", 1920, 1080, false},
+    {"OneColumnWider1921x20", 1921, 20, true},
+    {"OneRowTaller20x1081", 20, 1081, true},
+};
+
+class LargerThanTheScreen : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(LargerThanTheScreen, SaidOnceOnStandardError) {
+    const SizeCase& c = GetParam();
+    Desktop desk(kScreenW, kScreenH);
+    TempDir dir;
+    write_bmp24(dir.file("TC.bmp"), c.w, c.h, [](int x, int y) { return std::uint32_t(x * 7 + y * 13) & 0xFFFFFF; });
+    auto prog = desk.start(bin("pixshow-TC"), dir.path());
+    const Window win = desk.wait_for_window(*prog);
+    ASSERT_NE(win, 0u) << prog->stderr_text();
+    // The loader has begun once it sized the window for the picture (the
+    // surface first gives it a 640 x 480 view); with the main thread alone
+    // left after that, it has drawn the picture and said all it says.
+    ASSERT_TRUE(poll_until(
+        [&] {
+            const auto g = desk.geometry(win);
+            return g && (g->width != 640 + 8 || g->height != 480 + 27);
+        },
+        kDrawTimeout))
+        << prog->stderr_text();
+    ASSERT_TRUE(poll_until([&] { return prog->threads() == 1; }, kDrawTimeout)) << prog->stderr_text();
+    const std::string want = c.larger
+        ? "pixshow: TC.bmp: the picture is " + std::to_string(c.w) + " x " + std::to_string(c.h) +
+            " pixels, larger than the 1920 x 1080 screen; only the part that fits the " + "screen is shown\n"
+        : std::string();
+    EXPECT_EQ(prog->stderr_text(), want);
+    desk.close_request(win);
+    const auto end = prog->wait_exit();
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, LargerThanTheScreen, testing::ValuesIn(kSizeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -104,7 +104,9 @@ TEST(PixshowStress, BigPictureDrawnWhileTheWindowIsMovedSizedAndRepainted) {
                           << keep(desk, "storm-" + std::to_string(round)) << ")";
         }
         EXPECT_TRUE(loader_seen) << "the drawing ended before the storm began";
-        EXPECT_EQ(prog->stderr_text(), "");
+        EXPECT_EQ(prog->stderr_text(),
+                  "pixshow: TC.bmp: the picture is " + std::to_string(kBigW) + " x " + std::to_string(kBigH) +
+                      " pixels, larger than the 1366 x 768 screen; only the part that fits the screen is shown\n");
 
         desk.close_request(w);
         const auto ended = prog->wait_exit();
