@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,28 @@ LRESULT paint_pattern(HWND h, UINT m, WPARAM, LPARAM, bool& handled) {
     return 0;
 }
 
+// Where the screen shows a pixel of the window outside its block (the last
+// column and row of blocks reaching the native window's edges); empty when
+// none does.
+std::string misplaced(HWND h) {
+    const lt::Image own = lt::window_snapshot(h);
+    const lt::NativeState st = lt::native_state(h);
+    const lt::Image screen = lt::screen_snapshot();
+    const int nw = st.rect.right - st.rect.left, nh = st.rect.bottom - st.rect.top;
+    if (own.width <= 0 || nw / kFactor != own.width || nh / kFactor != own.height) return "the sizes differ";
+    long wrong = 0;
+    std::string first;
+    for (int y = 0; y < nh; ++y)
+        for (int x = 0; x < nw; ++x) {
+            const std::uint32_t want = own.at(std::min(x / kFactor, own.width - 1), std::min(y / kFactor, own.height - 1));
+            if (screen.at(st.rect.left + x, st.rect.top + y) == want) continue;
+            if (!wrong++) first = std::to_string(x) + ", " + std::to_string(y);
+        }
+    if (!wrong) return "";
+    return std::to_string(wrong) + " pixels, the first at " + first + " of " + std::to_string(nw) + " x " +
+        std::to_string(nh);
+}
+
 struct Shown {
     HWND h = nullptr;
     ~Shown() {
@@ -110,17 +133,7 @@ TEST(ScaledScreen, EveryPixelIsABlockAndInputLandsWhereItWasGiven) {
     ASSERT_EQ(own.width, 160);
     ASSERT_EQ(own.height, 120);
     EXPECT_EQ(own.at(4 + 17, 23 + 3), std::uint32_t((1 * 16) << 16 | (3 * 16) << 8 | 20)) << "the program's pixels";
-    const lt::Image screen = lt::screen_snapshot();
-    ASSERT_EQ(screen.width, kNativeW);
-    long wrong = 0;
-    std::string first;
-    for (int y = 0; y < own.height * kFactor; ++y)
-        for (int x = 0; x < own.width * kFactor; ++x) {
-            const std::uint32_t got = screen.at(st.rect.left + x, st.rect.top + y);
-            if (got == own.at(x / kFactor, y / kFactor)) continue;
-            if (!wrong++) first = std::to_string(x) + ", " + std::to_string(y);
-        }
-    EXPECT_EQ(wrong, 0) << "pixels not in their block, the first at " << first;
+    EXPECT_EQ(misplaced(w.h), "");
 
     // A press on the screen's pixel (2x + 1, 2y + 1) is the program's (x, y).
     log().clear();
@@ -137,6 +150,17 @@ TEST(ScaledScreen, EveryPixelIsABlockAndInputLandsWhereItWasGiven) {
         EXPECT_EQ(GET_Y_LPARAM(e.lparam), client.y);
     }
     EXPECT_TRUE(pressed) << "the press did not reach the window";
+
+    // A size from the desktop that is no whole number of blocks: the
+    // program gets the whole blocks, and its last pixels reach the edges.
+    reply_hook() = paint_pattern;
+    lt::inject_desktop_resize(w.h, 2 * 200 + 1, 2 * 150 + 1);
+    pump();
+    reply_hook() = nullptr;
+    const RECT sized = window_rect(w.h);
+    EXPECT_EQ(sized.right - sized.left, 200);
+    EXPECT_EQ(sized.bottom - sized.top, 150);
+    EXPECT_EQ(misplaced(w.h), "");
 
     // The desktop moving the window is told in the program's units.
     lt::inject_desktop_move(w.h, 301, 201);

@@ -106,6 +106,8 @@ public:
     std::string last_error() const override { return in_->last_error(); }
 
     void move_resize(NativeWindow id, int x, int y, int width, int height) override {
+        // The layer's size from now on, in whole blocks.
+        told_size(id, 0, 0);
         in_->move_resize(id, place(x), place(y), size(width), size(height));
     }
 
@@ -159,36 +161,38 @@ public:
         if (it == windows_.end() || !px || width <= 0 || height <= 0) return false;
         Enlarged& e = it->second;
         PixelArea r = changed;
+        // A size the desktop gave that is no whole number of blocks: the
+        // last column and row of blocks reach its edge.
+        const int nw = e.desktop_w / f_ == width ? std::min(e.desktop_w, kMaxNativeSize) : size(width);
+        const int nh = e.desktop_h / f_ == height ? std::min(e.desktop_h, kMaxNativeSize) : size(height);
         // The enlarged copy holds the whole window; a new size makes all of it again.
-        if (e.width != width || e.height != height) {
+        if (e.width != width || e.height != height || e.native_w != nw || e.native_h != nh) {
             e.width = width;
             e.height = height;
-            e.native_w = size(width);
-            e.native_h = size(height);
-            e.px.assign(std::size_t(e.native_w) * std::size_t(e.native_h), 0);
+            e.native_w = nw;
+            e.native_h = nh;
+            e.px.assign(std::size_t(nw) * std::size_t(nh), 0);
             r = PixelArea{0, 0, width, height};
         }
         const int x0 = std::max(r.x, 0), y0 = std::max(r.y, 0);
         const int x1 = std::min(r.x + r.width, width), y1 = std::min(r.y + r.height, height);
         if (x0 >= x1 || y0 >= y1) return true;
+        const int nx0 = std::min(x0 * f_, nw), nx1 = x1 == width ? nw : std::min(x1 * f_, nw);
+        const int ny0 = std::min(y0 * f_, nh), ny1 = y1 == height ? nh : std::min(y1 * f_, nh);
+        if (nx0 >= nx1 || ny0 >= ny1) return true;
         // Each changed row once, enlarged, then copied for its other native rows.
-        const int nx0 = x0 * f_, nx1 = std::min(x1 * f_, e.native_w);
         for (int y = y0; y < y1; ++y) {
             const int ny = y * f_;
-            if (ny >= e.native_h) break;
+            if (ny >= nh) break;
             const auto* from = reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const char*>(px) +
                                                                       std::size_t(y) * std::size_t(pitch));
-            std::uint32_t* row = e.px.data() + std::size_t(ny) * std::size_t(e.native_w);
-            enlarge_row(from, row, x0, nx1);
-            const int rows = std::min(f_, e.native_h - ny);
+            std::uint32_t* row = e.px.data() + std::size_t(ny) * std::size_t(nw);
+            enlarge_row(from, row, x0, x1, nx1);
+            const int rows = y + 1 == height ? nh - ny : std::min(f_, nh - ny);
             for (int k = 1; k < rows; ++k)
-                std::memcpy(row + std::size_t(k) * std::size_t(e.native_w) + nx0, row + nx0,
-                            std::size_t(nx1 - nx0) * 4);
+                std::memcpy(row + std::size_t(k) * std::size_t(nw) + nx0, row + nx0, std::size_t(nx1 - nx0) * 4);
         }
-        const int ny0 = y0 * f_, ny1 = std::min(y1 * f_, e.native_h);
-        if (nx0 >= nx1 || ny0 >= ny1) return true;
-        return in_->stage(id, e.px.data(), e.native_w, e.native_h, e.native_w * 4,
-                          PixelArea{nx0, ny0, nx1 - nx0, ny1 - ny0});
+        return in_->stage(id, e.px.data(), nw, nh, nw * 4, PixelArea{nx0, ny0, nx1 - nx0, ny1 - ny0});
     }
 
     bool show_staged(NativeWindow id) override { return in_->show_staged(id); }
@@ -205,6 +209,7 @@ public:
             out.y = down(out.y, f_);
             break;
         case BackendEvent::Kind::resized:
+            told_size(out.window, out.width, out.height);
             out.width = std::max(out.width / f_, 1);
             out.height = std::max(out.height / f_, 1);
             break;
@@ -223,19 +228,30 @@ private:
     struct Enlarged {
         int width = 0, height = 0;  // the layer's
         int native_w = 0, native_h = 0;
+        // The native size the desktop gave the window last (0: the layer's).
+        int desktop_w = 0, desktop_h = 0;
         std::vector<std::uint32_t> px;
     };
 
-    // Native pixels from x0 * f up to (not including) nx1 of one row.
-    void enlarge_row(const std::uint32_t* from, std::uint32_t* to, int x0, int nx1) const {
+    void told_size(NativeWindow id, int width, int height) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = windows_.find(id);
+        if (it == windows_.end()) return;
+        it->second.desktop_w = width;
+        it->second.desktop_h = height;
+    }
+
+    // The blocks of pixels x0 to x1 (not included) of one row, ending at
+    // native pixel nx1: the last pixel's block reaches it.
+    void enlarge_row(const std::uint32_t* from, std::uint32_t* to, int x0, int x1, int nx1) const {
         int nx = x0 * f_;
         if (f_ == 2) {
-            for (int x = x0; nx + 1 < nx1; ++x, nx += 2) to[nx] = to[nx + 1] = from[x];
-            if (nx < nx1) to[nx] = from[nx / 2];
-            return;
+            for (int x = x0; x < x1 && nx + 1 < nx1; ++x, nx += 2) to[nx] = to[nx + 1] = from[x];
+        } else {
+            for (int x = x0; x < x1 && nx < nx1; ++x)
+                for (int k = 0; k < f_ && nx < nx1; ++k) to[nx++] = from[x];
         }
-        for (int x = x0; nx < nx1; ++x)
-            for (int k = 0; k < f_ && nx < nx1; ++k) to[nx++] = from[x];
+        for (; nx < nx1; ++nx) to[nx] = from[x1 - 1];
     }
 
     void forget(NativeWindow id) {
