@@ -87,37 +87,24 @@ void write_png(const std::string& path, const Rgba& image) {
 Rgba scaled(const Rgba& image, int width, int height) {
     if (image.width <= 0 || image.height <= 0 || width <= 0 || height <= 0 || width > 4096 || height > 4096)
         throw IconError("cannot scale to that size");
-    // Spans of old pixels under one new pixel, in units where an old pixel
-    // is `height` (or `width`) long and a new one image.height (image.width).
+    // The layer's resampling, the one the window icon gets.
+    std::vector<std::uint32_t> argb(std::size_t(image.width) * std::size_t(image.height));
+    for (std::size_t i = 0; i < argb.size(); ++i) {
+        const std::uint8_t* p = &image.px[i * 4];
+        argb[i] = std::uint32_t(p[3]) << 24 | std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+    }
+    const std::vector<std::uint32_t> to =
+        win32::scale_icon_picture(argb.data(), image.width, image.height, width, height);
     Rgba out;
     out.width = width;
     out.height = height;
-    out.px.resize(std::size_t(width) * std::size_t(height) * 4);
-    auto overlap = [](long a0, long a1, long b0, long b1) { return std::max(0L, std::min(a1, b1) - std::max(a0, b0)); };
-    for (int y = 0; y < height; ++y) {
-        const long y0 = long(y) * image.height, y1 = y0 + image.height;
-        for (int x = 0; x < width; ++x) {
-            const long x0 = long(x) * image.width, x1 = x0 + image.width;
-            double sum[4] = {0, 0, 0, 0}, area = 0;
-            for (int sy = int(y0 / height); sy < image.height && long(sy) * height < y1; ++sy) {
-                const long wy = overlap(y0, y1, long(sy) * height, long(sy + 1) * height);
-                for (int sx = int(x0 / width); sx < image.width && long(sx) * width < x1; ++sx) {
-                    const long w = wy * overlap(x0, x1, long(sx) * width, long(sx + 1) * width);
-                    if (w == 0) continue;
-                    const std::uint8_t* p =
-                        &image.px[(std::size_t(sy) * std::size_t(image.width) + std::size_t(sx)) * 4];
-                    const double a = p[3] / 255.0;
-                    for (int c = 0; c < 3; ++c) sum[c] += double(w) * a * p[c];
-                    sum[3] += double(w) * p[3];
-                    area += double(w);
-                }
-            }
-            std::uint8_t* q = &out.px[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-            const double alpha = sum[3] / area;
-            for (int c = 0; c < 3; ++c)
-                q[c] = alpha > 0 ? std::uint8_t(std::lround(std::min(255.0, sum[c] / area * 255.0 / alpha))) : 0;
-            q[3] = std::uint8_t(std::lround(alpha));
-        }
+    out.px.resize(to.size() * 4);
+    for (std::size_t i = 0; i < to.size(); ++i) {
+        std::uint8_t* q = &out.px[i * 4];
+        q[0] = std::uint8_t(to[i] >> 16);
+        q[1] = std::uint8_t(to[i] >> 8);
+        q[2] = std::uint8_t(to[i]);
+        q[3] = std::uint8_t(to[i] >> 24);
     }
     return out;
 }

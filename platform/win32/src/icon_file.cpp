@@ -10,6 +10,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -160,6 +161,42 @@ PictureResult read_icon_file(const unsigned char* data, std::size_t size, int wi
     if (PictureResult r = choose_icon(data, size, width, height, e); !r) return r;
     if (e.size >= 8 && std::memcmp(e.data, png_signature, 8) == 0) return read_icon_png(e, sink);
     return read_icon_bitmap(e, sink);
+}
+
+std::vector<std::uint32_t> scale_icon_picture(const std::uint32_t* pixels, int old_width, int old_height, int width,
+                                              int height) {
+    if (!pixels || old_width <= 0 || old_height <= 0 || width <= 0 || height <= 0 || width > 4096 || height > 4096)
+        return {};
+    std::vector<std::uint32_t> out(std::size_t(width) * std::size_t(height));
+    // Spans of old pixels under one new pixel, in units where an old pixel
+    // is `height` (or `width`) long and a new one old_height (old_width).
+    auto overlap = [](long a0, long a1, long b0, long b1) { return std::max(0L, std::min(a1, b1) - std::max(a0, b0)); };
+    for (int y = 0; y < height; ++y) {
+        const long y0 = long(y) * old_height, y1 = y0 + old_height;
+        for (int x = 0; x < width; ++x) {
+            const long x0 = long(x) * old_width, x1 = x0 + old_width;
+            double sum[4] = {0, 0, 0, 0}, area = 0;  // red, green, blue, alpha
+            for (int sy = int(y0 / height); sy < old_height && long(sy) * height < y1; ++sy) {
+                const long wy = overlap(y0, y1, long(sy) * height, long(sy + 1) * height);
+                for (int sx = int(x0 / width); sx < old_width && long(sx) * width < x1; ++sx) {
+                    const long w = wy * overlap(x0, x1, long(sx) * width, long(sx + 1) * width);
+                    if (w == 0) continue;
+                    const std::uint32_t p = pixels[std::size_t(sy) * std::size_t(old_width) + std::size_t(sx)];
+                    const double a = double(p >> 24) / 255.0;
+                    for (int c = 0; c < 3; ++c) sum[c] += double(w) * a * double((p >> (16 - 8 * c)) & 0xFF);
+                    sum[3] += double(w) * double(p >> 24);
+                    area += double(w);
+                }
+            }
+            const double alpha = sum[3] / area;
+            std::uint32_t q = std::uint32_t(std::lround(alpha)) << 24;
+            for (int c = 0; c < 3; ++c)
+                if (alpha > 0)
+                    q |= std::uint32_t(std::lround(std::min(255.0, sum[c] / area * 255.0 / alpha))) << (16 - 8 * c);
+            out[std::size_t(y) * std::size_t(width) + std::size_t(x)] = q;
+        }
+    }
+    return out;
 }
 
 }  // namespace win32

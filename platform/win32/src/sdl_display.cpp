@@ -202,6 +202,7 @@ public:
             SDL_SetWindowIcon(w->sdl, s);
             SDL_FreeSurface(s);
         }
+        driver_->set_icons(*w, icon_pictures(ico, size));
     }
 
     void work_area(int& x, int& y, int& width, int& height) override {

@@ -93,6 +93,14 @@ inline bool desktop_moved(SdlWin& w, int x, int y, BackendEvent& out) {
     return true;
 }
 
+// A square picture of the window's icon, 0xAARRGGBB rows top-down.
+struct IconPicture {
+    int side = 0;
+    std::vector<std::uint32_t> pixels;
+};
+// The window icon in the sizes a desktop chooses from (16, 32, 48 and 64).
+std::vector<IconPicture> icon_pictures(const unsigned char* ico, std::size_t size);
+
 // What a window system's part may ask of the generic backend.
 class DriverHost {
 public:
@@ -127,6 +135,8 @@ public:
     virtual void set_maximized(SdlWin&, bool) {}
     // Tells drag sources whether the window takes dropped files.
     virtual void accept_drops(SdlWin&, bool) {}
+    // Offers the icon in several sizes, after SDL set its one.
+    virtual void set_icons(SdlWin&, const std::vector<IconPicture>&) {}
     virtual void cancel_desktop_move(SdlWin&) {}
     virtual bool pointer(int&, int&) { return false; }
 

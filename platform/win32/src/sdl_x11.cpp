@@ -148,6 +148,22 @@ public:
         XFlush(x->xdpy);
     }
 
+    // _NET_WM_ICON: width, height and the pixels of each size in turn, one
+    // long each as format-32 properties are passed.
+    void set_icons(SdlWin& w, const std::vector<IconPicture>& icons) override {
+        const X11Win* x = x11_of(w);
+        if (!x || !x->xid || icons.empty()) return;
+        std::vector<unsigned long> data;
+        for (const IconPicture& p : icons) {
+            data.push_back(unsigned(p.side));
+            data.push_back(unsigned(p.side));
+            data.insert(data.end(), p.pixels.begin(), p.pixels.end());
+        }
+        XChangeProperty(x->xdpy, x->xid, XInternAtom(x->xdpy, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+        XFlush(x->xdpy);
+    }
+
     // Where the X window really is on the screen now. The place SDL reports
     // comes from the window's own configure events, which say nothing when
     // a manager moves its frame and not the window (Xwayland's manager in

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <string>
 
 namespace win32 {
@@ -31,6 +32,13 @@ PictureResult read_bitmap_file(const unsigned char* data, std::size_t size, cons
 // icon is transparent.
 PictureResult read_icon_file(const unsigned char* data, std::size_t size, int width, int height,
                              const PictureSink& sink);
+
+// An icon's 0xAARRGGBB picture resampled to width x height (both 1 to 4096;
+// empty otherwise): each new pixel the area-weighted mean of the old pixels
+// it covers, colours weighted by alpha, so whole-number enlargements repeat
+// pixels exactly and reductions average them.
+std::vector<std::uint32_t> scale_icon_picture(const std::uint32_t* pixels, int old_width, int old_height, int width,
+                                              int height);
 
 }  // namespace win32
 
