@@ -261,6 +261,22 @@ std::string refused_masks(const std::uint32_t masks[3]) {
     return {};
 }
 
+namespace {
+
+// One row of palette indices, `Bits` to a pixel, the leftmost in the top bits.
+template <unsigned Bits>
+void unpack_indexed(const unsigned char* row, long long w, const std::uint32_t* pal, std::uint32_t* dst) {
+    constexpr unsigned per_byte = 8 / Bits, mask = (1u << Bits) - 1u;
+    const long long whole = w / per_byte;
+    for (long long b = 0; b < whole; ++b, dst += per_byte) {
+        const unsigned v = row[b];
+        for (unsigned k = 0; k < per_byte; ++k) dst[k] = pal[(v >> (8 - (k + 1) * Bits)) & mask];
+    }
+    for (unsigned k = 0; k < unsigned(w % per_byte); ++k) dst[k] = pal[(row[whole] >> (8 - (k + 1) * Bits)) & mask];
+}
+
+}  // namespace
+
 void unpack(const unsigned char* rows, std::size_t stride, long long w, long long h, bool top_down, const Format& f,
             std::uint32_t* out) {
     int shift[3] = {}, width[3] = {};
@@ -268,20 +284,24 @@ void unpack(const unsigned char* rows, std::size_t stride, long long w, long lon
         shift[c] = f.masks[c] ? __builtin_ctz(f.masks[c]) : 0;
         width[c] = __builtin_popcount(f.masks[c]);
     }
-    const unsigned per_byte = f.bits < 8 ? 8u / unsigned(f.bits) : 1u, low = (1u << (f.bits % 8)) - 1u;
     for (long long y = 0; y < h; ++y) {
         const unsigned char* row = rows + stride * std::size_t(top_down ? y : h - 1 - y);
         std::uint32_t* dst = out + std::size_t(y) * std::size_t(w);
-        for (long long x = 0; x < w; ++x) {
-            if (f.bits < 8) {  // the leftmost pixel in the top bits
-                const unsigned at = unsigned(x % per_byte) + 1;
-                dst[x] = f.palette[(row[x / per_byte] >> (8 - at * unsigned(f.bits))) & low];
-            } else if (f.bits == 8) {
-                dst[x] = f.palette[row[x]];
-            } else if (f.bits == 24) {
+        switch (f.bits) {
+        case 1: unpack_indexed<1>(row, w, f.palette, dst); break;
+        case 2: unpack_indexed<2>(row, w, f.palette, dst); break;
+        case 4: unpack_indexed<4>(row, w, f.palette, dst); break;
+        case 8:
+            for (long long x = 0; x < w; ++x) dst[x] = f.palette[row[x]];
+            break;
+        case 24:
+            for (long long x = 0; x < w; ++x) {
                 const unsigned char* p = row + x * 3;
                 dst[x] = std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
-            } else {
+            }
+            break;
+        default:
+            for (long long x = 0; x < w; ++x) {
                 const std::uint32_t v = f.bits == 32 ? le32(row + x * 4) : le16(row + x * 2);
                 std::uint32_t px = 0;
                 for (int c = 0; c < 3; ++c) px = px << 8 | scale((v & f.masks[c]) >> shift[c], width[c]);
