@@ -1,6 +1,7 @@
 // A click of the frame button on a 4000 x 4000 16-colour file (load, bands,
 // save) beside copying the same file whole: once plainly, once with the steps
-// the click takes to replace its result safely (temporary file, fsync, rename).
+// the click takes to replace its result safely (temporary file, fsync, rename);
+// and the image's load of such a file beside reading it.
 #include <vcl.h>
 
 #include "CBmp.h"
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -46,7 +48,9 @@ public:
         put(18, kSide);
         put(22, kSide);
         b[26] = 1;
+        b[27] = 0;
         b[28] = 4;
+        std::fill(b.begin() + 29, b.begin() + 54, 0);  // uncompressed, no sizes given
         FILE* f = std::fopen("CAT16.BMP", "wb");
         if (!f || std::fwrite(b.data(), 1, b.size(), f) != b.size() || std::fclose(f) != 0) std::abort();
         size_ = b.size();
@@ -131,11 +135,36 @@ void BM_FrameBands(benchmark::State& state) {
     state.SetItemsProcessed(draws);
 }
 
+// The click's result shown: the same file read as the image's picture.
+void BM_PictureLoad(benchmark::State& state) {
+    const std::size_t size = TheFiles().size();
+    for (auto _ : state) {
+        TPicture picture;
+        picture.LoadFromFile("CAT16.BMP");
+        benchmark::DoNotOptimize(picture.Graphic());
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
+}
+
+// The file read whole, nothing else.
+void BM_PictureLoad_Peer(benchmark::State& state) {
+    const std::size_t size = TheFiles().size();
+    for (auto _ : state) {
+        unsigned char* data = ReadSource(size);
+        benchmark::DoNotOptimize(data);
+        std::free(data);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(size));
+}
+
+
 BENCHMARK(BM_FrameClick)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameClick_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameClickVsSafeCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameClickVsSafeCopy_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FrameBands)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PictureLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PictureLoad_Peer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
