@@ -92,6 +92,8 @@ int WINAPI GetSystemMetrics(int index) {
     case SM_CYMINTRACK: return min_track_height;
     case SM_CXMAXTRACK: screen_dimensions(sw, sh); return sw + 2 * frame_size;
     case SM_CYMAXTRACK: screen_dimensions(sw, sh); return sh + caption_height + 2 * frame_size;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
     default: return 0;
     }
 }

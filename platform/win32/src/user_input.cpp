@@ -3,6 +3,8 @@
 #include "user_internal.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 
 namespace win32 {
 
@@ -15,6 +17,8 @@ void note_key_state(const MSG& m) {
     case WM_LBUTTONUP: k[1] = false; break;
     case WM_RBUTTONDOWN: k[2] = true; break;
     case WM_RBUTTONUP: k[2] = false; break;
+    case WM_MBUTTONDOWN: k[VK_MBUTTON] = true; break;
+    case WM_MBUTTONUP: k[VK_MBUTTON] = false; break;
     }
 }
 
@@ -64,6 +68,7 @@ WPARAM mouse_keys() {
     WPARAM k = 0;
     if (s.keys[VK_LBUTTON]) k |= MK_LBUTTON;
     if (s.keys[VK_RBUTTON]) k |= MK_RBUTTON;
+    if (s.keys[VK_MBUTTON]) k |= MK_MBUTTON;
     if (s.keys[VK_SHIFT]) k |= MK_SHIFT;
     if (s.keys[VK_CONTROL]) k |= MK_CONTROL;
     return k;
@@ -82,6 +87,40 @@ void push_input(Window* w, UINT msg, WPARAM wp, LPARAM lp, POINT screen) {
     wake_queue(q);
 }
 
+std::atomic<UINT> double_click_ms{500};
+
+// A second press within the double-click time and rectangle of the first.
+bool near_in_time_and_place(DWORD first_time, POINT first, DWORD now, POINT p) {
+    const long long dx = std::llabs((long long)p.x - first.x), dy = std::llabs((long long)p.y - first.y);
+    return now - first_time <= GetDoubleClickTime() && dx * 2 <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+        dy * 2 <= GetSystemMetrics(SM_CYDOUBLECLK);
+}
+
+// The last press on a client area, under the state mutex.
+struct ClientPress {
+    HWND hwnd = nullptr;
+    int button = 0;
+    DWORD time = 0;
+    POINT at{};
+};
+ClientPress last_press;
+// Where the pointer was last seen, for GetCursorPos where the desktop is not asked.
+POINT last_cursor{};
+
+// A press on a client area: the button's double-click message when it is
+// the second of a double click and the window's class asks for them.
+UINT press_message(const Window& target, int button, POINT screen) {
+    const DWORD now = GetTickCount();
+    const bool second = last_press.hwnd == target.handle && last_press.button == button &&
+        near_in_time_and_place(last_press.time, last_press.at, now, screen);
+    if (second && target.cls && (target.cls->style & CS_DBLCLKS)) {
+        last_press = ClientPress{};
+        return button == VK_LBUTTON ? WM_LBUTTONDBLCLK : button == VK_RBUTTON ? WM_RBUTTONDBLCLK : WM_MBUTTONDBLCLK;
+    }
+    last_press = ClientPress{target.handle, button, now, screen};
+    return button == VK_LBUTTON ? WM_LBUTTONDOWN : button == VK_RBUTTON ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+}
+
 // A left press on the non-client area: WM_NCLBUTTONDOWN with its hit-test
 // code, or WM_NCLBUTTONDBLCLK for the second press of a double click on the
 // caption. A press the desktop took to move the window has no release to
@@ -89,8 +128,8 @@ void push_input(Window* w, UINT msg, WPARAM wp, LPARAM lp, POINT screen) {
 void route_nonclient_press(Window& top, POINT screen, int ht, bool taken_by_desktop = false) {
     const DWORD now = GetTickCount();
     UINT msg = WM_NCLBUTTONDOWN;
-    if (ht == HTCAPTION && top.last_nc_hit == HTCAPTION && now - top.last_nc_time <= 500 &&
-        std::abs(screen.x - top.last_nc_point.x) <= 2 && std::abs(screen.y - top.last_nc_point.y) <= 2) {
+    if (ht == HTCAPTION && top.last_nc_hit == HTCAPTION &&
+        near_in_time_and_place(top.last_nc_time, top.last_nc_point, now, screen)) {
         msg = WM_NCLBUTTONDBLCLK;
         top.last_nc_hit = 0;
     } else {
@@ -147,12 +186,12 @@ void route_mouse(const BackendEvent& ev) {
     }
     bool down = ev.kind == BackendEvent::Kind::mouse_button && ev.down;
     bool up = ev.kind == BackendEvent::Kind::mouse_button && !ev.down;
-    int button = ev.button == 3 ? 2 : (ev.button == 1 ? 1 : 0);
+    last_cursor = screen;
+    const int button = ev.button == 1 ? VK_LBUTTON : ev.button == 3 ? VK_RBUTTON : ev.button == 2 ? VK_MBUTTON : 0;
     if (ev.kind == BackendEvent::Kind::mouse_button && button) s.keys[button] = ev.down;
     if (ev.kind == BackendEvent::Kind::mouse_button && !button) return;
     UINT msg = WM_MOUSEMOVE;
-    if (down) msg = button == 1 ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
-    if (up) msg = button == 1 ? WM_LBUTTONUP : WM_RBUTTONUP;
+    if (up) msg = button == VK_LBUTTON ? WM_LBUTTONUP : button == VK_RBUTTON ? WM_RBUTTONUP : WM_MBUTTONUP;
 
     Window* target = nullptr;
     POINT p{};
@@ -187,6 +226,7 @@ void route_mouse(const BackendEvent& ev) {
         }
         target = child_at(top, p);
     }
+    if (down) msg = press_message(*target, button, screen);
     push_input(target, msg, mouse_keys(), MAKELPARAM(p.x, p.y), screen);
     if (up && button == 1 && s.capture_implicit) {
         s.capture = nullptr;
@@ -358,4 +398,27 @@ short WINAPI GetKeyState(int vk) {
     if (vk == VK_SHIFT) down = down || k[0xA0] || k[0xA1];
     if (vk == VK_CONTROL) down = down || k[0xA2] || k[0xA3];
     return down ? short(0x8000) : 0;
+}
+
+UINT WINAPI GetDoubleClickTime() { return double_click_ms.load(std::memory_order_relaxed); }
+
+BOOL WINAPI SetDoubleClickTime(UINT ms) {
+    double_click_ms.store(ms ? ms : 500, std::memory_order_relaxed);
+    return TRUE;
+}
+
+BOOL WINAPI GetCursorPos(LPPOINT p) {
+    if (!p) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    Backend& b = backend();
+    int x = 0, y = 0;
+    if ((!b.thread_bound() || on_backend_thread()) && b.cursor_pos(x, y)) {
+        *p = POINT{x, y};
+        return TRUE;
+    }
+    std::lock_guard<std::mutex> lock(user().mutex);
+    *p = last_cursor;
+    return TRUE;
 }

@@ -1,6 +1,6 @@
 // Further calls of the API that small programs use beside ours: timers,
-// rectangle helpers, the time of day. Included by <windows.h>; written so
-// that C sources can use it as well.
+// double clicks, rectangle helpers, the time of day. Included by
+// <windows.h>; written so that C sources can use it as well.
 #ifndef LAYER_MORE_API_H
 #define LAYER_MORE_API_H
 
@@ -14,6 +14,22 @@ typedef VOID(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
 #define USER_TIMER_MAXIMUM 0x7FFFFFFF
 UINT_PTR WINAPI SetTimer(HWND hWnd, UINT_PTR nIDEvent, UINT uElapse, TIMERPROC lpTimerFunc);
 BOOL WINAPI KillTimer(HWND hWnd, UINT_PTR uIDEvent);
+
+// ---------------------------------------------------------------- mouse
+#define WM_RBUTTONDBLCLK 0x0206
+#define WM_MBUTTONDOWN 0x0207
+#define WM_MBUTTONUP 0x0208
+#define WM_MBUTTONDBLCLK 0x0209
+#define MK_MBUTTON 0x0010
+#define VK_MBUTTON 0x04
+#define SM_CXDOUBLECLK 36
+#define SM_CYDOUBLECLK 37
+// A second press of the same button on the same window within this time
+// (ms, 500 unless set) and within SM_CXDOUBLECLK x SM_CYDOUBLECLK around
+// the first is a double click, for windows of CS_DBLCLKS classes.
+UINT WINAPI GetDoubleClickTime(void);
+BOOL WINAPI SetDoubleClickTime(UINT uInterval);
+BOOL WINAPI GetCursorPos(LPPOINT lpPoint);
 
 // ---------------------------------------------------------------- rectangles
 BOOL WINAPI SetRect(LPRECT lprc, int xLeft, int yTop, int xRight, int yBottom);
