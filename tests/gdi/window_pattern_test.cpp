@@ -69,6 +69,11 @@ const Pattern kPatterns[] = {
          return br;
      },
      [](int x, int y) { return kColours[mod(y, 3)][mod(x, 5)]; }},
+    {"hatch, diagonal cross", [] { return CreateHatchBrush(HS_DIAGCROSS, RGB(0, 150, 40)); },
+     [](int x, int y) {
+         const int hx = mod(x, 8), hy = mod(y, 8);
+         return hx == hy || hx + hy == 7 ? 0x009628u : xrgb(kBk);
+     }},
 };
 
 // How a rectangle of the DC is painted with the selected brush, and what a

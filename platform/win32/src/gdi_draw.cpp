@@ -1,4 +1,4 @@
-// GDI drawing: pixels, block transfers, brushes and pens.
+// GDI drawing: pixels, block transfers and brush fills.
 #include "gdi_internal.h"
 #include "rect.h"
 
@@ -43,7 +43,7 @@ void fill_buffer(Canvas& c, const Dc* dc, RECT r, const Brush* br, DWORD rop) {
     if (!br || br->type == Brush::hollow) return;
     const bool invert = rop == patinvert;
     if (br->type == Brush::solid || br->pw <= 0 || br->ph <= 0) {
-        std::uint32_t v = to_pixel(br->color);
+        std::uint32_t v = to_pixel(brush_color(br, dc));
         if (c.mono) v = mono_snap(v);
         for (int y = r.top; y < r.bottom; ++y) {
             std::uint32_t* d = c.row(y) + r.left;
@@ -55,22 +55,26 @@ void fill_buffer(Canvas& c, const Dc* dc, RECT r, const Brush* br, DWORD rop) {
         }
         return;
     }
-    std::uint32_t ink = to_pixel(dc->text_color), paper = to_pixel(dc->bk_color);
+    std::uint32_t ink = to_pixel(br->hatched ? br->color : dc->text_color), paper = to_pixel(dc->bk_color);
     if (c.mono) {
         ink = mono_snap(ink);
         paper = mono_snap(paper);
     }
+    // A hatch's gaps are left alone in TRANSPARENT mode.
+    const bool see_through = br->hatched && dc->bk_mode == TRANSPARENT;
     std::vector<std::uint32_t> line(std::size_t(br->pw));
+    std::vector<char> skip(std::size_t(br->pw));
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint32_t* p = &br->pixels[std::size_t(mod(y - c.oy, br->ph)) * std::size_t(br->pw)];
         for (int i = 0; i < br->pw; ++i) {
             std::uint32_t v = br->mono ? (p[i] ? paper : ink) : p[i];
             line[std::size_t(i)] = c.mono ? mono_snap(v) : v;
+            skip[std::size_t(i)] = see_through && p[i];
         }
         std::uint32_t* d = c.row(y) + r.left;
         int px = mod(r.left - c.ox, br->pw);
         for (int x = 0; x < w; ++x) {
-            d[x] = invert ? (d[x] ^ line[std::size_t(px)]) : line[std::size_t(px)];
+            if (!skip[std::size_t(px)]) d[x] = invert ? (d[x] ^ line[std::size_t(px)]) : line[std::size_t(px)];
             if (++px == br->pw) px = 0;
         }
     }
@@ -82,12 +86,6 @@ RECT normalised(int x, int y, int w, int h) {
     if (b < t) std::swap(t, b);
     auto c = [](long long v) { return LONG(std::clamp<long long>(v, INT32_MIN / 2, INT32_MAX / 2)); };
     return RECT{c(l), c(t), c(r), c(b)};
-}
-
-void fill_solid(Canvas& c, RECT r_dc, COLORREF color) {
-    Brush b;
-    b.color = color;
-    fill_buffer(c, nullptr, to_buffer(c, r_dc), &b, PATCOPY);
 }
 
 bool pattern_rop(DWORD rop) {
@@ -240,7 +238,7 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     }
     if (!dc->window && fills_whole_bitmap(dc, normalised(x, y, w, h), rop)) {
         const Brush* br = dc->brush;
-        std::uint32_t v = rop == BLACKNESS ? 0u : rop == WHITENESS ? 0xFFFFFFu : to_pixel(br->color);
+        std::uint32_t v = rop == BLACKNESS ? 0u : rop == WHITENESS ? 0xFFFFFFu : to_pixel(brush_color(br, dc));
         if (dc->bitmap->fill_later(v)) return TRUE;
     }
     Access a;
@@ -392,38 +390,6 @@ int WINAPI FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
     return 1;
 }
 
-BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-    Held<Dc> dc(hdc);
-    if (!dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    Access a;
-    if (!a.open(dc)) return FALSE;
-    Canvas& c = a.first();
-    RECT r = normalised(left, top, right - left, bottom - top);
-    const Pen* pen = dc->pen;
-    if (!pen || pen->style == PS_NULL) {
-        // Without an outline the filled area is one pixel smaller.
-        RECT in{r.left, r.top, r.right - 1, r.bottom - 1};
-        fill_buffer(c, dc, to_buffer(c, in), dc->brush, PATCOPY);
-    } else {
-        int pw = pen->width;
-        RECT in{r.left + pw, r.top + pw, r.right - pw, r.bottom - pw};
-        if (in.right > in.left && in.bottom > in.top) fill_buffer(c, dc, to_buffer(c, in), dc->brush, PATCOPY);
-        if (r.right > r.left && r.bottom > r.top) {
-            LONG t2 = std::min<LONG>(r.top + pw, r.bottom), b2 = std::max<LONG>(r.bottom - pw, t2);
-            const RECT sides[4] = {{r.left, r.top, r.right, t2},
-                                   {r.left, b2, r.right, r.bottom},
-                                   {r.left, t2, std::min<LONG>(r.left + pw, r.right), b2},
-                                   {std::max<LONG>(r.right - pw, r.left), t2, r.right, b2}};
-            for (const RECT& s : sides) fill_solid(c, s, pen->color);
-        }
-    }
-    a.changed();
-    return TRUE;
-}
-
 BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
     Held<Dc> dc(hdc);
     if (!dc) {
@@ -432,56 +398,5 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
     }
     if (lppt) *lppt = dc->pos;
     dc->pos = POINT{x, y};
-    return TRUE;
-}
-
-BOOL WINAPI LineTo(HDC hdc, int x, int y) {
-    Held<Dc> dc(hdc);
-    if (!dc) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return FALSE;
-    }
-    const Pen* pen = dc->pen;
-    POINT from = dc->pos;
-    dc->pos = POINT{x, y};
-    if (!pen || pen->style == PS_NULL) return TRUE;
-    Access a;
-    if (!a.open(dc)) return FALSE;
-    Canvas& c = a.first();
-    std::uint32_t v = to_pixel(pen->color);
-    if (c.mono) v = mono_snap(v);
-    const int pw = pen->width;
-    auto plot = [&](long long px, long long py) {
-        if (pw == 1) {
-            long long bx = px + c.ox, by = py + c.oy;
-            if (bx >= c.clip.left && bx < c.clip.right && by >= c.clip.top && by < c.clip.bottom)
-                c.row(int(by))[bx] = v;
-            return;
-        }
-        long long l = px - pw / 2, t = py - pw / 2;
-        fill_solid(c, RECT{LONG(l), LONG(t), LONG(l + pw), LONG(t + pw)}, pen->color);
-    };
-    // Bresenham's pixels (nearest to the ideal line along the major axis), the
-    // end point excluded; only the steps that can reach the clip are walked.
-    const long long adx = std::llabs((long long)x - from.x), ady = std::llabs((long long)y - from.y);
-    const bool xmajor = adx >= ady;
-    const long long n = xmajor ? adx : ady;
-    const long long amaj = n, amin = xmajor ? ady : adx;
-    const long long m0 = xmajor ? from.x : from.y, n0 = xmajor ? from.y : from.x;
-    const int sm = (xmajor ? x >= from.x : y >= from.y) ? 1 : -1;
-    const int sn = (xmajor ? y >= from.y : x >= from.x) ? 1 : -1;
-    const long long lo = (xmajor ? (long long)c.clip.left - c.ox : (long long)c.clip.top - c.oy) - pw;
-    const long long hi = (xmajor ? (long long)c.clip.right - c.ox : (long long)c.clip.bottom - c.oy) + pw;
-    long long kmin = sm > 0 ? lo - m0 : m0 - hi;
-    long long kmax = sm > 0 ? hi - m0 : m0 - lo;
-    kmin = std::max(kmin, 0LL);
-    kmax = std::min(kmax, n - 1);
-    for (long long k = kmin; k <= kmax; ++k) {
-        long long minor = n0 + sn * (long long)((__int128(2) * k * amin + amaj) / (__int128(2) * amaj));
-        long long major = m0 + sm * k;
-        if (xmajor) plot(major, minor);
-        else plot(minor, major);
-    }
-    a.changed();
     return TRUE;
 }

@@ -108,6 +108,7 @@ struct Pen : Object {
     int style = PS_SOLID;
     int width = 1;
     COLORREF color = 0;
+    bool dc_colour = false;  // DC_PEN: drawn in the DC's pen colour
 };
 
 struct Brush : Object {
@@ -117,6 +118,10 @@ struct Brush : Object {
     COLORREF color = 0;
     int pw = 0, ph = 0;
     bool mono = false;  // 1-bpp pattern: black = text colour, white = bk colour
+    // Hatch: a mono pattern whose black is the brush colour and whose white
+    // is the bk colour, or left alone in TRANSPARENT mode.
+    bool hatched = false;
+    bool dc_colour = false;  // DC_BRUSH: drawn in the DC's brush colour
     std::vector<std::uint32_t> pixels;  // pattern, 0x00RRGGBB, top-down
 };
 
@@ -148,7 +153,14 @@ struct Dc : Object {
     COLORREF bk_color = 0xFFFFFF;
     int bk_mode = OPAQUE;
     POINT pos{};
+    int rop2 = R2_COPYPEN;
+    int poly_fill_mode = ALTERNATE;
+    COLORREF dc_brush_color = 0xFFFFFF;
+    COLORREF dc_pen_color = 0;
 };
+
+inline COLORREF brush_color(const Brush* b, const Dc* dc) { return b->dc_colour && dc ? dc->dc_brush_color : b->color; }
+inline COLORREF pen_color(const Pen* p, const Dc* dc) { return p->dc_colour && dc ? dc->dc_pen_color : p->color; }
 
 // Handle table: a handle carries (generation, index, kind) and a mark bit no
 // user-space pointer has; lookups (Held) are lock-free and reject stale or

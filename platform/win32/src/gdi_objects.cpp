@@ -66,6 +66,8 @@ struct Stock {
     Brush* brushes[6] = {};
     Brush* sys_brushes[COLOR_MENUBAR + 1] = {};  // GetSysColorBrush
     Pen* pens[3] = {};
+    Brush* dc_brush = nullptr;  // DC_BRUSH and DC_PEN
+    Pen* dc_pen = nullptr;
     Font* gui_font = nullptr;
     Bitmap* default_bitmap = nullptr;  // 1x1 monochrome, selected into new memory DCs
 
@@ -96,6 +98,12 @@ struct Stock {
             enter(p);
             pens[i] = p;
         }
+        dc_brush = new Brush;
+        dc_brush->stock = dc_brush->dc_colour = true;
+        enter(dc_brush);
+        dc_pen = new Pen;
+        dc_pen->stock = dc_pen->dc_colour = true;
+        enter(dc_pen);
         gui_font = new Font;
         gui_font->stock = true;
         gui_font->lf.lfHeight = -11;
@@ -329,16 +337,44 @@ HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
     return static_cast<HBRUSH>(b->handle);
 }
 
+// The hatches repeat every 8 pixels from the DC origin: the horizontal line
+// on row 0, the vertical on column 0, the diagonals through pixel (0, 0)
+// (downward, x = y) and pixel (7, 0) (upward, x + y = 7).
+HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) {
+    if (iHatch < HS_HORIZONTAL || iHatch > HS_DIAGCROSS) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto* b = new (std::nothrow) Brush;
+    if (!b) return nullptr;
+    b->type = Brush::pattern;
+    b->pw = b->ph = 8;
+    b->mono = b->hatched = true;
+    b->color = color & 0xFFFFFF;
+    b->pixels.assign(64, 0xFFFFFFu);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool h = y == 0, v = x == 0, f = x == y, u = x + y == 7;
+            const bool on[6] = {h, v, f, u, h || v, f || u};  // by HS_* value
+            if (on[iHatch]) b->pixels[std::size_t(y * 8 + x)] = 0;
+        }
+    if (!enter(b)) {
+        delete b;
+        return nullptr;
+    }
+    return static_cast<HBRUSH>(b->handle);
+}
+
 HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
-    if (iStyle < PS_SOLID || iStyle > PS_NULL) {
+    if (iStyle < PS_SOLID || iStyle > PS_INSIDEFRAME) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     auto* p = make<Pen>();
     if (!p) return nullptr;
-    p->style = iStyle;
-    // Styled pens other than solid are drawn solid; wider ones are always solid.
     p->width = cWidth < 1 ? 1 : cWidth;
+    // Dashes and dots exist only one pixel wide; a wider pen is solid.
+    p->style = p->width > 1 && iStyle >= PS_DASH && iStyle <= PS_DASHDOTDOT ? PS_SOLID : iStyle;
     p->color = color & 0xFFFFFF;
     return static_cast<HPEN>(p->handle);
 }
@@ -381,6 +417,8 @@ HGDIOBJ WINAPI GetStockObject(int i) {
     if (i >= WHITE_BRUSH && i <= NULL_BRUSH) return s.brushes[i]->handle;
     if (i >= WHITE_PEN && i <= NULL_PEN) return s.pens[i - WHITE_PEN]->handle;
     if (i == DEFAULT_GUI_FONT) return s.gui_font->handle;
+    if (i == DC_BRUSH) return s.dc_brush->handle;
+    if (i == DC_PEN) return s.dc_pen->handle;
     return nullptr;
 }
 
