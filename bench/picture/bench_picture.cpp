@@ -186,19 +186,24 @@ void run_once(Who who, int depth, int locale, Samples& out) {
 }
 
 // Every program of every depth once per round, in turn, so that a change of
-// the machine's load falls on all of them alike.
+// the machine's load falls on all of them alike. Every other round runs them
+// in the opposite order: the program that runs first after another build's
+// runs measured a few milliseconds slower than the same program run later.
 void measure() {
     if (g.measured) return;
     g.measured = true;
     for (int r = 0; r < g.rounds; ++r)
         for (int d = 0; d < int(std::size(kDepths)); ++d)
-            for (int l = 0; l < int(std::size(kLocales)); ++l)
-                for (Who who : {Who::pixshow, Who::sdl, Who::limit, Who::feh, Who::baseline}) {
+            for (int l = 0; l < int(std::size(kLocales)); ++l) {
+                std::vector<Who> order{Who::pixshow, Who::sdl, Who::limit, Who::feh, Who::baseline};
+                if (r % 2) std::reverse(order.begin(), order.end());
+                for (Who who : order) {
                     Samples& s = g.samples[{d, l, who}];
                     if (who == Who::feh && g.feh.empty()) s.error = "feh missing";
                     else if (who == Who::baseline && g.baseline.empty()) continue;
                     else run_once(who, d, l, s);
                 }
+            }
 }
 
 double median(std::vector<double> v) {
