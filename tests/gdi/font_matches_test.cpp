@@ -351,6 +351,61 @@ TEST(FontMatches, AFileThatIsNotTheFontFallsBackToFontconfigAndIsReplaced) {
     }
 }
 
+// Locales that give fontconfig the same default languages give the same
+// matches: the file made under one is used under the other as it is.
+TEST(FontMatches, ALocaleOfTheSameLanguagesUsesTheFileAsItIs) {
+    using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    // Only the named settings set; the other three removed.
+    const auto locale = [](Env set) {
+        for (const char* name : {"FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"}) {
+            bool named = false;
+            for (const auto& [n, v] : set) named |= n == name;
+            if (!named) set.emplace_back(name, std::nullopt);
+        }
+        return set;
+    };
+    struct Case {
+        const char* name;
+        Env first, second;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"C, then C.UTF-8", {{"LANG", "C"}}, {{"LANG", "C.UTF-8"}}, true},
+        {"C.UTF-8, then none", {{"LANG", "C.UTF-8"}}, {}, true},
+        {"C, then POSIX for characters", {{"LANG", "C"}}, {{"LANG", "C"}, {"LC_CTYPE", "POSIX"}}, true},
+        {"C, then Russian", {{"LANG", "C"}}, {{"LANG", "ru_RU.UTF-8"}}, false},
+        {"C, then Russian over it", {{"LANG", "C"}}, {{"LANG", "C"}, {"LC_ALL", "ru_RU.UTF-8"}}, false},
+        {"C, then fontconfig's own list", {{"LANG", "C"}}, {{"LANG", "C"}, {"FC_LANG", "ru:fr"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Home h;
+        const auto run = [&](const Env& set) {
+            Env env = locale(set);
+            env.emplace_back("HOME", h.dir);
+            env.emplace_back("XDG_CACHE_HOME", h.cache());
+            const Start s = start(env, h.dir + "/work");
+            EXPECT_TRUE(s.ended) << "the start hung";
+            EXPECT_EQ(s.status, 0) << s.err;
+        };
+        run(c.first);
+        const std::string made = text_of(h.file());
+        ASSERT_FALSE(matches(made).empty()) << made;
+        // A second name holds the first file's inode, so a file written anew
+        // cannot get its number.
+        const std::string first = h.dir + "/planted/first-matches";
+        fs::create_hard_link(h.file(), first);
+        run(c.second);
+        if (c.kept) {
+            EXPECT_EQ(look(h.file()).ino, look(first).ino) << "written again";
+            EXPECT_EQ(text_of(h.file()), made);
+        } else {
+            EXPECT_NE(look(h.file()).ino, look(first).ino) << "not asked again";
+            EXPECT_NE(text_of(h.file()), made);
+        }
+    }
+}
+
 TEST(FontMatches, ARelativeCacheHomeIsIgnored) {
     Home h;
     const Start s = start({{"HOME", h.dir}, {"XDG_CACHE_HOME", "relative/cache"}}, h.dir + "/work");

@@ -49,6 +49,9 @@ constexpr const char* settings[] = {"FONTCONFIG_FILE",
                                     "LC_CTYPE",
                                     "LANG"};
 
+// Of those, the ones that choose fontconfig's default languages.
+constexpr const char* language_settings[] = {"FC_LANG", "LC_ALL", "LC_CTYPE", "LANG"};
+
 using Key = FontMatchesText::Key;
 
 struct Memory {
@@ -196,6 +199,43 @@ void refuse(Memory& m, const std::string& where) {
     say(where + " is another user's, a link, or others can write it: font matches are not remembered there");
 }
 
+// The languages fontconfig matches for by default under these settings:
+// FC_LANG, else the locale (LC_ALL, LC_CTYPE, LANG, the first one set), a
+// list split at colons, each entry normalised by fontconfig itself ("C",
+// "POSIX" and "C.UTF-8" are all English); English when none is left.
+// Matches made under the same languages are the same matches, so a change
+// between such locales does not send every start back to fontconfig.
+template <typename Get>
+std::string default_languages(Get get) {
+    std::string_view list;
+    for (const char* name : language_settings) {
+        const char* v = get(name);
+        if (v && *v) {
+            list = v;
+            break;
+        }
+    }
+    std::string out;
+    while (!list.empty()) {
+        const std::size_t colon = list.find(':');
+        const std::string item(list.substr(0, colon));
+        list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+        if (item.empty()) continue;
+        if (FcChar8* n = FcLangNormalize(reinterpret_cast<const FcChar8*>(item.c_str()))) {
+            out += reinterpret_cast<const char*>(n);
+            out += ':';
+            FcStrFree(n);
+        }
+    }
+    return out.empty() ? "en:" : out;
+}
+
+bool language_setting(const std::string& name) {
+    for (const char* l : language_settings)
+        if (name == l) return true;
+    return false;
+}
+
 // The remembered matches, if every line is well formed and everything they
 // were made under is as it was.
 void load(Memory& m) {
@@ -214,14 +254,24 @@ void load(Memory& m) {
     FontMatchesText file;
     if (!got || !parse_font_matches(text, file)) return;
     std::set<std::string> seen;
+    std::map<std::string, std::string> languages_then;
     for (const auto& [name, value] : file.env) {
+        seen.insert(name);
+        if (language_setting(name)) {
+            if (value) languages_then[name] = *value;
+            continue;
+        }
         const char* now = std::getenv(name.c_str());
         if (value ? (!now || *value != now) : now != nullptr) return;
-        seen.insert(name);
     }
     // Made under other settings of the environment: not to be trusted.
     for (const char* name : settings)
         if (!seen.count(name)) return;
+    const auto then = [&](const char* name) {
+        const auto it = languages_then.find(name);
+        return it == languages_then.end() ? nullptr : it->second.c_str();
+    };
+    if (default_languages(then) != default_languages([](const char* name) { return std::getenv(name); })) return;
     for (const auto& [path, stamp] : file.stamps)
         if (stamp_of(path) != stamp) return;
     m.matches = std::move(file.matches);

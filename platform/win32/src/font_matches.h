@@ -3,7 +3,8 @@
 // most of the cost of a program's first text; a remembered answer is used
 // only while every configuration file and folder, font folder and font file
 // it was made under is unchanged, the settings of the environment that
-// fontconfig reads are the same, and the file still opens as that font.
+// fontconfig reads are the same (the locale's as far as the default
+// languages they give), and the file still opens as that font.
 // The file is kept only in a folder of the user's own that no one else can
 // write.
 #ifndef LAYER_FONT_MATCHES_H
