@@ -227,6 +227,49 @@ void BM_PatBltSolid_Peer(benchmark::State& state) {
 }
 BENCHMARK(BM_PatBltSolid_Peer)->Unit(benchmark::kMicrosecond);
 
+// Shapes as large as the back buffer, outlined and filled (the peer is
+// BM_PatBltSolid_Peer's fill of as many pixels): 0 Rectangle, 1 Ellipse,
+// 2 RoundRect, 3 Pie, 4 a five-pointed star by WINDING, 5 Ellipse with a
+// pen 9 wide, 6 a hundred lines 9 wide across it, 7 a hundred dashed ones.
+void BM_ShapesOnTheBackBuffer(benchmark::State& state) {
+    Mem m(W, H);
+    HPEN thin = CreatePen(PS_SOLID, 1, RGB(0, 0, 128)), wide = CreatePen(PS_SOLID, 9, RGB(0, 0, 128));
+    HPEN dashed = CreatePen(PS_DASH, 1, RGB(0, 0, 128));
+    HBRUSH brush = CreateSolidBrush(RGB(200, 100, 0));
+    SelectObject(m.dc, brush);
+    const int kind = int(state.range(0));
+    SelectObject(m.dc, kind == 5 || kind == 6 ? wide : kind == 7 ? dashed : thin);
+    SetPolyFillMode(m.dc, WINDING);
+    const POINT star[] = {{W / 2, 0}, {W * 4 / 5, H}, {0, H * 2 / 5}, {W, H * 2 / 5}, {W / 5, H}};
+    const char* names[] = {"Rectangle", "Ellipse",      "RoundRect",  "Pie",
+                           "Polygon",   "wide Ellipse", "wide lines", "dashed lines"};
+    state.SetLabel(names[kind]);
+    for (auto _ : state) {
+        switch (kind) {
+        case 0: Rectangle(m.dc, 0, 0, W, H); break;
+        case 1:
+        case 5: Ellipse(m.dc, 0, 0, W, H); break;
+        case 2: RoundRect(m.dc, 0, 0, W, H, 200, 150); break;
+        case 3: Pie(m.dc, 0, 0, W, H, W, H / 3, W / 3, 0); break;
+        case 4: Polygon(m.dc, star, 5); break;
+        default:
+            for (int i = 0; i < 100; ++i) {
+                MoveToEx(m.dc, 0, i * H / 100, nullptr);
+                LineTo(m.dc, W, H - i * H / 100);
+            }
+        }
+    }
+    benchmark::DoNotOptimize(GetPixel(m.dc, W / 2, H / 2));
+    state.SetBytesProcessed(state.iterations() * std::int64_t(W) * H * 4);
+    SelectObject(m.dc, GetStockObject(BLACK_PEN));
+    SelectObject(m.dc, GetStockObject(WHITE_BRUSH));
+    DeleteObject(thin);
+    DeleteObject(wide);
+    DeleteObject(dashed);
+    DeleteObject(brush);
+}
+BENCHMARK(BM_ShapesOnTheBackBuffer)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+
 void BM_DrawTextCaption(benchmark::State& state) {
     Mem m(200, 40);
     SetBkMode(m.dc, TRANSPARENT);

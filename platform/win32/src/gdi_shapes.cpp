@@ -270,7 +270,29 @@ BOOL draw_in_box(HDC hdc, Shape shape, int l, int t, int r, int b, int ew, int e
             if (near_segment(s.ax, s.ay, s.bx, s.by, 2.0L * x + 1, 2.0L * y + 1, (long double)pw)) return true;
         return false;
     };
+    auto row_of = [](const Figure& f, Coord y) { return f.rows[std::size_t(y - f.row0)]; };
     for (Coord y = y0; y < y1e; ++y) {
+        if (cut.kind == Cut::none) {
+            // Each row of the figure is one span: its outline and inside are found by spans too.
+            const auto [a, b] = row_of(fo, y);
+            if (a > b) continue;
+            Coord ia = b + 1, ib = b;  // the inside
+            if (!pen) {
+                ia = a, ib = b;
+            } else if (thin) {
+                const auto [pa, pb] = row_of(fo, y - 1);
+                const auto [na, nb] = row_of(fo, y + 1);
+                if (pa <= pb && na <= nb) ia = std::max({a + 1, pa, na}), ib = std::min({b - 1, pb, nb});
+            } else {
+                const auto [ra, rb] = row_of(fi, y);
+                if (ra <= rb) ia = std::max(ra, a), ib = std::min(rb, b);
+            }
+            if (ia > ib) ia = b + 1, ib = b;
+            on.add(y, a, ia);
+            fill.add(y, ia, ib + 1);
+            on.add(y, ib + 1, b + 1);
+            continue;
+        }
         Coord xa = outer.l, xb = outer.r - 1;
         if (segs.empty()) {
             const auto& r = fo.rows[std::size_t(y - fo.row0)];
