@@ -5,17 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -41,36 +40,43 @@ TEST(NoiseframeStress, FrameButtonClickedTwentyTimesQuickly) {
         [&](const Image& i) { return diff(i, crop(start, 0, 0, i.width, i.height)).empty(); }, kDrawTimeout, ok);
     ASSERT_TRUE(ok) << "start picture not shown";
 
-    // Every version of the result that can be seen while the clicks go on.
-    std::atomic<bool> clicking{true};
-    std::mutex m;
-    std::vector<std::string> bad;
-    int seen = 0;
-    std::vector<std::uintmax_t> writes;  // each result is a new file put in place
-    std::thread watcher([&] {
-        while (clicking) {
-            struct stat st {};
-            if (stat(out.c_str(), &st) == 0) {
-                const std::string why = check_frame(read_all(out), source);
-                std::lock_guard<std::mutex> lock(m);
-                ++seen;
-                if (std::find(writes.begin(), writes.end(), std::uintmax_t(st.st_ino)) == writes.end())
-                    writes.push_back(std::uintmax_t(st.st_ino));
-                if (!why.empty() && bad.size() < 5) bad.push_back(why);
-            }
-            std::this_thread::sleep_for(2ms);
-        }
-    });
+    // Every result put in place is counted by the kernel as it lands and
+    // looked at then, so neither depends on how often this thread runs.
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, dir.path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
     const int rc =
         desk.xdotool({"mousemove", std::to_string(kForm.x + kFrame + kButtonX),
                       std::to_string(kForm.y + kCaption + kButtonY), "click", "--repeat", "20", "--delay", "50", "1"});
-    clicking = false;
-    watcher.join();
     ASSERT_EQ(rc, 0);
+    // Clicks 50 ms apart are handled one by one, none merged or lost: the
+    // second of each pair comes as a double click, which a button takes as a press.
+    constexpr int kClicks = 20;
+    int writes = 0;
+    std::vector<std::string> bad;
+    alignas(inotify_event) char buf[4096];
+    auto quiet_until = Clock::now() + kDrawTimeout;  // from the last result on
+    while (writes < kClicks && Clock::now() < quiet_until) {
+        pollfd p{watch, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        bool landed = false;
+        for (ssize_t n; (n = read(watch, buf, sizeof buf)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+                if ((e->mask & IN_MOVED_TO) && e->len && std::string(e->name) == "lab_2.BMP") ++writes, landed = true;
+                if ((e->mask & IN_CLOSE_WRITE) && e->len && std::string(e->name) == "lab_2.BMP")
+                    bad.push_back("written in place, not put there whole");
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        if (landed) {
+            quiet_until = Clock::now() + kDrawTimeout;
+            const std::string why = check_frame(read_all(out), source);
+            if (!why.empty() && bad.size() < 5) bad.push_back(why);
+        }
+    }
+    close(watch);
     for (const auto& why : bad) ADD_FAILURE() << "lab_2.BMP seen during the clicks: " << why;
-    EXPECT_GT(seen, 0) << "no lab_2.BMP during the clicks";
-    // Clicks 50 ms apart are handled one by one, not merged into one.
-    EXPECT_GE(writes.size(), 2u) << "lab_2.BMP was written only once";
+    EXPECT_EQ(writes, kClicks) << "lab_2.BMP was not put in place once for each click; " << prog->stderr_text();
 
     // Once the clicks are handled the box shows the last result.
     ASSERT_TRUE(poll_until([&] { return fs::exists(out); }, kDrawTimeout)) << prog->stderr_text();
