@@ -472,6 +472,57 @@ TEST(Rectangle, StyledAndWidePens) {
     }
 }
 
+// A styled outline of an ellipse or round rectangle is walked clockwise from
+// the top: right of the centre from the top row down, left of it from the
+// bottom row up, each row's pixels in the order the walk meets them.
+TEST(StyledOutlines, EllipseAndRoundRectWalkedClockwise) {
+    const int l = 2, t = 2, r = 27, b = 20;
+    for (bool round : {false, true})
+        for (int style : {PS_DOT, PS_DASH, PS_DASHDOTDOT}) {
+            SCOPED_TRACE(testing::Message() << (round ? "RoundRect" : "Ellipse") << " style " << style);
+            const Region in = [&](int x, int y) {
+                return round ? in_round(l, t, r, b, 10, 8, x, y) : in_ellipse(l, t, r, b, x, y);
+            };
+            const Model shape = outlined(in);
+            std::vector<POINT> walk;
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < b - t; ++i) {
+                    const int y = side == 0 ? t + i : b - 1 - i;
+                    const bool upper = 2 * y + 1 <= t + b;
+                    std::vector<int> xs;
+                    for (int x = l; x < r; ++x)
+                        if (shape(x, y) == pen && (2 * x + 1 >= l + r) == (side == 0)) xs.push_back(x);
+                    if (!upper) std::reverse(xs.begin(), xs.end());
+                    for (int x : xs) walk.push_back({x, y});
+                }
+            const std::vector<int> runs = style == PS_DOT ? std::vector<int>{3, 3}
+                : style == PS_DASH                        ? std::vector<int>{18, 6}
+                                                          : std::vector<int>{9, 3, 3, 3, 3, 3};
+            std::vector<std::string> want(22, std::string(30, '.'));
+            for (int y = 0; y < 22; ++y)
+                for (int x = 0; x < 30; ++x)
+                    if (shape(x, y) == fill) want[std::size_t(y)][std::size_t(x)] = 'o';
+            int total = 0;
+            for (int n : runs) total += n;
+            for (std::size_t k = 0; k < walk.size(); ++k) {
+                int pos = int(k) % total;
+                std::size_t i = 0;
+                while (pos >= runs[i]) pos -= runs[i++];
+                want[std::size_t(walk[k].y)][std::size_t(walk[k].x)] = i % 2 == 0 ? '#' : 'g';
+            }
+            MemSurface s(30, 22, bg);
+            Tools tools(s.dc, style, 1);
+            SetBkColor(s.dc, RGB(0, 0xFF, 0));
+            EXPECT_TRUE(round ? RoundRect(s.dc, l, t, r, b, 10, 8) : Ellipse(s.dc, l, t, r, b));
+            for (int y = 0; y < 22; ++y)
+                for (int x = 0; x < 30; ++x) {
+                    const char w = want[std::size_t(y)][std::size_t(x)];
+                    const std::uint32_t v = w == '#' ? pen_px : w == 'o' ? brush_px : w == 'g' ? 0x0000FF00u : bg;
+                    ASSERT_EQ(s.at(x, y), v) << where(x, y);
+                }
+        }
+}
+
 // Each operation as the documentation writes it, P the pen, D the screen.
 TEST(Rop2, EveryBinaryRasterOperation) {
     constexpr std::uint32_t P = 0x00F0CC33, D = 0x00AA5A0F, M = 0x00FFFFFF;

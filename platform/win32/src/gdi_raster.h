@@ -8,7 +8,10 @@
 //   18 on 6 off, PS_DOT 3 on 3 off, PS_DASHDOT 9 6 3 6, PS_DASHDOTDOT
 //   9 3 3 3 3 3; the pattern runs on from one segment of a polyline or
 //   polygon to the next and starts again at each LineTo. Gaps take the bk
-//   colour in OPAQUE mode and are left alone in TRANSPARENT mode.
+//   colour in OPAQUE mode and are left alone in TRANSPARENT mode. Rectangle's
+//   frame is walked clockwise from its top-left pixel; the outlines of
+//   Ellipse and RoundRect clockwise from the top row's pixel right of the
+//   centre (see styled_outline), those of Pie and Chord are drawn solid.
 // - A wider pen covers the pixels whose centres lie within half its width of
 //   the ideal segment, round caps included. An odd width is centred on the
 //   centres of the end pixels, an even one on their top-left corners.

@@ -148,6 +148,53 @@ Cut make_cut(Cut::Kind kind, Box box, int x1, int y1, int x2, int y2) {
     return c;
 }
 
+// Figures up to this size have their styled outline walked; larger ones are drawn solid.
+constexpr Coord max_walked = Coord(1) << 15;
+
+// The width-1 outline of a figure without a cut, walked clockwise from the
+// top: the pixels right of the box's centre from the top row down, then
+// those left of it (the centre column counts as right) from the bottom row
+// up; within a row in the order the walk meets them, outwards in the upper
+// half and inwards in the lower.
+void styled_outline(Figure f, const std::vector<int>& dashes, Rows& on, Rows& off) {
+    const Box& x = f.box;
+    f.prepare(x.t - 1, x.b + 1);
+    long long total = 0, k = 0;
+    for (int d : dashes) total += d;
+    auto put = [&](Coord px, Coord py) {
+        long long pos = k++ % total;
+        std::size_t i = 0;
+        while (pos >= dashes[i]) pos -= dashes[i++];
+        if (i % 2 == 0) on.add(py, px, px + 1);
+        else off.add(py, px, px + 1);
+    };
+    auto row = [&](Coord y) { return f.rows[std::size_t(y - f.row0)]; };
+    // Walks the outline pixels of row y on one side, in the given direction.
+    auto side = [&](Coord y, bool right, bool rightwards) {
+        const auto [a, b] = row(y);
+        if (a > b) return;
+        const auto [pa, pb] = row(y - 1);
+        const auto [na, nb] = row(y + 1);
+        Coord ia = b + 1, ib = b;
+        if (pa <= pb && na <= nb) ia = std::max({a + 1, pa, na}), ib = std::min({b - 1, pb, nb});
+        if (ia > ib) ia = b + 1, ib = b;
+        auto is_right = [&](Coord px) { return 2 * px + 1 >= x.l + x.r; };
+        auto visit = [&](Coord px) {
+            if ((px < ia || px > ib) && is_right(px) == right) put(px, y);
+        };
+        // The outline's runs: [a, ia) and (ib, b].
+        if (rightwards) {
+            for (Coord px = a; px < ia; ++px) visit(px);
+            for (Coord px = std::max(ib + 1, ia); px <= b; ++px) visit(px);
+        } else {
+            for (Coord px = b; px > ib && px >= ia; --px) visit(px);
+            for (Coord px = ia - 1; px >= a; --px) visit(px);
+        }
+    };
+    for (Coord y = x.t; y < x.b; ++y) side(y, true, 2 * y + 1 <= x.t + x.b);
+    for (Coord y = x.b - 1; y >= x.t; --y) side(y, false, 2 * y + 1 <= x.t + x.b);
+}
+
 class Drawing {
 public:
     explicit Drawing(Dc* dc) : dc_(dc) {}
@@ -324,6 +371,13 @@ BOOL draw_in_box(HDC hdc, Shape shape, int l, int t, int r, int b, int ew, int e
             }
         }
         flush(xb + 1);
+    }
+    if (thin && !dashes.empty() && cut.kind == Cut::none && outer.r - outer.l <= max_walked &&
+        outer.b - outer.t <= max_walked) {
+        Rows styled(c);
+        styled_outline(fo, dashes, styled, off);
+        d.paint(fill, styled, &off);
+        return TRUE;
     }
     d.paint(fill, on, nullptr);
     return TRUE;
