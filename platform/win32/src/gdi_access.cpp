@@ -81,12 +81,34 @@ bool Access::open(Dc* a, Dc* b, bool settle_b) {
             c.ox = targets[i]->origin.x;
             c.oy = targets[i]->origin.y;
             c.clip = intersect(targets[i]->clip, RECT{0, 0, c.width, c.height});
-            if (dcs[i]->clipped) c.clip = to_buffer(c, dcs[i]->clip);
+            const bool simple = targets[i]->covered.empty() && (!dcs[i]->clipped || dcs[i]->clip.is_rect());
+            if (simple) {
+                if (dcs[i]->clipped) c.clip = to_buffer(c, dcs[i]->clip.bounds());
+            } else {
+                Region visible(c.clip);
+                for (const RECT& r : targets[i]->covered) visible.subtract(r);
+                if (dcs[i]->clipped) {
+                    Region dc_clip = dcs[i]->clip;
+                    dc_clip.offset(c.ox, c.oy);
+                    visible.intersect(dc_clip);
+                }
+                c.clip = visible.bounds();
+                if (i == 0) keep_outside(c, visible);
+            }
         } else {
             canvas_of_bitmap(c, dcs[i]->bitmap, i == 0 || settle_b);
         }
     }
     return true;
+}
+
+void Access::keep_outside(const Canvas& c, const Region& visible) {
+    Region outside(c.clip);
+    outside.subtract(visible);
+    kept_ = outside.rects();
+    for (const RECT& r : kept_)
+        for (LONG y = r.top; y < r.bottom; ++y)
+            kept_pixels_.insert(kept_pixels_.end(), c.row(y) + r.left, c.row(y) + r.right);
 }
 
 void Access::changed(const RECT& r) {
@@ -99,6 +121,10 @@ void Access::changed(const RECT& r) {
 }
 
 Access::~Access() {
+    const std::uint32_t* kept = kept_pixels_.data();
+    for (const RECT& r : kept_)
+        for (LONG y = r.top; y < r.bottom; ++y, kept += r.right - r.left)
+            std::copy(kept, kept + (r.right - r.left), canvas_[0].row(y) + r.left);
     // Marked while the surface is still locked, so a present sees it with the pixels.
     if (changed_ && surface_[0]) surface_[0]->mark(changed_rect_);
     for (auto& l : lock_)

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "region.h"
 #include "surface.h"
 
 #include <win32/images.h>
@@ -25,7 +26,7 @@ void free_window_dc(HDC hdc);
 // ReleaseDC: frees a window DC of that window; false for any other DC.
 bool release_window_dc(HWND hwnd, HDC hdc);
 // Limits a window DC to r (DC coordinates): BeginPaint's update region.
-void clip_window_dc(HDC hdc, const RECT& r);
+void clip_window_dc(HDC hdc, const Region& r);
 
 namespace testing {
 // Told on the calling thread whenever a GDI call has begun to use an object.
@@ -141,7 +142,7 @@ struct Dc : Object {
     HWND hwnd = nullptr;
     bool client = true;
     bool clipped = false;  // window DCs: drawing limited to `clip` as well
-    RECT clip{};  // DC coordinates
+    Region clip;  // DC coordinates
     // Window DCs: where the window was last resolved to draw, and the lock
     // one drawing call holds on it.
     WindowTarget target;
@@ -288,11 +289,16 @@ public:
     bool onto_window() const { return surface_[0] != nullptr; }
 
 private:
+    void keep_outside(const Canvas& c, const Region& visible);
     // Declared first, released last: the DCs' targets keep the surfaces alive.
     std::unique_lock<std::mutex> dc_lock_[2];
     Surface* surface_[2] = {};  // window DCs only
     std::unique_lock<std::mutex> lock_[2];
     Canvas canvas_[2];
+    // The first DC's clip is not one rectangle: the call draws within its
+    // bounds, and these parts of them outside it are put back when it ends.
+    std::vector<RECT> kept_;
+    std::vector<std::uint32_t> kept_pixels_;
     bool changed_ = false;
     RECT changed_rect_{};
 };

@@ -210,7 +210,7 @@ HDC make_window_dc(HWND hwnd, bool client_area) {
 
 void free_window_dc(HDC hdc) { free_dc(hdc, true); }
 
-void clip_window_dc(HDC hdc, const RECT& r) {
+void clip_window_dc(HDC hdc, const Region& r) {
     if (Held<Dc> dc(hdc); dc && dc->window) {
         dc->clipped = true;
         dc->clip = r;

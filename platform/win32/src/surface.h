@@ -68,6 +68,7 @@ struct WindowTarget {
     std::shared_ptr<Surface> surface;  // null: the window is gone
     POINT origin{};  // the DC's (0, 0) in surface coordinates
     RECT clip{};  // visible part, in surface coordinates
+    std::vector<RECT> covered;  // parts of clip hidden by siblings above, surface coordinates
     std::uint64_t generation = 0;  // 0: never resolved
 };
 

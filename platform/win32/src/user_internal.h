@@ -7,6 +7,7 @@
 
 #include "backend.h"
 #include "rect.h"
+#include "region.h"
 #include "surface.h"
 
 #include <condition_variable>
@@ -84,9 +85,9 @@ struct Window {
     bool enabled = true;
     bool destroying = false;
     bool created = false;
-    // Update region as a bounding rectangle, client coordinates.
+    // Update region, client coordinates; has_update: it is not empty.
     bool has_update = false;
-    RECT update{};
+    Region update;
     bool erase = false;
     // Top-level windows only.
     std::shared_ptr<Surface> surface;

@@ -3,6 +3,8 @@
 #include "gdi_internal.h"
 #include "user_internal.h"
 
+#include <algorithm>
+
 namespace win32 {
 
 // Adds r (client coordinates) to the update region of w and its visible
@@ -11,7 +13,7 @@ void invalidate_locked(Window& w, const RECT* r, bool erase) {
     RECT client = client_rect(w);
     RECT area = r ? intersect(*r, client) : client;
     if (!empty_rect(area)) {
-        w.update = w.has_update ? unite(w.update, area) : area;
+        w.update.unite(area);
         w.has_update = true;
         w.erase = w.erase || erase;
         wake_queue(*w.queue);
@@ -44,6 +46,7 @@ bool resolve_window_target(HWND hwnd, bool client_area, WindowTarget& out) {
     SIZE size = client_area ? client_size(*w) : SIZE{window_width(*w), window_height(*w)};
     RECT clip{out.origin.x, out.origin.y, out.origin.x + size.cx, out.origin.y + size.cy};
     // Within the client areas of every ancestor, and of the surface.
+    std::vector<Window*> chain;
     for (Window* c = w; c->parent;) {
         Window* parent = find_window(c->parent);
         if (!parent) break;
@@ -51,11 +54,27 @@ bool resolve_window_target(HWND hwnd, bool client_area, WindowTarget& out) {
         RECT pin = nonclient_insets(*parent);
         SIZE ps = client_size(*parent);
         clip = intersect(clip, RECT{po.x + pin.left, po.y + pin.top, po.x + pin.left + ps.cx, po.y + pin.top + ps.cy});
+        chain.push_back(c);
         c = parent;
     }
     clip = intersect(clip, RECT{0, 0, window_width(*top), window_height(*top)});
     if (w->parent && !visible_chain(w)) clip = RECT{0, 0, 0, 0};
     out.clip = clip;
+    // A child of WS_CLIPSIBLINGS (itself or an ancestor) is kept off the
+    // siblings above it.
+    for (Window* c : chain) {
+        if (!(c->style & WS_CLIPSIBLINGS) || empty_rect(clip)) continue;
+        Window* parent = find_window(c->parent);
+        auto it = std::find(parent->children.begin(), parent->children.end(), c->handle);
+        if (it == parent->children.end()) continue;
+        for (++it; it != parent->children.end(); ++it) {
+            Window* sib = find_window(*it);
+            if (!sib || !sib->visible || sib->destroying) continue;
+            POINT so = outer_in_surface(*sib);
+            RECT hidden = intersect(clip, RECT{so.x, so.y, so.x + window_width(*sib), so.y + window_height(*sib)});
+            if (!empty_rect(hidden)) out.covered.push_back(hidden);
+        }
+    }
     return true;
 }
 
@@ -85,27 +104,26 @@ BOOL WINAPI ValidateRect(HWND hwnd, const RECT* r) {
     std::lock_guard<std::mutex> lock(user().mutex);
     Window* w = find_window(hwnd);
     if (!w) return FALSE;
-    if (!r ||
-        (r->left <= w->update.left && r->top <= w->update.top && r->right >= w->update.right &&
-         r->bottom >= w->update.bottom)) {
+    if (r) w->update.subtract(*r);
+    else w->update = Region();
+    if (w->update.empty()) {
         w->has_update = false;
         w->erase = false;
-        w->update = RECT{0, 0, 0, 0};
     }
     return TRUE;
 }
 
 BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT r, BOOL erase) {
     bool has, pending_erase;
-    RECT upd;
+    Region upd;
     {
         std::lock_guard<std::mutex> lock(user().mutex);
         Window* w = find_window(hwnd);
         if (!w) return FALSE;
         has = w->has_update;
         pending_erase = w->erase;
-        upd = has ? w->update : RECT{0, 0, 0, 0};
-        if (r) *r = upd;
+        if (has) upd = w->update;
+        if (r) *r = upd.bounds();
     }
     if (has && erase && pending_erase) {
         HDC dc = make_window_dc(hwnd, true);
@@ -120,7 +138,7 @@ BOOL WINAPI GetUpdateRect(HWND hwnd, LPRECT r, BOOL erase) {
 
 HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     if (!ps) return nullptr;
-    RECT upd{0, 0, 0, 0};
+    Region upd;
     bool erase = false;
     {
         std::lock_guard<std::mutex> lock(user().mutex);
@@ -130,14 +148,14 @@ HDC WINAPI BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         erase = w->erase;
         w->has_update = false;
         w->erase = false;
-        w->update = RECT{0, 0, 0, 0};
+        w->update = Region();
     }
     // Drawing is limited to the update region, the erase included.
     HDC dc = make_window_dc(hwnd, true);
     if (dc) clip_window_dc(dc, upd);
     *ps = PAINTSTRUCT{};
     ps->hdc = dc;
-    ps->rcPaint = upd;
+    ps->rcPaint = upd.bounds();
     ps->fErase = FALSE;
     if (erase) ps->fErase = SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
     return dc;

@@ -175,7 +175,7 @@ namespace {
 // Win32 erases what a move uncovered before SetWindowPos returns, so a
 // WM_PAINT handler that draws without BeginPaint is not wiped afterwards.
 void erase_now(HWND hwnd) {
-    RECT upd;
+    Region upd;
     {
         std::lock_guard<std::mutex> lock(user().mutex);
         Window* w = find_window(hwnd);
