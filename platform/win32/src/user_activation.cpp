@@ -5,7 +5,7 @@
 
 namespace win32 {
 
-void activate_window(HWND hwnd) {
+void activate_window(HWND hwnd, WPARAM how) {
     HWND old;
     NativeWindow n;
     {
@@ -30,7 +30,7 @@ void activate_window(HWND hwnd) {
                 return 0;
             });
     }
-    SendMessageA(hwnd, WM_ACTIVATE, 1, reinterpret_cast<LPARAM>(old));
+    SendMessageA(hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
     paint_nonclient(hwnd);
 }
 
@@ -48,16 +48,20 @@ void deactivate_window(HWND hwnd) {
     paint_nonclient(hwnd);
 }
 
-HWND next_to_activate_locked(HWND leaving, DWORD tid) {
+HWND next_to_activate_locked(HWND leaving, DWORD tid, bool skip_minimized) {
     // An owned window gives the activation back to its owner, whichever
     // thread that is on (a message box shown by a worker thread).
     if (Window* l = find_window(leaving)) {
         Window* o = l->owner ? top_level_of(find_window(l->owner)) : nullptr;
-        if (o && o->handle != leaving && o->visible && o->enabled && !o->destroying) return o->handle;
+        if (o && o->handle != leaving && o->visible && o->enabled && !o->destroying &&
+            !(skip_minimized && (o->style & WS_MINIMIZE)))
+            return o->handle;
     }
     for (HWND h : user().z_order) {
         Window* w = find_window(h);
-        if (h != leaving && w && w->visible && w->enabled && !w->destroying && w->queue->tid == tid) return h;
+        if (h != leaving && w && w->visible && w->enabled && !w->destroying && w->queue->tid == tid &&
+            !(skip_minimized && (w->style & WS_MINIMIZE)))
+            return h;
     }
     return nullptr;
 }

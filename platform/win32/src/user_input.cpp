@@ -184,6 +184,7 @@ void route_mouse(const BackendEvent& ev) {
         if (!w) return;
         screen = {w->rect.left + ev.x, w->rect.top + ev.y};
     }
+    s.cursor = screen;
     bool down = ev.kind == BackendEvent::Kind::mouse_button && ev.down;
     bool up = ev.kind == BackendEvent::Kind::mouse_button && !ev.down;
     last_cursor = screen;
@@ -237,6 +238,7 @@ void route_mouse(const BackendEvent& ev) {
 void route_key(const BackendEvent& ev) {
     auto& s = user();
     int vk = ev.vk & 0xFF;
+    const bool was_down = s.keys[vk];
     s.keys[vk] = ev.down;
     HWND to = s.focus ? s.focus : s.active;
     Window* w = to ? find_window(to) : nullptr;
@@ -246,9 +248,10 @@ void route_key(const BackendEvent& ev) {
     if (!w) return;
     // With Alt held (and not as AltGr), and for F10, keys are system keys.
     const bool sys = (ev.alt && !s.keys[VK_CONTROL]) || vk == VK_MENU || vk == VK_F10;
-    LPARAM lp = 1 | (ev.down ? 0 : (LPARAM(3) << 30)) | (ev.alt ? (LPARAM(1) << 29) : 0);
+    // Bit 30: the key was down before (a repeat); bit 31: it is being released.
+    LPARAM lp = 1 | (ev.down ? (was_down ? LPARAM(1) << 30 : 0) : (LPARAM(3) << 30)) | (ev.alt ? (LPARAM(1) << 29) : 0);
     UINT msg = ev.down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    push_input(w, msg, WPARAM(vk), lp, POINT{});
+    push_input(w, msg, WPARAM(vk), lp, s.cursor);
 }
 
 // Runs fn on the window's own thread, nobody waiting. Caller holds the lock.
@@ -270,7 +273,7 @@ void route_event(const BackendEvent& ev) {
     case K::close_request: {
         Window* w = window_by_native(ev.window);
         if (!w) return;
-        w->queue->posted.push_back(MSG{w->handle, WM_SYSCOMMAND, SC_CLOSE, 0, GetTickCount(), {}});
+        w->queue->posted.push_back(MSG{w->handle, WM_SYSCOMMAND, SC_CLOSE, 0, GetTickCount(), s.cursor});
         wake_queue(*w->queue);
         break;
     }
@@ -384,8 +387,8 @@ BOOL WINAPI TranslateMessage(const MSG* m) {
     Window* w = find_window(m->hwnd);
     if (!w) return TRUE;
     // Posted messages come before input, so the character precedes later keys.
-    w->queue->posted.push_back(MSG{
-        m->hwnd, UINT(m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR), WPARAM(ch), m->lParam, GetTickCount(), {}});
+    w->queue->posted.push_back(MSG{m->hwnd, UINT(m->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR), WPARAM(ch),
+                                   m->lParam, GetTickCount(), m->pt});
     wake_queue(*w->queue);
     return TRUE;
 }

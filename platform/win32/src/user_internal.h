@@ -122,6 +122,7 @@ struct UserState {
     // started tracking yet.
     bool capture_implicit = false;
     bool keys[256] = {};  // as the input arrived
+    POINT cursor{};  // on the screen, as the last mouse input put it; MSG.pt of what is made now
     bool keys_read[256] = {};  // as of the input messages retrieved so far (GetKeyState)
     std::uintptr_t next_handle = 0x10000;
     ATOM next_atom = 0xC000;
@@ -185,7 +186,8 @@ bool visible_chain(const Window* w);
 bool is_descendant_locked(HWND child, HWND ancestor);
 // The window that becomes active when `leaving` stops being so: the topmost
 // other visible, enabled window of thread `tid`; caller holds the mutex.
-HWND next_to_activate_locked(HWND leaving, DWORD tid);
+// With skip_minimized, minimised windows are passed over.
+HWND next_to_activate_locked(HWND leaving, DWORD tid, bool skip_minimized = false);
 // The focus is hwnd or one of its descendants; caller holds the mutex.
 bool focus_within_locked(HWND hwnd);
 // h and every window below it, parents before children; caller holds the mutex.
@@ -280,8 +282,9 @@ void schedule_present_locked(Window& w, bool all = true);
 // The user moved (or sized) the native window: the window follows, with the
 // messages of SetWindowPos, on its own thread.
 void follow_desktop_geometry(HWND hwnd, int x, int y, int cx, int cy, bool moved);
-// Makes hwnd the active top-level window (on its own thread).
-void activate_window(HWND hwnd);
+// Makes hwnd the active top-level window (on its own thread); `how` is the
+// WM_ACTIVATE code it gets (WA_ACTIVE, or WA_CLICKACTIVE for a click).
+void activate_window(HWND hwnd, WPARAM how = WA_ACTIVE);
 
 // Non-client painting of a top-level window, on its own thread.
 void paint_nonclient(HWND hwnd);

@@ -50,7 +50,9 @@ void show_first(HWND hwnd) {
     if (!visible) call_window_proc(hwnd, WM_SHOWWINDOW, TRUE, 0);
 }
 
-void minimize(HWND hwnd, bool activate) {
+// next: the active window hands the activation to the next top-level
+// window, as SW_MINIMIZE does.
+void minimize(HWND hwnd, bool activate, bool next = false) {
     RECT r{};
     bool already = false;
     with_window(hwnd, [&](Window& w) {
@@ -64,7 +66,14 @@ void minimize(HWND hwnd, bool activate) {
     show_first(hwnd);
     place(hwnd, r, true, false, false);
     if (NativeWindow n = native_of(hwnd)) native_call([n](Backend& b) { b.minimize(n); });
-    if (!activate) deactivate_window(hwnd);
+    if (activate) return;
+    HWND to = nullptr;
+    if (next) {
+        std::lock_guard<std::mutex> lock(user().mutex);
+        if (user().active == hwnd) to = next_to_activate_locked(hwnd, current_thread_id(), true);
+    }
+    if (to) activate_window(to);
+    else deactivate_window(hwnd);
 }
 
 void maximize(HWND hwnd) {
@@ -125,10 +134,10 @@ bool show_window_state(HWND hwnd, int cmd) {
     if (!top) return false;
     switch (cmd) {
     case SW_MINIMIZE:
-    case SW_SHOWMINNOACTIVE:
     case 11:  // SW_FORCEMINIMIZE
-        minimize(hwnd, false);
+        minimize(hwnd, false, true);
         return true;
+    case SW_SHOWMINNOACTIVE: minimize(hwnd, false); return true;
     case SW_SHOWMINIMIZED: minimize(hwnd, true); return true;
     case SW_SHOWMAXIMIZED: maximize(hwnd); return true;
     case SW_RESTORE:

@@ -212,13 +212,13 @@ bool next_message(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove, bool wai
         }
         // WM_QUIT whatever the filter, so a filtered loop still ends.
         if (q->quit) {
-            *msg = MSG{nullptr, WM_QUIT, WPARAM(q->quit_code), 0, now_ms(), {}};
+            *msg = MSG{nullptr, WM_QUIT, WPARAM(q->quit_code), 0, now_ms(), user().cursor};
             if (remove) q->quit = false;
             return true;
         }
         if (in_range(WM_PAINT, lo, hi)) {
             if (HWND h = paint_candidate(*q, filter)) {
-                *msg = MSG{h, WM_PAINT, 0, 0, now_ms(), {}};
+                *msg = MSG{h, WM_PAINT, 0, 0, now_ms(), user().cursor};
                 return true;
             }
         }
@@ -243,7 +243,7 @@ void after_retrieval(const MSG& m) {
             if (w) w = top_level_of(w);
             if (w && user().active != w->handle) top = w->handle;
         }
-        if (top) activate_window(top);
+        if (top) activate_window(top, WA_CLICKACTIVE);
     }
 }
 
@@ -267,7 +267,7 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         q = w->queue;
     }
     if (!q->alive) return FALSE;
-    q->posted.push_back(MSG{hwnd, msg, wp, lp, now_ms(), {}});
+    q->posted.push_back(MSG{hwnd, msg, wp, lp, now_ms(), user().cursor});
     wake_queue(*q);
     return TRUE;
 }
@@ -280,7 +280,7 @@ BOOL WINAPI PostThreadMessageA(DWORD tid, UINT msg, WPARAM wp, LPARAM lp) {
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;
     }
-    it->second->posted.push_back(MSG{nullptr, msg, wp, lp, now_ms(), {}});
+    it->second->posted.push_back(MSG{nullptr, msg, wp, lp, now_ms(), s.cursor});
     wake_queue(*it->second);
     return TRUE;
 }
