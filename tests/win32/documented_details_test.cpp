@@ -1,5 +1,6 @@
 // Activation on minimising and on clicks, the previous-key-state bit of key
-// messages, and MSG.pt of the messages a thread retrieves.
+// messages, MSG.pt of the messages a thread retrieves, and which windows a
+// message box disables.
 #include <windows.h>
 #include <win32/testing.h>
 
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -123,12 +126,9 @@ TEST(KeyMessages, Bit30SaysTheKeyWasDownBefore) {
         bool previous;  // bit 30
         bool released;  // bit 31
     } steps[] = {
-        {true, WM_KEYDOWN, false, false},
-        {true, WM_KEYDOWN, true, false},  // held: the desktop repeats the press
-        {true, WM_KEYDOWN, true, false},
-        {false, WM_KEYUP, true, true},
-        {true, WM_KEYDOWN, false, false},
-        {false, WM_KEYUP, true, true},
+        {true, WM_KEYDOWN, false, false}, {true, WM_KEYDOWN, true, false},  // held: the desktop repeats the press
+        {true, WM_KEYDOWN, true, false},  {false, WM_KEYUP, true, true},
+        {true, WM_KEYDOWN, false, false}, {false, WM_KEYUP, true, true},
     };
     for (const Step& s : steps) lt::inject_key('K', s.down);
     std::vector<MSG> keys;
@@ -195,3 +195,63 @@ TEST(MessagePoint, IsTheCursorWhenTheMessageWasMade) {
 }
 
 }  // namespace
+
+// ------------------------------------------------------------------ modality
+
+TEST(MessageBoxModality, WhichWindowsAreDisabledWhileTheBoxIsUp) {
+    struct Case {
+        const char* what;
+        UINT type;
+        int owner;  // 0: none, 1: window A, 2: a child of A
+        bool a_disabled_before;
+        bool a_while, b_while;  // enabled while the box is up
+        bool a_after;
+    } cases[] = {
+        {"MB_TASKMODAL without an owner disables the thread's windows", MB_TASKMODAL, 0, false, false, false, true},
+        {"a window disabled before stays so", MB_TASKMODAL, 0, true, false, false, false},
+        {"application modal without an owner disables nothing", MB_OK, 0, false, true, true, true},
+        {"the owner is disabled while the box is up", MB_OK, 1, false, false, true, true},
+        {"a child as the owner: its top-level window", MB_OK, 2, false, false, true, true},
+        {"MB_TASKMODAL with an owner disables the owner", MB_TASKMODAL, 1, false, false, true, true},
+    };
+    // A top-level window of another thread, which no box of this one
+    // touches; that thread answers what is sent to it until told to quit.
+    std::promise<HWND> made;
+    std::thread other([&] {
+        HWND h = top_window("Elsewhere", 700);
+        made.set_value(h);
+        MSG m;
+        while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+        DestroyWindow(h);
+    });
+    HWND elsewhere = made.get_future().get();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowGuard a(top_window("A", 20));
+        WindowGuard b(top_window("B", 400));
+        HWND child = CreateWindowExA(0, recording_class(), "", WS_CHILD | WS_VISIBLE, 5, 5, 20, 20, a, nullptr, nullptr,
+                                     nullptr);
+        pump();
+        if (c.a_disabled_before) EnableWindow(a, FALSE);
+        bool a_while = true, b_while = true, elsewhere_while = false;
+        HWND box_owner = nullptr;
+        lt::set_message_box_observer([&](const lt::MessageBoxInfo& info) {
+            a_while = IsWindowEnabled(a) != 0;
+            b_while = IsWindowEnabled(b) != 0;
+            elsewhere_while = IsWindowEnabled(elsewhere) != 0;
+            box_owner = info.owner;
+            PostMessageA(info.box, WM_CLOSE, 0, 0);
+        });
+        HWND owner = c.owner == 0 ? nullptr : c.owner == 1 ? a.hwnd : child;
+        EXPECT_EQ(MessageBoxA(owner, "text", "caption", c.type), IDOK);
+        lt::set_message_box_observer(nullptr);
+        EXPECT_EQ(box_owner, c.owner ? a.hwnd : nullptr);
+        EXPECT_EQ(a_while, c.a_while);
+        EXPECT_EQ(b_while, c.b_while);
+        EXPECT_TRUE(elsewhere_while) << "another thread's window";
+        EXPECT_EQ(IsWindowEnabled(a) != 0, c.a_after);
+        EXPECT_TRUE(IsWindowEnabled(b));
+    }
+    PostMessageA(elsewhere, WM_QUIT, 0, 0);
+    other.join();
+}

@@ -1,9 +1,11 @@
 // MessageBoxA: a modal popup centred on the screen with the caption, the
 // text (wrapped when long) and an OK button. The owner is disabled while the
-// box runs its own message loop; Enter, Escape, Space or a click on OK ends
+// box runs its own message loop (with MB_TASKMODAL and no owner, every
+// top-level window of the thread); Enter, Escape, Space or a click on OK ends
 // it.
 #include <win32/button.h>
 #include "msgbox.h"
+#include "user_internal.h"
 
 #include <algorithm>
 #include <map>
@@ -147,6 +149,16 @@ void ensure_box_class() {
     });
 }
 
+// The enabled top-level windows of the calling thread.
+std::vector<HWND> enabled_thread_windows() {
+    std::lock_guard<std::mutex> lock(user().mutex);
+    std::vector<HWND> out;
+    const DWORD tid = current_thread_id();
+    for (HWND h : user().z_order)
+        if (Window* w = find_window(h); w && w->enabled && !w->destroying && w->queue->tid == tid) out.push_back(h);
+    return out;
+}
+
 HWND top_level(HWND hwnd) {
     while (hwnd) {
         HWND p = GetParent(hwnd);
@@ -160,7 +172,7 @@ HWND top_level(HWND hwnd) {
 
 }  // namespace win32
 
-int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT) {
+int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     using namespace win32;
     ensure_button_class();
     ensure_box_class();
@@ -212,11 +224,14 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT) {
                               reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(IDOK)), nullptr, nullptr);
     SendMessageA(ok, WM_SETFONT, reinterpret_cast<WPARAM>(box.font), 0);
 
-    bool owner_was_enabled = false;
-    if (owner) {
-        owner_was_enabled = IsWindowEnabled(owner) != 0;
-        EnableWindow(owner, FALSE);
+    // Disabled while the box is up, and enabled again after.
+    std::vector<HWND> disabled;
+    if (owner && IsWindowEnabled(owner)) disabled.push_back(owner);
+    if (!owner && (uType & MB_TASKMODAL)) {
+        for (HWND h : enabled_thread_windows())
+            if (h != hwnd) disabled.push_back(h);
     }
+    for (HWND h : disabled) EnableWindow(h, FALSE);
     ShowWindow(hwnd, SW_SHOW);
     SetFocus(ok);
     UpdateWindow(hwnd);
@@ -243,7 +258,8 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT) {
         DispatchMessageA(&msg);
     }
 
-    if (owner && owner_was_enabled) EnableWindow(owner, TRUE);
+    for (HWND h : disabled)
+        if (IsWindow(h)) EnableWindow(h, TRUE);
     DestroyWindow(hwnd);
     boxes.erase(hwnd);
     DeleteObject(box.font);
