@@ -2,8 +2,11 @@
 # them as a Debian package (cpack -G DEB). Included at the end of the root
 # CMakeLists.txt, so every program target is already defined here.
 include(GNUInstallDirs)
+# What is installed here makes the package pixgraph; the kit (cmake/kit.cmake)
+# installs as the component dev, which makes pixgraph-dev.
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME programs)
 
-add_subdirectory(${CMAKE_SOURCE_DIR}/packaging ${CMAKE_BINARY_DIR}/packaging)
+add_subdirectory(${PROJECT_SOURCE_DIR}/packaging ${PROJECT_BINARY_DIR}/packaging)
 
 set(PIX_PACKAGE pixgraph)
 set(PIX_INSTALL_SAMPLES_DIR ${CMAKE_INSTALL_DATADIR}/${PIX_PACKAGE}/samples)
@@ -37,13 +40,13 @@ endif()
 # The desktop reads PNG icons; convert the icon the executables carry, once
 # for every size.
 if(TARGET mainicon)
-  set(ico ${CMAKE_BINARY_DIR}/resources/MAINICON.ico)
+  set(ico ${PROJECT_BINARY_DIR}/resources/MAINICON.ico)
   set(icon_pngs)
   foreach(size IN LISTS PIX_ICON_SIZES)
-    set(png ${CMAKE_BINARY_DIR}/packaging/icons/${size}x${size}/${PIX_ICON_NAME}.png)
+    set(png ${PROJECT_BINARY_DIR}/packaging/icons/${size}x${size}/${PIX_ICON_NAME}.png)
     add_custom_command(
       OUTPUT ${png}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/icons/${size}x${size}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/icons/${size}x${size}
       COMMAND ico2png --size 32 --scale ${size} ${ico} ${png}
       DEPENDS ico2png mainicon ${ico}
       COMMENT "Exporting the program icon as a ${size} x ${size} PNG"
@@ -61,12 +64,12 @@ endif()
 find_program(PIX_GZIP gzip REQUIRED)
 set(man_pages)
 function(pix_man_page source name)
-  configure_file(${source} ${CMAKE_BINARY_DIR}/packaging/man/${name}.1 @ONLY)
-  set(gz ${CMAKE_BINARY_DIR}/packaging/man/${name}.1.gz)
+  configure_file(${source} ${PROJECT_BINARY_DIR}/packaging/man/${name}.1 @ONLY)
+  set(gz ${PROJECT_BINARY_DIR}/packaging/man/${name}.1.gz)
   add_custom_command(
     OUTPUT ${gz}
-    COMMAND ${PIX_GZIP} -9nf -k ${CMAKE_BINARY_DIR}/packaging/man/${name}.1
-    DEPENDS ${CMAKE_BINARY_DIR}/packaging/man/${name}.1
+    COMMAND ${PIX_GZIP} -9nf -k ${PROJECT_BINARY_DIR}/packaging/man/${name}.1
+    DEPENDS ${PROJECT_BINARY_DIR}/packaging/man/${name}.1
     COMMENT "Compressing the manual page ${name}.1"
     VERBATIM)
   install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -85,20 +88,20 @@ foreach(sample IN ITEMS "CAT256|256 colours" "TC|true colour" "CAT16|16 colours"
   list(TRANSFORM OTHERS REPLACE "-" "\\\\-")
   list(GET OTHERS 0 OTHER1)
   list(GET OTHERS 1 OTHER2)
-  pix_man_page(${CMAKE_SOURCE_DIR}/packaging/man/pixshow.1.in ${PROGRAM})
+  pix_man_page(${PROJECT_SOURCE_DIR}/packaging/man/pixshow.1.in ${PROGRAM})
 endforeach()
-pix_man_page(${CMAKE_SOURCE_DIR}/packaging/man/noiseframe.1.in noiseframe)
+pix_man_page(${PROJECT_SOURCE_DIR}/packaging/man/noiseframe.1.in noiseframe)
 
 # The copyright file (machine-readable format) and the changelog.
-set(changelog_gz ${CMAKE_BINARY_DIR}/packaging/doc/changelog.gz)
+set(changelog_gz ${PROJECT_BINARY_DIR}/packaging/doc/changelog.gz)
 add_custom_command(
   OUTPUT ${changelog_gz}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/doc
-  COMMAND ${PIX_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/packaging/doc/changelog > ${changelog_gz}
-  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/doc/changelog
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/packaging/doc
+  COMMAND ${PIX_GZIP} -9n -c ${PROJECT_SOURCE_DIR}/packaging/doc/changelog > ${changelog_gz}
+  DEPENDS ${PROJECT_SOURCE_DIR}/packaging/doc/changelog
   COMMENT "Compressing the changelog")
 add_custom_target(package_docs ALL DEPENDS ${man_pages} ${changelog_gz})
-install(FILES ${CMAKE_SOURCE_DIR}/packaging/doc/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/doc/copyright ${changelog_gz} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # The launcher finds the program and the sample relative to itself ($here).
 function(pix_path_from_launcher dir out)
@@ -111,35 +114,52 @@ function(pix_path_from_launcher dir out)
 endfunction()
 pix_path_from_launcher(${CMAKE_INSTALL_BINDIR} BIN)
 pix_path_from_launcher(${PIX_INSTALL_SAMPLES_DIR} SAMPLES)
-configure_file(${CMAKE_SOURCE_DIR}/packaging/start-noiseframe.in ${CMAKE_BINARY_DIR}/packaging/start-noiseframe @ONLY)
-install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/start-noiseframe DESTINATION ${PIX_INSTALL_LAUNCHER_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/start-noiseframe.in ${PROJECT_BINARY_DIR}/packaging/start-noiseframe @ONLY)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/packaging/start-noiseframe DESTINATION ${PIX_INSTALL_LAUNCHER_DIR})
 
 # Desktop entries name installed files by absolute path, so they are written
 # at install time for the prefix actually installed to.
 install(CODE "
-set(PIX_DESKTOP_TEMPLATES \"${CMAKE_SOURCE_DIR}/packaging/desktop\")
-set(PIX_DESKTOP_STAGE \"${CMAKE_BINARY_DIR}/packaging/desktop\")
+set(PIX_DESKTOP_TEMPLATES \"${PROJECT_SOURCE_DIR}/packaging/desktop\")
+set(PIX_DESKTOP_STAGE \"${PROJECT_BINARY_DIR}/packaging/desktop\")
 set(PIX_INSTALL_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
 set(PIX_INSTALL_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
 set(PIX_INSTALL_SAMPLES_DIR \"${PIX_INSTALL_SAMPLES_DIR}\")
 set(PIX_INSTALL_LAUNCHER_DIR \"${PIX_INSTALL_LAUNCHER_DIR}\")
 set(PIX_ICON_NAME \"${PIX_ICON_NAME}\")
 ")
-install(SCRIPT ${CMAKE_SOURCE_DIR}/packaging/desktop/install-entries.cmake)
+install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/desktop/install-entries.cmake)
 
-# Debian package.
+# Debian packages: pixgraph (the programs) and pixgraph-dev (the kit).
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL programs dev)
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_NAME ${PIX_PACKAGE})
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${PIX_PACKAGE}-dev)
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# A program built with the kit links these statically through the kit's
+# libraries, and finds its font through fontconfig at run time.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
+    "libsdl2-dev, libsdl2-ttf-dev, libsdl2-image-dev, libfontconfig-dev, libx11-dev, libwayland-dev, pkgconf | pkg-config, fonts-dejavu-core")
 set(CPACK_PACKAGE_NAME ${PIX_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "pixgraph developers")
 set(CPACK_PACKAGE_CONTACT "${PIX_CONTACT}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "BMP viewer and frame tool with a pixel-graphics library")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
+# Each package's description, its summary first: CPack would put the one
+# package summary above both.
+string(CONCAT CPACK_DEBIAN_PROGRAMS_DESCRIPTION
+    "BMP viewer and frame tool with a pixel-graphics library\n"
     "pixshow shows an uncompressed BMP image pixel by pixel, in three builds\n"
     "for CAT256.bmp, TC.bmp and CAT16.bmp. noiseframe writes a random frame\n"
     "into a copy of a 16-colour BMP image. Sample images and desktop menu\n"
     "entries are included.")
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+string(CONCAT CPACK_DEBIAN_DEV_DESCRIPTION
+    "kit for Win32-style and pixel-graphics programs of one's own\n"
+    "Headers (windows.h, vcl.h, Graph.h, WinGr.h), static libraries, a CMake\n"
+    "package (find_package(pixgraph)) and a pkg-config file for building\n"
+    "programs on the Win32 subset, the form classes and the pixel-graphics\n"
+    "library that pixshow and noiseframe run on. See pixgraph(7).")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -149,5 +169,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # The libraries the programs link are found by dpkg-shlibdeps; the layer
 # finds its font through fontconfig at run time, and nothing links it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+set(CPACK_DEBIAN_PROGRAMS_PACKAGE_DEPENDS "fonts-dejavu-core")
 include(CPack)

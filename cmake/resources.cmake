@@ -5,9 +5,8 @@
 #   add_resource(target NAME "TFORM1" TYPE 10 FILE path DEPENDS generator-target)
 #
 # TYPE is the numeric resource type (3 icon, 10 raw data, 14 icon group).
-set(PIX_RESOURCE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_resource.cmake)
-
 function(add_resource target)
+  set(PIX_RESOURCE_SCRIPT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_resource.cmake)
   cmake_parse_arguments(R "" "NAME;TYPE;FILE" "DEPENDS" ${ARGN})
   string(MAKE_C_IDENTIFIER "${target}_${R_NAME}" id)
   set(out ${CMAKE_CURRENT_BINARY_DIR}/resources/${id}.cpp)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -111,6 +112,153 @@ TEST(TutorialProgram, ScribbleInCDrawsWhereTheMouseIsDragged) {
     const Image img = shot_of(desk, r, good, ok);
     if (!ok) desk.save_png(img, "kit-scribble.png");
     EXPECT_TRUE(ok) << "no single blue line along the drag; see kit-scribble.png";
+    close_and_expect_clean_exit(desk, r);
+}
+
+// The sixteen colours of WinGr's palette as the screen shows them.
+constexpr std::uint32_t kPalette16[16] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF,
+                                          0x964B00, 0xBBBBBB, 0x808080, 0x42AAFF, 0x90EE90, 0xE0FFFF,
+                                          0xFF9999, 0xFF77FF, 0xFFFF00, 0xFFFFFF};
+
+// The 640 x 480 client area of a WinGr surface of mode 2: the frame around
+// it is as wide at the left, right and bottom.
+Image client_of(const Image& window) {
+    const int border = (window.width - 640) / 2;
+    return crop(window, border, window.height - border - 480, 640, 480);
+}
+
+std::string hex(std::uint32_t rgb) {
+    char s[16];
+    std::snprintf(s, sizeof s, "%06X", unsigned(rgb));
+    return s;
+}
+
+TEST(Example, LinesAndCirclesPlotEachColourWhereItsLineAndCircleRun) {
+    Desktop desk;
+    Running r = start(desk, "lines_and_circles", "Lines and circles");
+    ASSERT_NE(r.window, 0u) << r.prog->stderr_text();
+    std::string why;
+    // Ends of the lines (Bresenham includes both) and the four points of each
+    // circle on its axes, which every circle rule plots.
+    auto good = [&](const Image& img) {
+        if (img.width < 640 || img.height < 480) return false;
+        const Image c = client_of(img);
+        for (int i = 0; i < 16; ++i) {
+            const int rad = 8 + 10 * i;
+            const int pts[6][2] = {{20, 20 + 28 * i}, {300, 40 + 28 * i}, {470, 240 - rad},
+                                   {470, 240 + rad},  {470 - rad, 240},   {470 + rad, 240}};
+            for (const auto& p : pts)
+                if (c.at(p[0], p[1]) != kPalette16[i]) {
+                    why = "colour " + std::to_string(i) + " at (" + std::to_string(p[0]) + ", " +
+                          std::to_string(p[1]) + ") is " + hex(c.at(p[0], p[1]));
+                    return false;
+                }
+            // A line of 281 pixels and a circle: no fewer pixels of the colour.
+            if (i < 15 && count_of(c, kPalette16[i]) < 281 + 4 * rad) {
+                why = "too few pixels of colour " + std::to_string(i);
+                return false;
+            }
+        }
+        return true;
+    };
+    bool ok = false;
+    const Image img = shot_of(desk, r, good, ok);
+    if (!ok) desk.save_png(img, "kit-lines.png");
+    EXPECT_TRUE(ok) << why << "; see kit-lines.png";
+    close_and_expect_clean_exit(desk, r);
+}
+
+TEST(Example, PatternsFillWithTheirTwoColoursInsideTheirPensOutline) {
+    Desktop desk;
+    Running r = start(desk, "patterns", "Patterns");
+    ASSERT_NE(r.window, 0u) << r.prog->stderr_text();
+    const std::uint32_t yellow = kPalette16[14];
+    std::string why;
+    auto good = [&](const Image& img) {
+        if (img.width < 640 || img.height < 480) return false;
+        const Image c = client_of(img);
+        for (int k = 1; k <= 12; ++k) {
+            const int left = 10 + 158 * ((k - 1) % 4), top = 10 + 158 * ((k - 1) / 4);
+            const std::uint32_t pen = kPalette16[k == 1 ? 0 : k - 1], fill = kPalette16[k];
+            const std::string name = "pattern " + std::to_string(k);
+            // The outline: the rectangle's own pixels, right and bottom edges excluded.
+            for (int t = 0; t < 150; ++t)
+                if (c.at(left + t, top) != pen || c.at(left, top + t) != pen || c.at(left + t, top + 149) != pen ||
+                    c.at(left + 149, top + t) != pen) {
+                    why = name + ": outline not in pen " + hex(pen);
+                    return false;
+                }
+            if (c.at(left + 150, top + 75) == pen || c.at(left + 75, top + 150) == pen) {
+                why = name + ": outline beyond the right or bottom edge";
+                return false;
+            }
+            const Image inside = crop(c, left + 1, top + 1, 148, 148);
+            const long in_fill = count_of(inside, fill), in_yellow = count_of(inside, yellow);
+            if (in_fill == 0 || in_fill + in_yellow != 148L * 148L) {
+                why = name + ": inside not of " + hex(fill) + " and yellow only";
+                return false;
+            }
+        }
+        return true;
+    };
+    bool ok = false;
+    const Image img = shot_of(desk, r, good, ok);
+    if (!ok) desk.save_png(img, "kit-patterns.png");
+    EXPECT_TRUE(ok) << why << "; see kit-patterns.png";
+    close_and_expect_clean_exit(desk, r);
+}
+
+TEST(Example, PaletteCycleTurnsItsBandsOnATimer) {
+    Desktop desk;
+    Running r = start(desk, "palette_cycle", "Palette cycle");
+    ASSERT_NE(r.window, 0u) << r.prog->stderr_text();
+    // Band b shows palette entry 1 + (b + turns) % 15 of the default colours.
+    auto turns_of = [](const Image& img) -> int {
+        if (img.width < 640 || img.height < 480) return -1;
+        const Image c = client_of(img);
+        for (int t = 0; t < 15; ++t) {
+            bool all = true;
+            for (int b = 0; b < 15 && all; ++b)
+                all = count_not(crop(c, 10 + 40 * b, 10, 40, 200), kPalette16[1 + (b + t) % 15]) == 0;
+            if (all) return t;
+        }
+        return -1;
+    };
+    bool ok = false;
+    int first = -1;
+    Image img = shot_of(desk, r, [&](const Image& i) { return (first = turns_of(i)) >= 0; }, ok);
+    ASSERT_TRUE(ok) << "the bands are not the palette turned some steps";
+    // Two turns later, in order: each one step on from the one before.
+    for (int step = 1; step <= 2 && ok; ++step) {
+        const int want = (first + step) % 15;
+        img = shot_of(desk, r, [&](const Image& i) { return turns_of(i) == want; }, ok);
+        if (!ok) desk.save_png(img, "kit-palette.png");
+        EXPECT_TRUE(ok) << "the palette did not turn to step " << want << "; see kit-palette.png";
+    }
+    close_and_expect_clean_exit(desk, r);
+}
+
+TEST(Example, FormProgramPaintsItselfRedWhenItsButtonIsClicked) {
+    Desktop desk;
+    Running r = start(desk, "red_form", "Red form");
+    ASSERT_NE(r.window, 0u) << r.prog->stderr_text();
+    // The button fills the left of the form; the right of it is the form.
+    const int right_x = r.g.width * 5 / 8, right_w = r.g.width / 4, mid_y = r.g.height / 3;
+    auto form_is = [&](bool red) {
+        return [&, red](const Image& img) {
+            const long not_red = count_not(crop(img, right_x, mid_y, right_w, r.g.height / 3), 0xFF0000);
+            return red ? not_red == 0 : not_red == long(right_w) * (r.g.height / 3);
+        };
+    };
+    bool ok = false;
+    shot_of(desk, r, form_is(false), ok);
+    EXPECT_TRUE(ok) << "the form is red before the click";
+    desk.click(r.g.x + 75, r.g.y + r.g.height / 2);
+    const Image img = shot_of(desk, r, form_is(true), ok);
+    if (!ok) desk.save_png(img, "kit-form.png");
+    EXPECT_TRUE(ok) << "the form did not turn red; see kit-form.png";
+    EXPECT_TRUE(poll_until([&] { return desk.title(r.window) == std::string("Red form: 1 click"); }, kDrawTimeout))
+        << "caption: " << desk.title(r.window).value_or("(none)");
     close_and_expect_clean_exit(desk, r);
 }
 

@@ -2,8 +2,9 @@
 # install_test.sh tree|deb BUILD_DIR CMAKE CPACK
 #   tree: cmake --install into a temporary prefix (with a blank in its name,
 #         so the desktop entries' quoting is exercised).
-#   deb:  build the Debian package into a temporary folder, check its
-#         control fields and unpack it with dpkg -x.
+#   deb:  build the Debian packages (pixgraph, pixgraph-dev) into a temporary
+#         folder, check their control fields and contents and unpack them
+#         with dpkg -x.
 # Then: every installed file in place, the desktop entries valid and pointing
 # at installed files, each program started the way its entry starts it
 # (headless) staying up and ending cleanly, and the noiseframe launcher
@@ -43,10 +44,43 @@ case $mode in
     command -v dpkg-deb >/dev/null || { echo "skip: dpkg-deb is not installed"; exit 77; }
     "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
       { cat "$work/cpack.log" >&2; echo "FAIL: cpack" >&2; exit 1; }
-    debs=("$work"/pkg/*.deb)
-    [ -f "${debs[0]}" ] || { echo "FAIL: cpack made no .deb" >&2; exit 1; }
+    debs=("$work"/pkg/pixgraph_*.deb)
+    devdebs=("$work"/pkg/pixgraph-dev_*.deb)
+    [ -f "${debs[0]}" ] || { echo "FAIL: cpack made no pixgraph .deb" >&2; exit 1; }
+    [ -f "${devdebs[0]}" ] || { echo "FAIL: cpack made no pixgraph-dev .deb" >&2; exit 1; }
     deb=${debs[0]}
+    devdeb=${devdebs[0]}
     check "package name" test "$(dpkg-deb -f "$deb" Package)" = pixgraph
+    check "kit package name" test "$(dpkg-deb -f "$devdeb" Package)" = pixgraph-dev
+    devdepends=$(dpkg-deb -f "$devdeb" Depends)
+    echo "pixgraph-dev Depends: $devdepends"
+    for lib in libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libx11-dev libwayland-dev fonts-dejavu-core; do
+      check "kit package depends on $lib" grep -Eq "(^|, )$lib( |,|$)" <<<"$devdepends"
+    done
+    # What each package holds, as dpkg lists it: the kit's files in the kit
+    # package only, and no file in both.
+    dpkg -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | sort >"$work/programs.list"
+    dpkg -c "$devdeb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./|/|' | sort >"$work/dev.list"
+    multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
+    for f in /usr/include/pixgraph/windows.h /usr/include/pixgraph/Windows.h /usr/include/pixgraph/tchar.h \
+             /usr/include/pixgraph/vcl.h /usr/include/pixgraph/Graph.h /usr/include/pixgraph/WinGr.h \
+             /usr/include/pixgraph/win32/names.h /usr/include/pixgraph/win32/resources.h \
+             /usr/lib/$multiarch/libpixgraph-win32.a /usr/lib/$multiarch/libpixgraph-main.a \
+             /usr/lib/$multiarch/libpixgraph-graph.a /usr/lib/$multiarch/libpixgraph-vcl.a \
+             /usr/lib/$multiarch/cmake/pixgraph/pixgraphConfig.cmake \
+             /usr/lib/$multiarch/cmake/pixgraph/pixgraphConfigVersion.cmake \
+             /usr/lib/$multiarch/cmake/pixgraph/pixgraphTargets.cmake \
+             /usr/lib/$multiarch/cmake/pixgraph/pixgraph_program.cmake \
+             /usr/lib/$multiarch/pkgconfig/pixgraph.pc /usr/libexec/pixgraph/rtti_gen \
+             /usr/share/pixgraph/MAINICON.ico /usr/share/man/man7/pixgraph.7.gz \
+             /usr/share/doc/pixgraph-dev/copyright /usr/share/doc/pixgraph-dev/changelog.gz; do
+      check "pixgraph-dev holds $f" grep -qx "$f" "$work/dev.list"
+      check "pixgraph does not hold $f" test -z "$(grep -x "$f" "$work/programs.list")"
+    done
+    check "pixgraph-dev holds no test hooks or private headers" \
+      test -z "$(grep -E 'testing|/src/|internal' "$work/dev.list")"
+    check "the packages share no file" test -z "$(comm -12 "$work/programs.list" "$work/dev.list")"
+    check "pixgraph still holds the programs" grep -qx /usr/bin/noiseframe "$work/programs.list"
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     for lib in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libsdl2-image-2.0-0 fonts-dejavu-core libc6; do
@@ -54,6 +88,7 @@ case $mode in
     done
     root=$work/unpacked
     dpkg -x "$deb" "$root"
+    dpkg -x "$devdeb" "$root"
     prefix=/usr
     ;;
   *)
@@ -183,11 +218,25 @@ if [ -f "$f" ]; then
   check "pixshow.desktop is named pixshow" test "$(entry_value "$f" Name)" = pixshow
 fi
 
-# --- lintian on the package --------------------------------------------------
+# --- the kit's documentation ---------------------------------------------------
+
+page=$inst/share/man/man7/pixgraph.7.gz
+if [ -f "$page" ]; then
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+  check "manual page pixgraph(7) renders without warnings${warnings:+: $warnings}" test -z "$warnings"
+  check "manual page pixgraph(7) is named pixgraph" grep -q "^ *pixgraph - " <(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null)
+  check "manual page pixgraph(7) says the text's code page" grep -q "code page 1251" <(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$page" 2>/dev/null)
+else
+  bad "manual page pixgraph.7.gz installed"
+fi
+check "kit copyright file in the machine-readable format" \
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$inst/share/doc/pixgraph-dev/copyright"
+
+# --- lintian on the packages -------------------------------------------------
 
 if [ "$mode" = deb ]; then
   if command -v lintian >/dev/null; then
-    lintian --tag-display-limit 0 -I "$deb" >"$work/lintian.log" 2>&1 || true
+    lintian --tag-display-limit 0 -I "$deb" "$devdeb" >"$work/lintian.log" 2>&1 || true
     cat "$work/lintian.log"
     check "lintian finds no errors" test -z "$(grep '^E: ' "$work/lintian.log")"
     check "lintian finds no warnings" test -z "$(grep '^W: ' "$work/lintian.log")"
