@@ -1,4 +1,8 @@
 // Window surface: a screen-sized back buffer tied to one top-level window.
+// Drawing goes to the back buffer (hMemDC); Show() copies it to the window,
+// so call it after drawing and from WM_PAINT. hMemDC may be drawn on with
+// GDI calls directly by one thread at a time; GetPixel, Show, Clear and
+// WinGr::PutPixel take the surface's lock themselves.
 #ifndef GRAPH_GRAPH_H
 #define GRAPH_GRAPH_H
 
@@ -6,7 +10,12 @@
 
 class Graph {
 public:
-    // Throws "---" when a surface already exists.
+    // One surface per process: throws the string "---" when a surface
+    // already exists. The window is placed centred on the screen and shown;
+    // mode 0 draws on the whole window (its frame too) at the size of the
+    // screen, mode 1 on the whole window at 640 x 480, and mode 2 (anything
+    // else) on the client area, the window sized so that the client area is
+    // 640 x 480. The back buffer starts white.
     Graph(HWND& hWnd, HINSTANCE& hInstance, int mode);
     virtual ~Graph();
 
@@ -17,6 +26,8 @@ public:
     void Show();
     // Fills the back buffer with white, as a new surface starts.
     void Clear();
+    // Resizes the window for a drawing of this size (the client area, in
+    // mode 2); GetWidth and GetHeight give it back.
     void SetViewSize(int width, int height);
 
     HDC hDC;

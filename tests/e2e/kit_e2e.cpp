@@ -194,7 +194,8 @@ TEST(Example, PatternsFillWithTheirTwoColoursInsideTheirPensOutline) {
             }
             const Image inside = crop(c, left + 1, top + 1, 148, 148);
             const long in_fill = count_of(inside, fill), in_yellow = count_of(inside, yellow);
-            if (in_fill == 0 || in_fill + in_yellow != 148L * 148L) {
+            // Pattern 1 has no set bit: all of it is the text colour.
+            if (in_fill == 0 || in_fill + in_yellow != 148L * 148L || (k == 1 && in_yellow != 0)) {
                 why = name + ": inside not of " + hex(fill) + " and yellow only";
                 return false;
             }
