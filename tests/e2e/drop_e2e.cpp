@@ -24,18 +24,6 @@ namespace {
 using namespace e2e;
 
 constexpr const char* kTitle = " Graphics Library 1.0";
-constexpr std::uint32_t kWhite = 0xFFFFFF;
-
-Geometry window_for_view(int w, int h) {
-    return {1366 / 2 - w / 2, 768 / 2 - h / 2, std::max(w + 8, 100), h + 27, true};
-}
-
-// The picture below the one white row of pixshow's view.
-Image view_of(const Image& bmp) {
-    Image v = solid(bmp.width, bmp.height + 1, kWhite);
-    std::copy(bmp.px.begin(), bmp.px.end(), v.px.begin() + bmp.width);
-    return v;
-}
 
 // The XDND version a window says it speaks (XdndAware), if any.
 std::optional<long> xdnd_version(::Display* d, ::Window w) {

@@ -34,19 +34,6 @@ std::string build_name(const testing::TestParamInfo<Build>& info) {
     return n.substr(n.find('-') + 1);
 }
 
-// Where pixshow puts its window for a view of w x h pixels on a 1366 x 768 screen.
-// A window never narrower than its three caption boxes and a little title.
-Geometry window_for_view(int w, int h) {
-    return {1366 / 2 - w / 2, 768 / 2 - h / 2, std::max(w + 8, 100), h + 27, true};
-}
-
-// What the client area must show for an image: one white row, then the image.
-Image view_of(const Image& bmp) {
-    Image v = solid(bmp.width, bmp.height + 1, kWhite);
-    std::copy(bmp.px.begin(), bmp.px.end(), v.px.begin() + bmp.width);
-    return v;
-}
-
 // Keeps the last screenshot of a failed comparison for whoever investigates.
 std::string keep(Desktop& desk, const Image& img, const std::string& name) {
     const auto dir = std::filesystem::temp_directory_path() / "pixshow-e2e";

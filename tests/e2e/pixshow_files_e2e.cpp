@@ -38,12 +38,6 @@ std::string title_for(const std::vector<std::string>& args) {
 }
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 
-
-// A window never narrower than its three caption boxes and a little title.
-Geometry window_for_view(int w, int h) {
-    return {1366 / 2 - w / 2, 768 / 2 - h / 2, std::max(w + 8, 100), h + 27, true};
-}
-
 std::string keep(Desktop& desk, const std::string& name) {
     const auto dir = fs::temp_directory_path() / "pixshow-files-e2e";
     fs::create_directories(dir);
@@ -413,12 +407,7 @@ struct Drawn {
 void PrintTo(const Drawn& m, std::ostream* os) { *os << m.name; }
 
 // A corpus file as SDL reads it, below the view's white first row.
-Image corpus_view(const char* name) {
-    const Image bmp = load_bmp(std::string(BMPSUITE_DIR) + "/" + name);
-    Image want = solid(bmp.width, bmp.height + 1, kWhite);
-    std::copy(bmp.px.begin(), bmp.px.end(), want.px.begin() + bmp.width);
-    return want;
-}
+Image corpus_view(const char* name) { return view_of(load_bmp(std::string(BMPSUITE_DIR) + "/" + name)); }
 
 // The same with each channel of n bits widened by repeating its bits, where
 // SDL only shifts them up.
@@ -564,9 +553,7 @@ TEST_P(PixshowGivenFile, IsShownInsteadOfTheBuildsOwn) {
     EXPECT_EQ(desk.title(w).value_or("<none>"), fs::path(copy).filename().string() + " - Graphics Library 1.0");
     const Geometry g = window_for_view(bmp.width, bmp.height + 1);
     ASSERT_TRUE(desk.wait_geometry(w, g, kDrawTimeout)) << prog->stderr_text();
-    Image want = solid(bmp.width, bmp.height + 1, kWhite);
-    std::copy(bmp.px.begin(), bmp.px.end(), want.px.begin() + bmp.width);
-    EXPECT_TRUE(shows(desk, g, want, c.name));
+    EXPECT_TRUE(shows(desk, g, view_of(bmp), c.name));
     EXPECT_EQ(prog->stderr_text(), "");
     expect_closes_with_zero(desk, *prog, w);
 }

@@ -20,7 +20,6 @@ namespace {
 using namespace e2e;
 
 constexpr int kScreenW = 3840, kScreenH = 2160;
-constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 struct Case {
     const char* name;
@@ -38,14 +37,6 @@ const Case kCases[] = {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
-// What the client area shows for the sample, in the program's own pixels:
-// one white row, then the picture.
-Image view_of(const Image& bmp) {
-    Image v = solid(bmp.width, bmp.height + 1, kWhite);
-    std::copy(bmp.px.begin(), bmp.px.end(), v.px.begin() + bmp.width);
-    return v;
-}
 
 // Every pixel of `img` as an f x f block.
 Image enlarged(const Image& img, int f) {

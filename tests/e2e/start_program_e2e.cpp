@@ -21,9 +21,7 @@ Image cat16_view(int& w, int& h) {
     const Image bmp = load_bmp(samples_dir() + "/CAT16.bmp");
     w = bmp.width;
     h = bmp.height;
-    Image v = solid(bmp.width, bmp.height + 1, 0xFFFFFF);
-    std::copy(bmp.px.begin(), bmp.px.end(), v.px.begin() + bmp.width);
-    return v;
+    return view_of(bmp);
 }
 
 TEST(StartProgram, WithoutADesktopSavesAScreenshotAndClosesTheProgram) {

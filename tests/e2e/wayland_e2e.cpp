@@ -54,9 +54,7 @@ bool is_pixshow(const Prog& p) { return std::string(p.exe).rfind("pixshow", 0) =
 Image picture_shown(const Prog& p, const std::string& file) {
     const Image bmp = load_bmp(file);
     if (!is_pixshow(p)) return crop(bmp, 0, 0, std::min(bmp.width, kBoxW), std::min(bmp.height, kBoxH));
-    Image v = solid(bmp.width, bmp.height + 1, kWhite);
-    std::copy(bmp.px.begin(), bmp.px.end(), v.px.begin() + bmp.width);
-    return v;
+    return view_of(bmp);
 }
 
 // Outer size once drawn: pixshow's view is the picture and one row more.

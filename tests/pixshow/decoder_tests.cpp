@@ -482,78 +482,37 @@ std::vector<MadeCase> MadeCases() {
     cases.push_back({"pal2", {40, 5, 1, 2, BI_RGB, 0, {}, 4, 0, Row({0x1B, 0x80})}, 8, {"01232"}});
     cases.push_back({"pal4_used_said", {40, 4, 1, 4, BI_RGB, 3, {}, 3, 0, Row({0x12, 0x01})}, 4, {"1201"}});
     cases.push_back({"pal8_used_beyond_the_depth", {40, 2, 1, 4, BI_RGB, 300, {}, 16, 0, Row({0xFE})}, 4, {"fe"}});
+    // One row of 16- or 32-bit pixels, as wide as the colours it must give.
+    auto colour_row = [&cases](std::string name, std::uint32_t header, std::uint16_t bits, std::uint32_t compression,
+                               std::vector<std::uint32_t> masks, Bytes pixels, std::vector<COLORREF> row) {
+        const int width = int(row.size());
+        cases.push_back({std::move(name),
+                         {header, width, 1, bits, compression, 0, std::move(masks), 0, 0, std::move(pixels)},
+                         bits == 16 ? 24 : 32,
+                         {},
+                         {std::move(row)}});
+    };
     // 16 bits: 5-5-5 unless masks say otherwise, each channel widened by
     // repeating its bits (5-bit v: v << 3 | v >> 2).
-    cases.push_back({"rgb16_555",
-                     {40, 4, 1, 16, BI_RGB, 0, {}, 0, 0, Le16s({0x7FFF, 0x8000, 0x0421, 0x4210})},
-                     24,
-                     {},
-                     {{Bgr(255, 255, 255), Bgr(0, 0, 0), Bgr(8, 8, 8), Bgr(132, 132, 132)}}});
-    cases.push_back(
-        {"rgb16_565_masks_behind_the_header",
-         {40, 4, 1, 16, BI_BITFIELDS, 0, {0xF800, 0x07E0, 0x001F}, 0, 0, Le16s({0x07E0, 0x0020, 0xF800, 0x0841})},
-         24,
-         {},
-         {{Bgr(0, 255, 0), Bgr(0, 4, 0), Bgr(0, 0, 255), Bgr(8, 8, 8)}}});
-    cases.push_back({"rgb16_565_masks_in_a_52_byte_header",
-                     {52, 2, 1, 16, BI_BITFIELDS, 0, {0xF800, 0x07E0, 0x001F}, 0, 0, Le16s({0xFFFF, 0x1082})},
-                     24,
-                     {},
-                     {{Bgr(255, 255, 255), Bgr(16, 16, 16)}}});
-    cases.push_back({"rgb16_444_in_a_124_byte_header",
-                     {124, 2, 1, 16, BI_BITFIELDS, 0, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0, 0, Le16s({0x0F00, 0x0123})},
-                     24,
-                     {},
-                     {{Bgr(0, 0, 255), Bgr(0x33, 0x22, 0x11)}}});
+    colour_row("rgb16_555", 40, 16, BI_RGB, {}, Le16s({0x7FFF, 0x8000, 0x0421, 0x4210}),
+               {Bgr(255, 255, 255), Bgr(0, 0, 0), Bgr(8, 8, 8), Bgr(132, 132, 132)});
+    colour_row("rgb16_565_masks_behind_the_header", 40, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F},
+               Le16s({0x07E0, 0x0020, 0xF800, 0x0841}), {Bgr(0, 255, 0), Bgr(0, 4, 0), Bgr(0, 0, 255), Bgr(8, 8, 8)});
+    colour_row("rgb16_565_masks_in_a_52_byte_header", 52, 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F},
+               Le16s({0xFFFF, 0x1082}), {Bgr(255, 255, 255), Bgr(16, 16, 16)});
+    colour_row("rgb16_444_in_a_124_byte_header", 124, 16, BI_BITFIELDS, {0x0F00, 0x00F0, 0x000F, 0xF000},
+               Le16s({0x0F00, 0x0123}), {Bgr(0, 0, 255), Bgr(0x33, 0x22, 0x11)});
     // 32 bits by masks: any byte order, channels wider than 8 bits keep their
     // top 8, narrower ones repeat their bits, no mask gives 0.
-    cases.push_back({"rgb32_masks_in_a_56_byte_header",
-                     {56,
-                      2,
-                      1,
-                      32,
-                      BI_BITFIELDS,
-                      0,
-                      {0x0000FF00, 0x00FF0000, 0xFF000000, 0},
-                      0,
-                      0,
-                      Bytes{0x99, 1, 2, 3, 0x99, 4, 5, 6}},
-                     32,
-                     {},
-                     {{Bgr(3, 2, 1), Bgr(6, 5, 4)}}});
-    cases.push_back({"rgb32_alpha_bitfields_behind_the_header",
-                     {40,
-                      2,
-                      1,
-                      32,
-                      BI_ALPHABITFIELDS,
-                      0,
-                      {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000},
-                      0,
-                      0,
-                      Bytes{1, 2, 3, 0x00, 4, 5, 6, 0xFF}},
-                     32,
-                     {},
-                     {{Bgr(1, 2, 3), Bgr(4, 5, 6)}}});
-    cases.push_back({"rgb32_ten_bit_channels",
-                     {40,
-                      2,
-                      1,
-                      32,
-                      BI_BITFIELDS,
-                      0,
-                      {0x3FF00000, 0x000FFC00, 0x000003FF},
-                      0,
-                      0,
-                      Le32s({0x3FF00000 | 0x200 << 10 | 0x003, 0x00100401})},
-                     32,
-                     {},
-                     {{Bgr(0, 0x80, 0xFF), Bgr(0, 0, 0)}}});
-    cases.push_back({"rgb32_one_and_three_bit_channels_and_none",
-                     {40, 2, 1, 32, BI_BITFIELDS, 0, {0x1, 0xE, 0}, 0, 0, Le32s({0x1 | 5 << 1, 0xFFFFFFF0})},
-                     32,
-                     {},
-                     {{Bgr(0, 0xB6, 0xFF), Bgr(0, 0, 0)}}});
+    colour_row("rgb32_masks_in_a_56_byte_header", 56, 32, BI_BITFIELDS, {0x0000FF00, 0x00FF0000, 0xFF000000, 0},
+               Bytes{0x99, 1, 2, 3, 0x99, 4, 5, 6}, {Bgr(3, 2, 1), Bgr(6, 5, 4)});
+    colour_row("rgb32_alpha_bitfields_behind_the_header", 40, 32, BI_ALPHABITFIELDS,
+               {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, Bytes{1, 2, 3, 0x00, 4, 5, 6, 0xFF},
+               {Bgr(1, 2, 3), Bgr(4, 5, 6)});
+    colour_row("rgb32_ten_bit_channels", 40, 32, BI_BITFIELDS, {0x3FF00000, 0x000FFC00, 0x000003FF},
+               Le32s({0x3FF00000 | 0x200 << 10 | 0x003, 0x00100401}), {Bgr(0, 0x80, 0xFF), Bgr(0, 0, 0)});
+    colour_row("rgb32_one_and_three_bit_channels_and_none", 40, 32, BI_BITFIELDS, {0x1, 0xE, 0},
+               Le32s({0x1 | 5 << 1, 0xFFFFFFF0}), {Bgr(0, 0xB6, 0xFF), Bgr(0, 0, 0)});
     // RLE8, 4 x 3; rows are listed top first, the data goes bottom-up.
     auto rle8 = [](Bytes data) { return Made{40, 4, 3, 8, BI_RLE8, 0, {}, 16, 0, std::move(data)}; };
     cases.push_back(

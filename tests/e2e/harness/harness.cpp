@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -531,6 +532,16 @@ long count_not(const Image& img, std::uint32_t rgb) {
     long n = 0;
     for (std::uint32_t p : img.px) n += p != rgb;
     return n;
+}
+
+Geometry window_for_view(int w, int h) {
+    return {1366 / 2 - w / 2, 768 / 2 - h / 2, std::max(w + 8, 100), h + 27, true};
+}
+
+Image view_of(const Image& picture) {
+    Image v = solid(picture.width, picture.height + 1, 0xFFFFFF);
+    std::copy(picture.px.begin(), picture.px.end(), v.px.begin() + picture.width);
+    return v;
 }
 
 Image load_bmp(const std::string& path) {

@@ -233,6 +233,14 @@ Image solid(int w, int h, std::uint32_t rgb);
 // How many pixels differ from `rgb`.
 long count_not(const Image& img, std::uint32_t rgb);
 
+// Where pixshow puts its window for a view of w x h pixels on the Desktop's
+// default 1366 x 768 screen: centred, never narrower than its three caption
+// boxes and a little title.
+Geometry window_for_view(int w, int h);
+// What pixshow's client area shows for a picture: one white row, then the
+// picture.
+Image view_of(const Image& picture);
+
 // Decodes a BMP file the way the SDL library reads it, as 0x00RRGGBB rows
 // top-down. Throws std::runtime_error when it cannot.
 Image load_bmp(const std::string& path);
