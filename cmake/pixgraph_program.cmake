@@ -9,6 +9,7 @@
 # members of that class, read from the header of the same name beside it
 # (Unit1.h beside Unit1.dfm).
 #
+# The project must enable CXX (a C program too: project(name C CXX)).
 # The same file serves the installed kit (find_package(pixgraph)) and the
 # source tree (add_subdirectory).
 include_guard(GLOBAL)
@@ -32,6 +33,11 @@ function(pixgraph_program target)
   cmake_parse_arguments(P "" "ICON" "FORMS" ${ARGN})
   if(P_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "pixgraph_program: unknown arguments ${P_UNPARSED_ARGUMENTS}")
+  endif()
+  # The libraries and the embedded resources are C++, even for a C program.
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  if(NOT CXX IN_LIST languages)
+    message(FATAL_ERROR "pixgraph_program: the project must enable CXX, as in project(name C CXX)")
   endif()
   target_link_libraries(${target} PRIVATE pixgraph::pixgraph)
 

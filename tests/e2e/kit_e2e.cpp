@@ -115,6 +115,31 @@ TEST(TutorialProgram, ScribbleInCDrawsWhereTheMouseIsDragged) {
     close_and_expect_clean_exit(desk, r);
 }
 
+TEST(TutorialProgram, BounceMovesItsBallOnATimer) {
+    Desktop desk;
+    Running r = start(desk, "bounce", "Bouncing Ball");
+    ASSERT_NE(r.window, 0u) << r.prog->stderr_text();
+    // One red disc (a null pen: Ellipse fills one pixel less each way),
+    // the same size wherever it is.
+    Box first;
+    auto ball = [](const Image& img) {
+        const Box b = bounds_of(img, 0xFF0000);
+        return (!b.empty() && b.width() == 39 && b.height() == 39) ? b : Box{};
+    };
+    bool ok = false;
+    shot_of(desk, r, [&](const Image& img) { return !(first = ball(img)).empty(); }, ok);
+    ASSERT_TRUE(ok) << "no ball of 39 x 39 pixels";
+    const Image img = shot_of(desk, r,
+                              [&](const Image& i) {
+                                  const Box b = ball(i);
+                                  return !b.empty() && (b.left != first.left || b.top != first.top);
+                              },
+                              ok);
+    if (!ok) desk.save_png(img, "kit-bounce.png");
+    EXPECT_TRUE(ok) << "the ball did not move; see kit-bounce.png";
+    close_and_expect_clean_exit(desk, r);
+}
+
 // The sixteen colours of WinGr's palette as the screen shows them.
 constexpr std::uint32_t kPalette16[16] = {0x000000, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF,
                                           0x964B00, 0xBBBBBB, 0x808080, 0x42AAFF, 0x90EE90, 0xE0FFFF,

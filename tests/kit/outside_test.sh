@@ -59,6 +59,8 @@ case $mode in
     cd "$programs"
     run_logged "$work/hellowin.log" bash -c \
       "g++ -o hellowin '$src/tests/kit/programs/hellowin.cpp' \$(pkg-config --cflags --libs pixgraph)"
+    run_logged "$work/bounce.log" bash -c \
+      "g++ -o bounce '$src/tests/kit/programs/bounce.cpp' \$(pkg-config --cflags --libs pixgraph)"
     run_logged "$work/scribble.log" bash -c \
       "gcc -std=c99 -c '$src/tests/kit/programs/scribble.c' \$(pkg-config --cflags pixgraph) &&
        g++ -o scribble scribble.o \$(pkg-config --libs pixgraph)"
