@@ -151,9 +151,26 @@ void thin_line(Rows& on, Rows* off, POINT a, POINT b, const std::vector<int>& da
     long long kmax = std::min(sm > 0 ? hi - m0 : m0 - lo, n - 1);
     long long total = 0;
     for (int d : dashes) total += d;
+    if (kmin > kmax) return;
+    // The minor coordinate steps by 2 amin / 2n: its quotient and remainder
+    // are found once for the first step walked and carried on.
+    const long long two_n = 2 * n;
+    const Wide first = Wide(2) * kmin * amin + n;
+    long long q = (long long)(first / two_n), rem = (long long)(first % two_n);
+    // Pixels are gathered into runs along a row before they are added.
+    long long run_y = 0, run_x0 = 0, run_x1 = 0;
+    bool run_lit = false, run_open = false;
+    auto flush = [&] {
+        if (!run_open) return;
+        if (run_lit) on.add(run_y, run_x0, run_x1);
+        else if (off) off->add(run_y, run_x0, run_x1);
+        run_open = false;
+    };
     for (long long k = kmin; k <= kmax; ++k) {
-        const long long minor = n0 + sn * (long long)((Wide(2) * k * amin + n) / (Wide(2) * n));
+        const long long minor = n0 + sn * q;
         const long long major = m0 + sm * k;
+        rem += 2 * amin;
+        if (rem >= two_n) rem -= two_n, ++q;
         const long long x = xmajor ? major : minor, y = xmajor ? minor : major;
         bool lit = true;
         if (total > 0) {
@@ -162,9 +179,16 @@ void thin_line(Rows& on, Rows* off, POINT a, POINT b, const std::vector<int>& da
             while (pos >= dashes[i]) pos -= dashes[i++];
             lit = i % 2 == 0;
         }
-        if (lit) on.add(y, x, x + 1);
-        else if (off) off->add(y, x, x + 1);
+        if (run_open && y == run_y && lit == run_lit && (x == run_x1 || x == run_x0 - 1)) {
+            if (x == run_x1) ++run_x1;
+            else --run_x0;
+            continue;
+        }
+        flush();
+        run_open = true;
+        run_y = y, run_x0 = x, run_x1 = x + 1, run_lit = lit;
     }
+    flush();
 }
 
 bool near_segment(long double ax, long double ay, long double bx, long double by, long double px, long double py,

@@ -298,8 +298,12 @@ BOOL draw_in_box(HDC hdc, Shape shape, int l, int t, int r, int b, int ew, int e
     fo.prepare(y0 - 1, y1e + 1);
     fi.prepare(y0 - 1, y1e + 1);
     const bool thin = pen && pw == 1;
-    auto in_o = [&](Coord x, Coord y) { return fo.in(x, y) && cut.keeps(x, y); };
-    auto in_i = [&](Coord x, Coord y) { return fi.in(x, y) && cut.keeps(x, y); };
+    const Coord kl = std::max(outer.l, fill.left) - 1, kr = std::min(outer.r - 1, fill.right - 1) + 1;
+    std::vector<char> keep[3];
+    auto keep_row = [&](std::vector<char>& v, Coord y) {
+        v.resize(std::size_t(std::max<Coord>(kr - kl + 1, 0)));
+        for (Coord x = kl; x <= kr; ++x) v[std::size_t(x - kl)] = cut.keeps(x, y);
+    };
     // Pie's rays and Chord's line for a wide pen, in doubled screen coordinates.
     struct Seg {
         long double ax, ay, bx, by;
@@ -340,6 +344,15 @@ BOOL draw_in_box(HDC hdc, Shape shape, int l, int t, int r, int b, int ew, int e
             on.add(y, ib + 1, b + 1);
             continue;
         }
+        // The cut of this row and the two beside it, each pixel's once.
+        if (y == y0) {
+            for (int i = 0; i < 3; ++i) keep_row(keep[i], y - 1 + i);
+        } else {
+            std::rotate(keep, keep + 1, keep + 3);
+            keep_row(keep[2], y + 1);
+        }
+        auto in_o = [&](Coord x, Coord yy) { return fo.in(x, yy) && keep[yy - y + 1][std::size_t(x - kl)]; };
+        auto in_i = [&](Coord x, Coord yy) { return fi.in(x, yy) && keep[yy - y + 1][std::size_t(x - kl)]; };
         Coord xa = outer.l, xb = outer.r - 1;
         if (segs.empty()) {
             const auto& r = fo.rows[std::size_t(y - fo.row0)];
