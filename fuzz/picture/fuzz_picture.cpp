@@ -81,16 +81,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (loaded) {
             const int w = picture.Width(), h = picture.Height();
             if (w <= 0 || h <= 0 || !picture.Graphic() || picture.Graphic()->Empty()) std::abort();
-            BITMAP bm{};
-            if (!GetObjectA(picture.Bitmap()->Handle(), sizeof bm, &bm) || bm.bmWidth != w ||
-                std::abs(bm.bmHeight) != h)
-                std::abort();
-            // Drawn into a small target, by a corner and the middle.
+            // Drawn into a small target, by a corner and the middle: once
+            // from the file as read, once from the bitmap made of it.
             HDC mem = CreateCompatibleDC(screen_dc);
             HBITMAP target = CreateCompatibleBitmap(screen_dc, 64, 64);
             HGDIOBJ old = SelectObject(mem, target);
             const RECT clip{0, 0, 64, 64};
             picture.Graphic()->Draw(mem, 0, 0, clip);
+            picture.Graphic()->Draw(mem, 32 - w / 2, 32 - h / 2, clip);
+            BITMAP bm{};
+            if (!GetObjectA(picture.Bitmap()->Handle(), sizeof bm, &bm) || bm.bmWidth != w ||
+                std::abs(bm.bmHeight) != h)
+                std::abort();
             picture.Graphic()->Draw(mem, 32 - w / 2, 32 - h / 2, clip);
             SelectObject(mem, old);
             DeleteObject(target);

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <win32/images.h>
+
 #include <sys/stat.h>
+
+#include <cctype>
 
 #include <ostream>
 #include <filesystem>
@@ -338,3 +342,50 @@ TEST(ImageSizing, AutoSizeWithoutPictureKeepsTheSize) {
     EXPECT_EQ(form->Picture1->Width(), 40);
     EXPECT_EQ(form->Picture1->Height(), 30);
 }
+
+// Any part of a picture shows as the whole picture loaded by LoadImageA
+// would: the middle of each kind of file, centred in a smaller box.
+class PartTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(PartTest, MiddleOfThePictureAsLoadImageReadsIt) {
+    const std::string file = std::string(BMPSUITE_DIR) + "/" + GetParam();
+    HBITMAP whole = static_cast<HBITMAP>(LoadImageA(nullptr, file.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+    ASSERT_NE(whole, nullptr) << win32::last_image_error();
+    HDC mdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(mdc, whole);
+    FormPtr form = make_form(probe_description(
+        "  object Picture1: TImage\n    Left = 10\n    Top = 20\n    Width = 41\n    Height = 23\n"
+        "    Center = True\n  end\n"));
+    TImage* image = form->Picture1;
+    image->Picture->LoadFromFile(file.c_str());
+    form->Show();
+    pump();
+    const int pw = image->Picture->Width(), ph = image->Picture->Height();
+    ASSERT_GT(pw, 41);
+    ASSERT_GT(ph, 23);
+    const int ox = (41 - pw) / 2, oy = (23 - ph) / 2;
+    HWND h = form->Handle();
+    int wrong = 0;
+    for (int y = 0; y < 23; ++y)
+        for (int x = 0; x < 41; ++x) {
+            const std::uint32_t want = to_rgb(GetPixel(mdc, x - ox, y - oy));
+            const std::uint32_t got = client_pixel(h, 10 + x, 20 + y);
+            if (got != want && ++wrong <= 5)
+                ADD_FAILURE() << "at " << x << "," << y << ": " << std::hex << got << " not " << want;
+        }
+    EXPECT_EQ(wrong, 0);
+    SelectObject(mdc, old);
+    DeleteDC(mdc);
+    DeleteObject(whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bmpsuite, PartTest,
+                         ::testing::Values("g/pal1.bmp", "g/pal4.bmp", "g/pal4rle.bmp", "g/pal8.bmp", "g/pal8rle.bmp",
+                                           "g/pal8topdown.bmp", "g/pal8os2.bmp", "g/rgb16-565.bmp", "g/rgb24.bmp",
+                                           "g/rgb32bf.bmp"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string n = info.param;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });

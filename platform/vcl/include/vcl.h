@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,10 @@ private:
 };
 
 // ------------------------------------------------------------------ components
+
+namespace win32 {
+class BitmapPicture;
+}
 
 class TComponent;
 class TControl;
@@ -451,22 +456,25 @@ public:
 
 class TBitmap : public TGraphic {
 public:
-    TBitmap() = default;
+    TBitmap();
     ~TBitmap() override;
     AnsiString ClassName() const override { return "TBitmap"; }
 
     int Width() const override { return width_; }
     int Height() const override { return height_; }
-    bool Empty() const override { return handle_ == nullptr; }
+    bool Empty() const override { return handle_ == nullptr && !file_; }
     void LoadFromFile(const AnsiString& file_name) override;
     void Draw(HDC dc, int x, int y, const RECT& clip) override;
     void StretchDraw(HDC dc, const RECT& dest) override;
-    HBITMAP Handle() const { return handle_; }
+    // The bitmap's GDI object, made from its file when first asked for.
+    HBITMAP Handle() const;
     // Takes ownership of `bitmap` (null makes the bitmap empty).
     void SetHandle(HBITMAP bitmap);
 
 private:
-    HBITMAP handle_ = nullptr;
+    // A file read but not yet unpacked: drawing unpacks only what shows.
+    mutable std::unique_ptr<win32::BitmapPicture> file_;
+    mutable HBITMAP handle_ = nullptr;
     int width_ = 0;
     int height_ = 0;
 };

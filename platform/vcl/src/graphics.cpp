@@ -14,9 +14,21 @@ using namespace vcl;
 
 // ------------------------------------------------------------------ TBitmap
 
+TBitmap::TBitmap() = default;
+
 TBitmap::~TBitmap() { SetHandle(nullptr); }
 
+HBITMAP TBitmap::Handle() const {
+    if (!handle_ && file_) {
+        handle_ = file_->bitmap();
+        if (!handle_) throw EOutOfResources(AnsiString("Not enough memory for the bitmap: ") + win32::last_image_error());
+        file_.reset();
+    }
+    return handle_;
+}
+
 void TBitmap::SetHandle(HBITMAP bitmap) {
+    file_.reset();
     if (handle_ && handle_ != bitmap) DeleteObject(handle_);
     handle_ = bitmap;
     width_ = height_ = 0;
@@ -41,20 +53,36 @@ void TBitmap::LoadFromFile(const AnsiString& file_name) {
         throw EFOpenError("Cannot open file \"" + file_name + "\". " + std::strerror(err));
     }
     close(fd);
-    HANDLE h = LoadImageA(nullptr, path.c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION);
-    if (!h) {
+    auto invalid = [&file_name] {
         const char* why = win32::last_image_error();
         std::string reason = why && *why ? std::string(": ") + why : std::string();
-        throw EInvalidGraphic("\"" + file_name + "\" is not a valid bitmap" + reason);
+        return EInvalidGraphic("\"" + file_name + "\" is not a valid bitmap" + reason);
+    };
+    // Read and checked now; a picture stored row by row is unpacked only as
+    // far as it is drawn, so a large one shows at once.
+    std::unique_ptr<win32::BitmapPicture> file = win32::read_bitmap_picture(path.c_str());
+    if (!file) throw invalid();
+    if (!file->in_parts()) {
+        HBITMAP h = file->bitmap();
+        if (!h) throw invalid();
+        SetHandle(h);
+        return;
     }
-    SetHandle(static_cast<HBITMAP>(h));
+    SetHandle(nullptr);
+    width_ = file->width();
+    height_ = file->height();
+    file_ = std::move(file);
 }
 
 void TBitmap::Draw(HDC dc, int x, int y, const RECT& clip) {
-    if (!handle_) return;
+    if (Empty()) return;
     int left = std::max<int>(x, clip.left), top = std::max<int>(y, clip.top);
     int right = std::min<int>(x + width_, clip.right), bottom = std::min<int>(y + height_, clip.bottom);
     if (left >= right || top >= bottom) return;
+    if (!handle_) {
+        file_->draw(dc, left, top, RECT{left - x, top - y, right - x, bottom - y});
+        return;
+    }
     HDC mdc = CreateCompatibleDC(dc);
     HGDIOBJ old = SelectObject(mdc, handle_);
     BitBlt(dc, left, top, right - left, bottom - top, mdc, left - x, top - y, SRCCOPY);
@@ -63,9 +91,9 @@ void TBitmap::Draw(HDC dc, int x, int y, const RECT& clip) {
 }
 
 void TBitmap::StretchDraw(HDC dc, const RECT& dest) {
-    if (!handle_ || dest.left >= dest.right || dest.top >= dest.bottom) return;
+    if (Empty() || dest.left >= dest.right || dest.top >= dest.bottom) return;
     HDC mdc = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(mdc, handle_);
+    HGDIOBJ old = SelectObject(mdc, Handle());
     StretchBlt(dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, mdc, 0, 0, width_, height_,
                SRCCOPY);
     SelectObject(mdc, old);

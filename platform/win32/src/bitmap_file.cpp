@@ -232,6 +232,39 @@ PictureResult read_bitmap_file(const unsigned char* data, std::size_t size, cons
     return read_rows(data, l, sink);
 }
 
+PictureResult BitmapFile::open(const unsigned char* data, std::size_t size) {
+    Layout l;
+    if (PictureResult r = parse(data, size, l); !r) return r;
+    compressed_ = l.compression == rle8 || l.compression == rle4;
+    palette_.clear();
+    if (!compressed_) {
+        if (l.bits <= 8) palette_ = palette_of(data, l);
+        else if (l.bits != 24) {
+            if (std::string why = dib::refused_masks(l.masks); !why.empty()) return bad(why);
+        }
+    }
+    data_ = data;
+    size_ = size;
+    width_ = l.width;
+    height_ = l.height;
+    top_down_ = l.top_down;
+    bits_ = l.bits;
+    std::copy(l.masks, l.masks + 3, masks_);
+    pixels_at_ = l.pixels_at;
+    stride_ = l.stride;
+    return {};
+}
+
+void BitmapFile::unpack_rows(int top, int rows, int right, std::uint32_t* out) const {
+    dib::Format format;
+    format.bits = bits_;
+    format.palette = palette_.data();
+    std::copy(masks_, masks_ + 3, format.masks);
+    // The band's first row in the file: its top one, or its bottom one.
+    const long long first = top_down_ ? top : height_ - top - rows;
+    dib::unpack(data_ + pixels_at_ + stride_ * std::size_t(first), stride_, right, rows, top_down_, format, out);
+}
+
 namespace dib {
 
 namespace {
