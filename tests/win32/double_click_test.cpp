@@ -172,6 +172,8 @@ TEST_F(DoubleClicks, MiddleButtonIsHeldInKeyStateAndMouseKeys) {
 }
 
 TEST(CursorPos, WhereThePointerWasLastSeen) {
+    // A program's window on the screen, as where pointers are followed.
+    WindowGuard w(shown_window(0));
     const POINT points[] = {{10, 20}, {600, 400}, {0, 0}, {1365, 767}};
     for (POINT p : points) {
         win32::testing::inject_mouse_move(p.x, p.y);
