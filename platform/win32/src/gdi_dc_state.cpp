@@ -47,3 +47,24 @@ COLORREF WINAPI GetTextColor(HDC hdc) {
 }
 
 BOOL WINAPI GdiFlush() { return TRUE; }
+
+// Alignment flags beyond TA_MASK are kept out.
+UINT WINAPI SetTextAlign(HDC hdc, UINT align) {
+    Held<Dc> dc(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return GDI_ERROR;
+    }
+    UINT old = dc->text_align;
+    dc->text_align = align & TA_MASK;
+    return old;
+}
+
+UINT WINAPI GetTextAlign(HDC hdc) {
+    Held<Dc> dc(hdc);
+    if (!dc) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return GDI_ERROR;
+    }
+    return dc->text_align;
+}

@@ -16,32 +16,88 @@ int mod(int v, int n) {
     return m < 0 ? m + n : m;
 }
 
-constexpr DWORD dstinvert = 0x00550009;
-constexpr DWORD patinvert = 0x005A0049;
-constexpr DWORD srcand = 0x008800C6;
-constexpr DWORD srcpaint = 0x00EE0086;
-constexpr DWORD srcinvert = 0x00660046;
-constexpr DWORD notsrccopy = 0x00330008;
+// A ternary raster operation is known by bits 16-23 of its code: the result
+// for each combination of pattern, source and destination bit, at bit
+// (P << 2 | S << 1 | D). The low word only says how to compute it.
+constexpr unsigned op_of(DWORD rop) { return (rop >> 16) & 0xFF; }
+constexpr unsigned op_black = op_of(BLACKNESS), op_white = op_of(WHITENESS), op_dstinvert = op_of(DSTINVERT),
+                   op_patcopy = op_of(PATCOPY), op_patinvert = op_of(PATINVERT), op_srccopy = op_of(SRCCOPY);
+// Bits 24-29 are no part of any operation; the two flags above them are.
+bool rop_known(DWORD rop) { return (rop & 0x3F000000u) == 0; }
+bool uses_source(unsigned op) { return (((op >> 2) ^ op) & 0x33) != 0; }
+bool uses_pattern(unsigned op) { return (((op >> 4) ^ op) & 0x0F) != 0; }
+
+std::uint32_t apply_op(unsigned op, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
+    // The named operations directly; any other one from its table.
+    switch (op) {
+    case 0xCC: return s & 0xFFFFFFu;
+    case 0x88: return s & d;
+    case 0xEE: return (s | d) & 0xFFFFFFu;
+    case 0x66: return (s ^ d) & 0xFFFFFFu;
+    case 0x33: return ~s & 0xFFFFFFu;
+    case 0x44: return s & ~d & 0xFFFFFFu;
+    case 0x11: return ~(s | d) & 0xFFFFFFu;
+    case 0xC0: return p & s & 0xFFFFFFu;
+    case 0xBB: return (~s | d) & 0xFFFFFFu;
+    case 0xFB: return (p | ~s | d) & 0xFFFFFFu;
+    default: break;
+    }
+    std::uint32_t r = 0;
+    for (unsigned k = 0; k < 8; ++k)
+        if (op >> k & 1) r |= ((k & 4) ? p : ~p) & ((k & 2) ? s : ~s) & ((k & 1) ? d : ~d);
+    return r & 0xFFFFFFu;
+}
+
+// The brush's pixels of buffer row y from column `left` on, as many as
+// `line` holds; false for no brush or a hollow one.
+bool pattern_line(const Canvas& c, const Dc* dc, const Brush* br, int y, int left, std::vector<std::uint32_t>& line) {
+    if (!br || br->type == Brush::hollow) return false;
+    if (br->type == Brush::solid || br->pw <= 0 || br->ph <= 0) {
+        std::uint32_t v = to_pixel(brush_color(br, dc));
+        std::fill(line.begin(), line.end(), c.mono ? mono_snap(v) : v);
+        return true;
+    }
+    std::uint32_t ink = to_pixel(br->hatched ? br->color : dc->text_color), paper = to_pixel(dc->bk_color);
+    const std::uint32_t* p = &br->pixels[std::size_t(mod(y - c.oy, br->ph)) * std::size_t(br->pw)];
+    int px = mod(left - c.ox, br->pw);
+    for (auto& out : line) {
+        std::uint32_t v = br->mono ? (p[px] ? paper : ink) : p[px];
+        out = c.mono ? mono_snap(v) : v;
+        if (++px == br->pw) px = 0;
+    }
+    return true;
+}
 
 // Paints r (buffer coordinates, already clipped) with the brush by rop.
 void fill_buffer(Canvas& c, const Dc* dc, RECT r, const Brush* br, DWORD rop) {
     if (r.left >= r.right || r.top >= r.bottom) return;
     const int w = r.right - r.left;
-    if (rop == BLACKNESS || rop == WHITENESS) {
-        std::uint32_t v = rop == BLACKNESS ? 0u : 0xFFFFFFu;
+    const unsigned op = op_of(rop);
+    if (op == op_black || op == op_white) {
+        std::uint32_t v = op == op_black ? 0u : 0xFFFFFFu;
         for (int y = r.top; y < r.bottom; ++y) std::fill_n(c.row(y) + r.left, w, v);
         return;
     }
-    if (rop == dstinvert) {
+    if (op == op_dstinvert) {
         for (int y = r.top; y < r.bottom; ++y) {
             std::uint32_t* d = c.row(y) + r.left;
             for (int x = 0; x < w; ++x) d[x] = ~d[x] & 0xFFFFFFu;
         }
         return;
     }
-    if (rop != PATCOPY && rop != patinvert) return;
+    if (op != op_patcopy && op != op_patinvert) {
+        // Any other operation of pattern and destination, pixel by pixel.
+        std::vector<std::uint32_t> line(std::size_t(w), 0);
+        if (uses_pattern(op) && !pattern_line(c, dc, br, r.top, r.left, line)) return;
+        for (int y = r.top; y < r.bottom; ++y) {
+            if (uses_pattern(op)) pattern_line(c, dc, br, y, r.left, line);
+            std::uint32_t* d = c.row(y) + r.left;
+            for (int x = 0; x < w; ++x) d[x] = apply_op(op, line[std::size_t(x)], 0, d[x]);
+        }
+        return;
+    }
     if (!br || br->type == Brush::hollow) return;
-    const bool invert = rop == patinvert;
+    const bool invert = op == op_patinvert;
     if (br->type == Brush::solid || br->pw <= 0 || br->ph <= 0) {
         std::uint32_t v = to_pixel(brush_color(br, dc));
         if (c.mono) v = mono_snap(v);
@@ -88,16 +144,14 @@ RECT normalised(int x, int y, int w, int h) {
     return RECT{c(l), c(t), c(r), c(b)};
 }
 
-bool pattern_rop(DWORD rop) {
-    return rop == PATCOPY || rop == BLACKNESS || rop == WHITENESS || rop == dstinvert || rop == patinvert;
-}
+bool pattern_rop(DWORD rop) { return rop_known(rop) && !uses_source(op_of(rop)); }
 
 // A solid fill of every pixel of a memory DC's bitmap.
 bool fills_whole_bitmap(const Dc* dc, RECT r, DWORD rop) {
     const Bitmap* b = dc->bitmap;
     if (r.left > 0 || r.top > 0 || r.right < b->width || r.bottom < b->height) return false;
-    if (rop == BLACKNESS || rop == WHITENESS) return true;
-    return rop == PATCOPY && dc->brush && dc->brush->type == Brush::solid;
+    if (op_of(rop) == op_black || op_of(rop) == op_white) return true;
+    return op_of(rop) == op_patcopy && dc->brush && dc->brush->type == Brush::solid;
 }
 
 }  // namespace
@@ -238,7 +292,9 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     }
     if (!dc->window && fills_whole_bitmap(dc, normalised(x, y, w, h), rop)) {
         const Brush* br = dc->brush;
-        std::uint32_t v = rop == BLACKNESS ? 0u : rop == WHITENESS ? 0xFFFFFFu : to_pixel(brush_color(br, dc));
+        std::uint32_t v = op_of(rop) == op_black ? 0u
+            : op_of(rop) == op_white             ? 0xFFFFFFu
+                                                 : to_pixel(brush_color(br, dc));
         if (dc->bitmap->fill_later(v)) return TRUE;
     }
     Access a;
@@ -250,6 +306,10 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
 }
 
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+    if (!rop_known(rop)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
     if (pattern_rop(rop)) return PatBlt(hdc, x, y, cx, cy, rop);
     Held<Dc> dc(hdc);
     Held<Dc> sdc(hdcSrc);
@@ -257,14 +317,11 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    if (rop != SRCCOPY && rop != srcand && rop != srcpaint && rop != srcinvert && rop != notsrccopy) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    const unsigned op = op_of(rop);
     // A copy from a bitmap whose first fill is still being made copies the
     // fill's colour; it need not wait for it.
     Bitmap* sb = sdc->window ? nullptr : sdc->bitmap;
-    const bool uniform = sb && rop == SRCCOPY && !(!dc->window && dc->bitmap == sb) && sb->reads_as_fill();
+    const bool uniform = sb && op == op_srccopy && !(!dc->window && dc->bitmap == sb) && sb->reads_as_fill();
     Access a;
     if (!a.open(dc, sdc, !uniform)) return FALSE;
     Canvas& d = a.first();
@@ -291,9 +348,15 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
     const bool upward = same && dy > sy;
     const std::uint32_t ink = to_pixel(dc->text_color), paper = to_pixel(dc->bk_color);
     const std::uint32_t src_bk = to_pixel(sdc->bk_color);
-    const bool plain = rop == SRCCOPY && d.mono == s.mono;
-    std::vector<std::uint32_t> tmp;
+    const bool plain = op == op_srccopy && d.mono == s.mono;
+    std::vector<std::uint32_t> tmp, pat;
     if (!plain) tmp.resize(std::size_t(w));
+    const bool with_pattern = uses_pattern(op);
+    if (with_pattern) {
+        pat.resize(std::size_t(w));
+        // No pattern to combine: a hollow brush leaves the block as it is.
+        if (!pattern_line(d, dc, dc->brush, int(dy), int(dx), pat)) return TRUE;
+    }
     if (uniform) {
         // Colour to monochrome: the source's background colour becomes white.
         const std::uint32_t v = !d.mono ? sb->fill_value : sb->fill_value == to_pixel(sdc->bk_color) ? 0xFFFFFFu : 0u;
@@ -331,17 +394,9 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
             else if (!s.mono && d.mono) v = v == src_bk ? 0xFFFFFFu : 0u;
             tmp[std::size_t(k)] = v;
         }
-        for (long long k = 0; k < w; ++k) {
-            std::uint32_t v = tmp[std::size_t(k)];
-            switch (rop) {
-            case srcand: v &= dst[k]; break;
-            case srcpaint: v |= dst[k]; break;
-            case srcinvert: v ^= dst[k]; break;
-            case notsrccopy: v = ~v & 0xFFFFFFu; break;
-            default: break;
-            }
-            dst[k] = v & 0xFFFFFFu;
-        }
+        if (with_pattern) pattern_line(d, dc, dc->brush, int(dy + row), int(dx), pat);
+        for (long long k = 0; k < w; ++k)
+            dst[k] = apply_op(op, with_pattern ? pat[std::size_t(k)] : 0, tmp[std::size_t(k)], dst[k]);
     }
     a.changed(RECT{LONG(dx), LONG(dy), LONG(dx + w), LONG(dy + h)});
     return TRUE;

@@ -58,7 +58,9 @@ struct Bitmap : Object {
     ~Bitmap() override;
     int width = 0;
     int height = 0;
-    int bpp = 32;  // 1 (pixels kept as black or white) or 32
+    // 1 (pixels kept as black or white), 4, 8, 16, 24 or 32; all but 1 keep
+    // their pixels as 32-bit colours.
+    int bpp = 32;
     std::uint32_t* top = nullptr;  // first pixel of the top row
     std::ptrdiff_t stride = 0;  // pixels from one row to the next one down
     void* memory = nullptr;  // owned allocation
@@ -122,8 +124,10 @@ struct Brush : Object {
     // Hatch: a mono pattern whose black is the brush colour and whose white
     // is the bk colour, or left alone in TRANSPARENT mode.
     bool hatched = false;
+    int hatch_style = 0;  // HS_*, for GetObjectA
     bool dc_colour = false;  // DC_BRUSH: drawn in the DC's brush colour
     std::vector<std::uint32_t> pixels;  // pattern, 0x00RRGGBB, top-down
+    HGDIOBJ bitmap = nullptr;  // the pattern's bitmap, as GetObjectA tells it
 };
 
 struct Font : Object {
@@ -158,6 +162,7 @@ struct Dc : Object {
     int poly_fill_mode = ALTERNATE;
     COLORREF dc_brush_color = 0xFFFFFF;
     COLORREF dc_pen_color = 0;
+    UINT text_align = TA_LEFT | TA_TOP | TA_NOUPDATECP;
 };
 
 inline COLORREF brush_color(const Brush* b, const Dc* dc) { return b->dc_colour && dc ? dc->dc_brush_color : b->color; }
@@ -252,6 +257,8 @@ Object* retire(const void* handle);
 void dispose(Object* obj);
 
 Font* default_font();
+// The 1 x 1 monochrome bitmap of a new memory DC.
+Bitmap* default_bitmap();
 
 // Pixels a drawing call works on. Coordinates given to a DC are offset by
 // (ox, oy) into buffer coordinates; clip is in buffer coordinates.

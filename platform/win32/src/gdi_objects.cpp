@@ -69,7 +69,23 @@ struct Stock {
     Brush* dc_brush = nullptr;  // DC_BRUSH and DC_PEN
     Pen* dc_pen = nullptr;
     Font* gui_font = nullptr;
+    // OEM_FIXED_FONT to SYSTEM_FIXED_FONT (15, a palette, stays empty).
+    Font* fonts[SYSTEM_FIXED_FONT - OEM_FIXED_FONT + 1] = {};
     Bitmap* default_bitmap = nullptr;  // 1x1 monochrome, selected into new memory DCs
+
+    // The stock fonts as Windows describes them at 96 pixels per inch.
+    static Font* stock_font(LONG height, LONG width, LONG weight, BYTE charset, BYTE pitch_family, const char* face) {
+        auto* f = new Font;
+        f->stock = true;
+        f->lf.lfHeight = height;
+        f->lf.lfWidth = width;
+        f->lf.lfWeight = weight;
+        f->lf.lfCharSet = charset;
+        f->lf.lfPitchAndFamily = pitch_family;
+        std::strcpy(f->lf.lfFaceName, face);
+        enter(f);
+        return f;
+    }
 
     Stock() {
         const COLORREF grey[5] = {RGB(255, 255, 255), RGB(192, 192, 192), RGB(128, 128, 128), RGB(64, 64, 64),
@@ -111,6 +127,18 @@ struct Stock {
         gui_font->lf.lfCharSet = DEFAULT_CHARSET;
         std::strcpy(gui_font->lf.lfFaceName, "MS Shell Dlg");
         enter(gui_font);
+        fonts[OEM_FIXED_FONT - OEM_FIXED_FONT] =
+            stock_font(12, 8, FW_NORMAL, OEM_CHARSET, FIXED_PITCH | FF_MODERN, "Terminal");
+        fonts[ANSI_FIXED_FONT - OEM_FIXED_FONT] =
+            stock_font(13, 8, FW_NORMAL, ANSI_CHARSET, FIXED_PITCH | FF_MODERN, "Courier");
+        fonts[ANSI_VAR_FONT - OEM_FIXED_FONT] =
+            stock_font(13, 5, FW_NORMAL, ANSI_CHARSET, VARIABLE_PITCH | FF_SWISS, "MS Sans Serif");
+        fonts[SYSTEM_FONT - OEM_FIXED_FONT] =
+            stock_font(16, 7, FW_BOLD, DEFAULT_CHARSET, VARIABLE_PITCH | FF_SWISS, "System");
+        fonts[DEVICE_DEFAULT_FONT - OEM_FIXED_FONT] =
+            stock_font(16, 7, FW_BOLD, DEFAULT_CHARSET, VARIABLE_PITCH | FF_SWISS, "System");
+        fonts[SYSTEM_FIXED_FONT - OEM_FIXED_FONT] =
+            stock_font(15, 8, FW_NORMAL, DEFAULT_CHARSET, FIXED_PITCH | FF_MODERN, "Fixedsys");
         default_bitmap = new Bitmap;
         default_bitmap->stock = true;
         default_bitmap->width = default_bitmap->height = 1;
@@ -152,7 +180,8 @@ Dc* make_dc(bool window) {
     dc->window = window;
     select_into(dc, s.brushes[WHITE_BRUSH]);
     select_into(dc, s.pens[BLACK_PEN - WHITE_PEN]);
-    select_into(dc, s.gui_font);
+    // A new DC holds the system font; the layer's own text selects the GUI font.
+    select_into(dc, s.fonts[SYSTEM_FONT - OEM_FIXED_FONT]);
     if (!window) select_into(dc, s.default_bitmap);
     if (!enter(dc)) {
         release(dc->brush);
@@ -183,6 +212,40 @@ bool free_dc(HDC hdc, bool window, const HWND* hwnd = nullptr) {
     return true;
 }
 
+// The colours of 4- and 8-bit device bitmaps: the sixteen of the VGA at 4
+// bits; at 8 bits the twenty the default palette reserves, ten at each end,
+// and black for the entries it leaves to programs.
+std::uint32_t indexed_colour(unsigned index, int bpp) {
+    static constexpr std::uint32_t vga[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                              0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                              0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    static constexpr std::uint32_t low[10] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080,
+                                              0x800080, 0x008080, 0xC0C0C0, 0xC0DCC0, 0xA6CAF0};
+    static constexpr std::uint32_t high[10] = {0xFFFBF0, 0xA0A0A4, 0x808080, 0xFF0000, 0x00FF00,
+                                               0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    if (bpp == 4) return vga[index & 15];
+    if (index < 10) return low[index];
+    if (index >= 246) return high[index - 246];
+    return 0;
+}
+
+// Pixel x of a row of a device bitmap of that depth, as 0x00RRGGBB.
+std::uint32_t device_pixel(const std::uint8_t* row, int x, int bpp) {
+    switch (bpp) {
+    case 1: return (row[x >> 3] & (0x80 >> (x & 7))) ? 0xFFFFFFu : 0u;
+    case 4: return indexed_colour((x & 1) ? row[x >> 1] & 15u : unsigned(row[x >> 1]) >> 4, 4);
+    case 8: return indexed_colour(row[x], 8);
+    case 16: {
+        // x-5-5-5, little-endian; each part widened by repeating its top bits.
+        const unsigned v = row[2 * x] | unsigned(row[2 * x + 1]) << 8;
+        const unsigned r = (v >> 10) & 31, g = (v >> 5) & 31, b = v & 31;
+        return (r << 3 | r >> 2) << 16 | (g << 3 | g >> 2) << 8 | (b << 3 | b >> 2);
+    }
+    case 24: return std::uint32_t(row[3 * x + 2]) << 16 | std::uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
+    default: return std::uint32_t(row[4 * x + 2]) << 16 | std::uint32_t(row[4 * x + 1]) << 8 | row[4 * x];
+    }
+}
+
 // Bitmap depth that a bitmap compatible with this DC gets.
 int compatible_bpp(const Dc* dc) {
     if (dc && !dc->window && dc->bitmap) return dc->bitmap->bpp;
@@ -192,6 +255,7 @@ int compatible_bpp(const Dc* dc) {
 }  // namespace
 
 Font* default_font() { return stock().gui_font; }
+Bitmap* default_bitmap() { return stock().default_bitmap; }
 
 }  // namespace win32::gdi
 
@@ -257,7 +321,9 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
 }
 
 HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) {
-    if (nWidth < 0 || nHeight < 0 || nPlanes != 1 || (nBitCount != 1 && nBitCount != 32)) {
+    const bool depth_ok =
+        nBitCount == 1 || nBitCount == 4 || nBitCount == 8 || nBitCount == 16 || nBitCount == 24 || nBitCount == 32;
+    if (nWidth < 0 || nHeight < 0 || nPlanes != 1 || !depth_ok) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -265,20 +331,13 @@ HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCoun
     Bitmap* b = make_bitmap(nWidth, nHeight, int(nBitCount));
     if (!b) return nullptr;
     if (lpBits) {
+        // Rows of the given depth, each padded to a whole number of 16-bit words.
         auto* src = static_cast<const std::uint8_t*>(lpBits);
-        if (nBitCount == 1) {
-            std::size_t row_bytes = ((std::size_t(nWidth) + 15) / 16) * 2;
-            for (int y = 0; y < nHeight; ++y) {
-                const std::uint8_t* r = src + row_bytes * std::size_t(y);
-                std::uint32_t* d = b->row(y);
-                for (int x = 0; x < nWidth; ++x) d[x] = (r[x >> 3] & (0x80 >> (x & 7))) ? 0xFFFFFFu : 0u;
-            }
-        } else {
-            for (int y = 0; y < nHeight; ++y) {
-                std::uint32_t* d = b->row(y);
-                std::memcpy(d, src + std::size_t(y) * std::size_t(nWidth) * 4, std::size_t(nWidth) * 4);
-                for (int x = 0; x < nWidth; ++x) d[x] &= 0xFFFFFFu;
-            }
+        const std::size_t row_bytes = ((std::size_t(nWidth) * nBitCount + 15) / 16) * 2;
+        for (int y = 0; y < nHeight; ++y) {
+            const std::uint8_t* r = src + row_bytes * std::size_t(y);
+            std::uint32_t* d = b->row(y);
+            for (int x = 0; x < nWidth; ++x) d[x] = device_pixel(r, x, int(nBitCount));
         }
     }
     return static_cast<HBITMAP>(b->handle);
@@ -327,6 +386,7 @@ HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
     b->pw = src->width;
     b->ph = src->height;
     b->mono = src->bpp == 1;
+    b->bitmap = hbm;
     b->pixels.resize(std::size_t(src->width) * std::size_t(src->height));
     for (int y = 0; y < src->height; ++y)
         std::memcpy(&b->pixels[std::size_t(y) * std::size_t(src->width)], src->row(y), std::size_t(src->width) * 4);
@@ -350,6 +410,7 @@ HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) {
     b->type = Brush::pattern;
     b->pw = b->ph = 8;
     b->mono = b->hatched = true;
+    b->hatch_style = iHatch;
     b->color = color & 0xFFFFFF;
     b->pixels.assign(64, 0xFFFFFFu);
     for (int y = 0; y < 8; ++y)
@@ -419,6 +480,8 @@ HGDIOBJ WINAPI GetStockObject(int i) {
     if (i == DEFAULT_GUI_FONT) return s.gui_font->handle;
     if (i == DC_BRUSH) return s.dc_brush->handle;
     if (i == DC_PEN) return s.dc_pen->handle;
+    if (i >= OEM_FIXED_FONT && i <= SYSTEM_FIXED_FONT && s.fonts[i - OEM_FIXED_FONT])
+        return s.fonts[i - OEM_FIXED_FONT]->handle;
     return nullptr;
 }
 
@@ -471,51 +534,4 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
     }
     dispose(o);
     return TRUE;
-}
-
-int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv) {
-    Held<Object> o(h);
-    if (!o) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    if (o->kind == Kind::bitmap) {
-        auto* b = static_cast<Bitmap*>(o.get());
-        if (!pv) return int(sizeof(BITMAP));
-        if (c < int(sizeof(BITMAP))) return 0;
-        BITMAP bm{};
-        bm.bmType = 0;
-        bm.bmWidth = b->width;
-        bm.bmHeight = b->height;
-        bm.bmPlanes = 1;
-        bm.bmBitsPixel = WORD(b->bpp);
-        bm.bmWidthBytes = b->bpp == 1 ? ((b->width + 15) / 16) * 2 : b->width * 4;
-        bm.bmBits = b->dib ? b->memory : nullptr;
-        std::memcpy(pv, &bm, sizeof bm);
-        return int(sizeof(BITMAP));
-    }
-    if (o->kind == Kind::font) {
-        if (!pv) return int(sizeof(LOGFONTA));
-        int n = c < int(sizeof(LOGFONTA)) ? c : int(sizeof(LOGFONTA));
-        if (n <= 0) return 0;
-        std::memcpy(pv, &static_cast<Font*>(o.get())->lf, std::size_t(n));
-        return n;
-    }
-    return 0;
-}
-
-DWORD WINAPI GetObjectType(HGDIOBJ h) {
-    Held<Object> o(h);
-    if (!o) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return 0;
-    }
-    switch (o->kind) {
-    case Kind::pen: return OBJ_PEN;
-    case Kind::brush: return OBJ_BRUSH;
-    case Kind::font: return OBJ_FONT;
-    case Kind::bitmap: return OBJ_BITMAP;
-    case Kind::dc: return static_cast<Dc*>(o.get())->window ? OBJ_DC : OBJ_MEMDC;
-    default: return 0;
-    }
 }

@@ -42,6 +42,20 @@ bool text_ready() {
     return ok;
 }
 
+// Whether the font of a file has one width for every character; asked once a file.
+bool fixed_width(const FontFileMatch& file) {
+    static auto& known = *new std::map<std::string, bool>;
+    const std::string key = file.path + "#" + std::to_string(file.index);
+    if (auto it = known.find(key); it != known.end()) return it->second;
+    bool fixed = false;
+    if (TTF_Font* probe = TTF_OpenFontIndex(file.path.c_str(), 12, file.index)) {
+        fixed = TTF_FontFaceIsFixedWidth(probe) != 0;
+        TTF_CloseFont(probe);
+    }
+    known[key] = fixed;
+    return fixed;
+}
+
 constexpr int default_cell = 13;
 constexpr int max_pixels = 1000;
 
@@ -53,6 +67,12 @@ Face* face_of(Font* f) {
     bool bold = lf.lfWeight >= 600;
     bool italic = lf.lfItalic != 0;
     FontFileMatch file = find_font_file(lf.lfFaceName, bold, italic);
+    // A fixed pitch asked for is kept where the face named has none here.
+    const bool wants_fixed = (lf.lfPitchAndFamily & 3) == FIXED_PITCH || (lf.lfPitchAndFamily & 0xF0) == FF_MODERN;
+    if (wants_fixed && !file.path.empty() && !fixed_width(file)) {
+        FontFileMatch mono = find_font_file("monospace", bold, italic);
+        if (!mono.path.empty()) file = mono;
+    }
     if (file.path.empty()) return nullptr;
     long long h = lf.lfHeight;
     bool cell = h >= 0;
@@ -249,6 +269,23 @@ BOOL WINAPI GetTextMetricsA(HDC hdc, LPTEXTMETRICA lptm) {
     tm.tmExternalLeading = std::max(0, TTF_FontLineSkip(face->font) - int(tm.tmHeight));
     tm.tmAveCharWidth = text_width(face, "x");
     tm.tmMaxCharWidth = std::max(text_width(face, "W"), text_width(face, "\xD0\xA9"));  // W, Щ
+    const LOGFONTA& lf = (dc->font ? dc->font : default_font())->lf;
+    tm.tmWeight = lf.lfWeight > 0 ? lf.lfWeight : FW_NORMAL;
+    tm.tmOverhang = 0;
+    tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
+    // The characters of code page 1251 the fonts have, from the space on.
+    tm.tmFirstChar = 0x1E;
+    tm.tmLastChar = 0xFF;
+    tm.tmDefaultChar = 0x1F;
+    tm.tmBreakChar = 0x20;
+    tm.tmItalic = lf.lfItalic ? 0xFF : 0;
+    tm.tmUnderlined = lf.lfUnderline ? 0xFF : 0;
+    tm.tmStruckOut = lf.lfStrikeOut ? 0xFF : 0;
+    // Outline fonts; TMPF_FIXED_PITCH set means the pitch is variable.
+    tm.tmPitchAndFamily = BYTE((lf.lfPitchAndFamily & 0xF0) | TMPF_VECTOR | TMPF_TRUETYPE |
+                               (TTF_FontFaceIsFixedWidth(face->font) ? 0 : TMPF_FIXED_PITCH));
+    // Text in the ANSI calls is code page 1251.
+    tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? BYTE(RUSSIAN_CHARSET) : lf.lfCharSet;
     *lptm = tm;
     return TRUE;
 }
@@ -263,10 +300,27 @@ BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
     std::lock_guard lock(text_mutex);
     Face* face = face_of(dc);
     if (!face) return FALSE;
+    // The reference point, (x, y) or the current position, is the text's
+    // left, right or centre and its top, bottom or baseline.
+    const UINT align = dc->text_align;
+    const bool update_cp = align & TA_UPDATECP;
+    long long rx = update_cp ? dc->pos.x : x, ry = update_cp ? dc->pos.y : y;
+    const int w = text_width(face, utf8);
+    long long left = rx;
+    if ((align & TA_CENTER) == TA_CENTER) left = rx - w / 2;
+    else if (align & TA_RIGHT) left = rx - w;
+    long long top = ry;
+    if ((align & TA_BASELINE) == TA_BASELINE)
+        top = ry - std::min(TTF_FontAscent(face->font), TTF_FontHeight(face->font));
+    else if (align & TA_BOTTOM) top = ry - TTF_FontHeight(face->font);
+    if (update_cp && (align & TA_CENTER) != TA_CENTER) {
+        // Moved past the text the way it was written; centred text leaves it.
+        dc->pos.x = LONG(std::clamp<long long>((align & TA_RIGHT) ? left : left + w, INT32_MIN, INT32_MAX));
+    }
     Access a;
     if (!a.open(dc)) return FALSE;
     Canvas& cv = a.first();
-    draw_line(cv, dc, face, utf8, x, y, cv.clip);
+    draw_line(cv, dc, face, utf8, left, top, cv.clip);
     a.changed();
     return TRUE;
 }
