@@ -155,14 +155,14 @@ TEST(WindowDcTarget, DrawsWhereTheWindowIsNow) {
          {5, 5},
          Lands::in_a,
          {34 + 1 + 5, 63 + 1 + 5}},
-        // The layer takes a new frame at once, as GetClientRect reports it;
+        // The frame waits for SWP_FRAMECHANGED, as GetClientRect reports it;
         // the DC agrees with it.
         {"parent's style changed alone",
          Dc::child_client,
          [](Tree& t, HDC) { SetWindowLongPtrA(t.p, GWL_STYLE, GetWindowLongPtrA(t.p, GWL_STYLE) | WS_BORDER); },
          {5, 5},
          Lands::in_a,
-         {34 + 1 + 5, 63 + 1 + 5}},
+         {34 + 5, 63 + 5}},
         {"moved to another parent",
          Dc::child_client,
          [](Tree& t, HDC) { SetParent(t.c, t.q); },

@@ -527,6 +527,7 @@ typedef struct tagDRAWITEMSTRUCT {
 #define SM_CXBORDER 5
 #define SM_CYBORDER 6
 #define SM_CYCAPTION 4
+#define SM_CYMENU 15
 #define SM_CXFRAME 32
 #define SM_CYFRAME 33
 #define SM_CXMINTRACK 34

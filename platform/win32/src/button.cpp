@@ -3,6 +3,7 @@
 // activated by a click released inside or by Space, reporting BN_CLICKED to
 // the parent. BS_OWNERDRAW buttons have the parent draw them (WM_DRAWITEM).
 #include <win32/button.h>
+#include "user_internal.h"
 
 #include <mutex>
 #include <string>
@@ -226,7 +227,7 @@ void ensure_button_class() {
         wc.lpfnWndProc = button_proc;
         wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         wc.lpszClassName = "BUTTON";
-        RegisterClassA(&wc);
+        register_system_class(wc);
     });
 }
 

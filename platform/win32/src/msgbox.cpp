@@ -145,7 +145,7 @@ void ensure_box_class() {
         wc.lpfnWndProc = box_proc;
         wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
         wc.lpszClassName = "LayerMessageBox";
-        RegisterClassA(&wc);
+        register_system_class(wc);
     });
 }
 
@@ -211,7 +211,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
     int sx = GetSystemMetrics(SM_CXSCREEN), sy = GetSystemMetrics(SM_CYSCREEN);
     creating = &box;
     HWND hwnd = CreateWindowExA(ex_style, "LayerMessageBox", caption.c_str(), style, (sx - outer_w) / 2,
-                                (sy - outer_h) / 2, outer_w, outer_h, owner, nullptr, nullptr, nullptr);
+                                (sy - outer_h) / 2, outer_w, outer_h, owner, nullptr, layer_module(), nullptr);
     creating = nullptr;
     if (!hwnd) {
         DeleteObject(box.font);
@@ -221,7 +221,7 @@ int WINAPI MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
 
     HWND ok = CreateWindowExA(0, "BUTTON", "OK", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                               (client_w - ok_width) / 2, client_h - margin - ok_height, ok_width, ok_height, hwnd,
-                              reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(IDOK)), nullptr, nullptr);
+                              reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(IDOK)), layer_module(), nullptr);
     SendMessageA(ok, WM_SETFONT, reinterpret_cast<WPARAM>(box.font), 0);
 
     // Disabled while the box is up, and enabled again after.

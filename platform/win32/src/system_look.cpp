@@ -86,6 +86,7 @@ int WINAPI GetSystemMetrics(int index) {
     case SM_CXBORDER:
     case SM_CYBORDER: return border_size;
     case SM_CYCAPTION: return caption_height;
+    case SM_CYMENU: return menu_height;
     case SM_CXFRAME:
     case SM_CYFRAME: return frame_size;
     case SM_CXMINTRACK: return min_track_width;
@@ -103,17 +104,18 @@ DWORD WINAPI GetSysColor(int index) {
     return sys_colors[index];
 }
 
-BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL, DWORD ex_style) {
+BOOL WINAPI AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD ex_style) {
     if (!rect) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     // As CreateWindowExA makes them: an overlapped window always has a caption.
     if (!(style & (WS_CHILD | WS_POPUP))) style |= WS_CAPTION;
-    // The layer draws no menu bars, so a menu adds nothing.
     RECT in = frame_insets(style, ex_style);
     rect->left -= in.left;
     rect->top -= in.top;
+    // Room for a menu bar of one line above the client area.
+    if (menu) rect->top -= menu_height;
     rect->right += in.right;
     rect->bottom += in.bottom;
     return TRUE;

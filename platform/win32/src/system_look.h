@@ -13,6 +13,7 @@ namespace win32 {
 inline constexpr int frame_size = 4;  // sizing frame, every side
 inline constexpr int caption_height = 19;  // below the top frame
 inline constexpr int border_size = 1;  // WS_BORDER / WS_DLGFRAME without a caption
+inline constexpr int menu_height = 19;  // a one-line menu bar (the layer draws none)
 // Room for the frame, the three caption boxes and the start of the title.
 inline constexpr int min_track_width = 100;
 inline constexpr int min_track_height = 27;

@@ -100,7 +100,7 @@ void paint_nonclient(HWND hwnd) {
         Window* w = find_window(hwnd);
         if (!w || w->parent || !w->surface) return;
         surface = w->surface;
-        snap.style = w->style;
+        snap.style = frame_style_of(*w);
         snap.rect = w->rect;
         snap.text = w->text;
         snap.pressed_box = w->pressed_box;

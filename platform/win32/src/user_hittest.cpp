@@ -12,7 +12,7 @@ constexpr int caption = caption_height;
 constexpr int box_w = 16, box_h = 14;
 
 bool has_min_max(const Window& w) {
-    return !w.parent && has_caption(w.style) && (w.style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+    return !w.parent && has_caption(frame_style_of(w)) && (frame_style_of(w) & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
 }
 
 RECT empty() { return RECT{0, 0, 0, 0}; }
@@ -20,13 +20,13 @@ RECT empty() { return RECT{0, 0, 0, 0}; }
 }  // namespace
 
 bool box_enabled(const Window& w, int ht) {
-    if (ht == HTMINBUTTON) return w.style & WS_MINIMIZEBOX;
-    if (ht == HTMAXBUTTON) return w.style & WS_MAXIMIZEBOX;
+    if (ht == HTMINBUTTON) return frame_style_of(w) & WS_MINIMIZEBOX;
+    if (ht == HTMAXBUTTON) return frame_style_of(w) & WS_MAXIMIZEBOX;
     return true;
 }
 
 RECT caption_box_rect(const Window& w, int ht) {
-    if (!has_caption(w.style)) return empty();
+    if (!has_caption(frame_style_of(w))) return empty();
     const int right = window_width(w) - frame - 2, top = frame + 2;
     RECT close{right - box_w, top, right, top + box_h};
     if (ht == HTCLOSE) return close;
@@ -44,7 +44,7 @@ int nonclient_hit(const Window& w, int x, int y) {
     const int W = window_width(w), H = window_height(w);
     if (x >= in.left && y >= in.top && x < W - in.right && y < H - in.bottom) return HTCLIENT;
     if (x < 0 || y < 0 || x >= W || y >= H) return HTNOWHERE;
-    if ((w.style & WS_THICKFRAME) && !(w.style & (WS_MAXIMIZE | WS_MINIMIZE))) {
+    if ((frame_style_of(w) & WS_THICKFRAME) && !(frame_style_of(w) & (WS_MAXIMIZE | WS_MINIMIZE))) {
         const bool l = x < frame, r = x >= W - frame, t = y < frame, b = y >= H - frame;
         // Corners reach a little along the edges so they are easy to grab.
         const bool lc = x < 2 * frame, rc = x >= W - 2 * frame, tc = y < 2 * frame, bc = y >= H - 2 * frame;
@@ -57,7 +57,7 @@ int nonclient_hit(const Window& w, int x, int y) {
         if (t) return HTTOP;
         if (b) return HTBOTTOM;
     }
-    if (has_caption(w.style) && y >= frame && y < frame + caption && x >= frame && x < W - frame) {
+    if (has_caption(frame_style_of(w)) && y >= frame && y < frame + caption && x >= frame && x < W - frame) {
         for (int ht : {HTCLOSE, HTMAXBUTTON, HTMINBUTTON})
             if (point_in(caption_box_rect(w, ht), POINT{x, y})) return ht;
         return HTCAPTION;
@@ -68,7 +68,7 @@ int nonclient_hit(const Window& w, int x, int y) {
 HitArea hit_area_of(const Window& w, int x, int y) {
     switch (nonclient_hit(w, x, y)) {
     // A maximised window's caption is the layer's: a drag restores it first.
-    case HTCAPTION: return (w.style & WS_MAXIMIZE) ? HitArea::client : HitArea::caption;
+    case HTCAPTION: return (frame_style_of(w) & WS_MAXIMIZE) ? HitArea::client : HitArea::caption;
     case HTCLOSE: return HitArea::close_box;
     case HTMINBUTTON: return HitArea::min_box;
     case HTMAXBUTTON: return HitArea::max_box;

@@ -71,6 +71,10 @@ struct Window {
     WNDPROC proc = nullptr;
     DWORD style = 0;
     DWORD ex_style = 0;
+    // A GWL_STYLE change leaves the frame as it was made until
+    // SetWindowPos(SWP_FRAMECHANGED): the style it was made with.
+    bool frame_pending = false;
+    DWORD frame_style = 0;
     HWND parent = nullptr;
     HWND owner = nullptr;  // top-level windows: the window given as parent
     std::vector<HWND> children;  // Z order, bottom first: later ones lie on top
@@ -113,6 +117,8 @@ struct UserState {
     std::unordered_map<HWND, std::shared_ptr<Window>> windows;
     std::vector<HWND> z_order;  // top-level windows, topmost first
     std::map<std::string, std::shared_ptr<WindowClass>> classes;  // key: lower-case name
+    // The layer's own classes ("BUTTON"), found after the program's.
+    std::map<std::string, std::shared_ptr<WindowClass>> system_classes;
     std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
     HWND focus = nullptr;
     HWND active = nullptr;
@@ -194,9 +200,20 @@ bool focus_within_locked(HWND hwnd);
 void collect_subtree(HWND h, std::vector<HWND>& out);
 // Style bits kept in fields of their own rather than in Window::style.
 constexpr DWORD state_bits = WS_VISIBLE | WS_DISABLED;
+// The style as the non-client area has it: the frame bits as the frame was
+// last made, the rest as they are now.
+inline DWORD frame_style_of(const Window& w) {
+    constexpr DWORD frame_bits = WS_CAPTION | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    return w.frame_pending ? (w.frame_style & frame_bits) | (w.style & ~frame_bits) : w.style;
+}
 
-// Class by name or atom; caller holds the mutex.
-std::shared_ptr<WindowClass> find_class_locked(LPCSTR name);
+// Class by name or atom: the program's own first, then the layer's. Windows
+// the layer makes for itself pass `instance` layer_module() and find only
+// the layer's. Caller holds the mutex.
+std::shared_ptr<WindowClass> find_class_locked(LPCSTR name, HINSTANCE instance = nullptr);
+HINSTANCE layer_module();
+// Registers one of the layer's own classes (false when the class is bad).
+bool register_system_class(const WNDCLASSA& wc);
 // Gives the native window the window's text.
 void set_native_title(HWND hwnd);
 // Adds r (client coordinates, null: all) to the update region of w and its

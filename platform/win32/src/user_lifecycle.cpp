@@ -10,17 +10,61 @@
 
 namespace win32 {
 
-std::shared_ptr<WindowClass> find_class_locked(LPCSTR name) {
-    auto& s = user();
-    if (!name) return nullptr;
+namespace {
+
+std::shared_ptr<WindowClass> find_in(const std::map<std::string, std::shared_ptr<WindowClass>>& classes, LPCSTR name) {
     if (IS_INTRESOURCE(name)) {
         ATOM a = ATOM(std::uintptr_t(name));
-        for (auto& [k, c] : s.classes)
+        for (auto& [k, c] : classes)
             if (c->atom == a) return c;
         return nullptr;
     }
-    auto it = s.classes.find(lower(name));
-    return it == s.classes.end() ? nullptr : it->second;
+    auto it = classes.find(lower(name));
+    return it == classes.end() ? nullptr : it->second;
+}
+
+bool valid_class(const WNDCLASSA* wc) {
+    return wc && wc->lpszClassName && !IS_INTRESOURCE(wc->lpszClassName) && wc->lpfnWndProc && *wc->lpszClassName &&
+        wc->cbWndExtra >= 0 && wc->cbWndExtra <= 4096;
+}
+
+std::shared_ptr<WindowClass> make_class(const WNDCLASSA* wc) {
+    auto c = std::make_shared<WindowClass>();
+    c->name = wc->lpszClassName;
+    c->atom = user().next_atom++;
+    c->style = wc->style;
+    c->proc = wc->lpfnWndProc;
+    c->wnd_extra = wc->cbWndExtra;
+    c->instance = wc->hInstance;
+    c->icon = wc->hIcon;
+    c->cursor = wc->hCursor;
+    c->background = wc->hbrBackground;
+    if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)) c->menu_name = wc->lpszMenuName;
+    return c;
+}
+
+int layer_module_tag;
+
+}  // namespace
+
+HINSTANCE layer_module() { return reinterpret_cast<HINSTANCE>(&layer_module_tag); }
+
+// A class the program registered (one module: any instance handle of its
+// own finds it) comes before the layer's class of the same name.
+std::shared_ptr<WindowClass> find_class_locked(LPCSTR name, HINSTANCE instance) {
+    auto& s = user();
+    if (!name) return nullptr;
+    if (instance != layer_module())
+        if (auto c = find_in(s.classes, name)) return c;
+    return find_in(s.system_classes, name);
+}
+
+bool register_system_class(const WNDCLASSA& wc) {
+    if (!valid_class(&wc)) return false;
+    std::lock_guard<std::mutex> lock(user().mutex);
+    std::string key = lower(wc.lpszClassName);
+    if (!user().system_classes.count(key)) user().system_classes[key] = make_class(&wc);
+    return true;
 }
 
 namespace {
@@ -40,8 +84,7 @@ using namespace win32;
 // ------------------------------------------------------------------ classes
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
-    if (!wc || !wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName) || !wc->lpfnWndProc || !*wc->lpszClassName ||
-        wc->cbWndExtra < 0 || wc->cbWndExtra > 4096) {
+    if (!valid_class(wc)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -52,24 +95,15 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
-    auto c = std::make_shared<WindowClass>();
-    c->name = wc->lpszClassName;
-    c->atom = s.next_atom++;
-    c->style = wc->style;
-    c->proc = wc->lpfnWndProc;
-    c->wnd_extra = wc->cbWndExtra;
-    c->instance = wc->hInstance;
-    c->icon = wc->hIcon;
-    c->cursor = wc->hCursor;
-    c->background = wc->hbrBackground;
-    if (wc->lpszMenuName && !IS_INTRESOURCE(wc->lpszMenuName)) c->menu_name = wc->lpszMenuName;
+    auto c = make_class(wc);
     s.classes[key] = c;
     return c->atom;
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE) {
     std::lock_guard<std::mutex> lock(user().mutex);
-    auto c = find_class_locked(name);
+    // The layer's own classes stay.
+    auto c = name ? find_in(user().classes, name) : nullptr;
     if (!c) {
         SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
         return FALSE;
@@ -98,7 +132,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
     {
         std::lock_guard<std::mutex> lock(user().mutex);
         auto& s = user();
-        auto cls = find_class_locked(class_name);
+        auto cls = find_class_locked(class_name, instance);
         if (!cls) {
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;

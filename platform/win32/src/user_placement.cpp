@@ -301,7 +301,16 @@ void apply_locked(Placement& p, Window& w) {
             invalidate_locked(*parent, &r, true);
         }
     }
-    // Rectangle and visibility (and, with SWP_FRAMECHANGED, the frame).
+    // Rectangle and visibility (and, with SWP_FRAMECHANGED, the frame as the
+    // style now says).
+    if ((p.flags & SWP_FRAMECHANGED) && w.frame_pending) {
+        const RECT before = nonclient_insets(w);
+        w.frame_pending = false;
+        const RECT after = nonclient_insets(w);
+        if (before.left != after.left || before.top != after.top || before.right != after.right ||
+            before.bottom != after.bottom)
+            invalidate_locked(w, nullptr, true);
+    }
     geometry_changed();
 }
 

@@ -38,7 +38,7 @@ RECT client_rect(const Window& w) {
     return RECT{0, 0, s.cx, s.cy};
 }
 
-RECT nonclient_insets(const Window& w) { return frame_insets(w.style, w.ex_style); }
+RECT nonclient_insets(const Window& w) { return frame_insets(frame_style_of(w), w.ex_style); }
 
 int window_width(const Window& w) { return w.rect.right - w.rect.left; }
 int window_height(const Window& w) { return w.rect.bottom - w.rect.top; }
@@ -325,8 +325,12 @@ LONG_PTR WINAPI SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
         return old;
     case GWL_STYLE:
         old = LONG_PTR(w->style | (w->visible ? WS_VISIBLE : 0) | (w->enabled ? 0 : WS_DISABLED));
+        if (!w->frame_pending) {
+            w->frame_style = w->style;
+            w->frame_pending = true;
+        }
         w->style = DWORD(value) & ~state_bits;
-        geometry_changed();  // the frame, and with it the client area
+        geometry_changed();  // WS_CLIPSIBLINGS, which window DCs follow
         return old;
     case GWL_EXSTYLE:
         old = LONG_PTR(w->ex_style);
