@@ -75,6 +75,14 @@ bool native_window_refused() { return native_window_failed(); }
 
 namespace {
 void inject(const BackendEvent& ev) {
+    // Input given before anything made the chosen in-memory backend still
+    // reaches it.
+    bool chosen;
+    {
+        std::lock_guard<std::mutex> lock(choice_mutex);
+        chosen = headless_chosen;
+    }
+    if (chosen && !backend_made()) backend();
     Screen* screen = Screen::current();
     if (!screen) return;
     screen->push_event(ev);
