@@ -104,9 +104,6 @@ struct ClientPress {
     POINT at{};
 };
 ClientPress last_press;
-// Where the pointer was last seen, for GetCursorPos where the desktop is not asked.
-POINT last_cursor{};
-
 // A press on a client area: the button's double-click message when it is
 // the second of a double click and the window's class asks for them.
 UINT press_message(const Window& target, int button, POINT screen) {
@@ -187,7 +184,6 @@ void route_mouse(const BackendEvent& ev) {
     s.cursor = screen;
     bool down = ev.kind == BackendEvent::Kind::mouse_button && ev.down;
     bool up = ev.kind == BackendEvent::Kind::mouse_button && !ev.down;
-    last_cursor = screen;
     const int button = ev.button == 1 ? VK_LBUTTON : ev.button == 3 ? VK_RBUTTON : ev.button == 2 ? VK_MBUTTON : 0;
     if (ev.kind == BackendEvent::Kind::mouse_button && button) s.keys[button] = ev.down;
     if (ev.kind == BackendEvent::Kind::mouse_button && !button) return;
@@ -422,6 +418,6 @@ BOOL WINAPI GetCursorPos(LPPOINT p) {
         return TRUE;
     }
     std::lock_guard<std::mutex> lock(user().mutex);
-    *p = last_cursor;
+    *p = user().cursor;
     return TRUE;
 }

@@ -128,7 +128,9 @@ struct UserState {
     // started tracking yet.
     bool capture_implicit = false;
     bool keys[256] = {};  // as the input arrived
-    POINT cursor{};  // on the screen, as the last mouse input put it; MSG.pt of what is made now
+    // On the screen, as the last mouse input put it: MSG.pt of what is made
+    // now, and GetCursorPos where the desktop is not asked.
+    POINT cursor{};
     bool keys_read[256] = {};  // as of the input messages retrieved so far (GetKeyState)
     std::uintptr_t next_handle = 0x10000;
     ATOM next_atom = 0xC000;
