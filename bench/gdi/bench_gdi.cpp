@@ -156,6 +156,32 @@ void BM_BitBltToWindowDC_Peer(benchmark::State& state) {
 }
 BENCHMARK(BM_BitBltToWindowDC_Peer)->Unit(benchmark::kMicrosecond);
 
+// The same copy to a child of WS_CLIPSIBLINGS filling the window, with no
+// sibling above it (0), a button-sized one (1), or one over its right half
+// (2): what keeping the DC off a sibling costs.
+void BM_BitBltToChildUnderSibling(benchmark::State& state) {
+    HWND top = screen_window();
+    HWND child = CreateWindowExA(0, "BenchGdi", "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, W, H, top, nullptr,
+                                 nullptr, nullptr);
+    HWND sibling = nullptr;
+    if (state.range(0) == 1)
+        sibling =
+            CreateWindowExA(0, "BenchGdi", "", WS_CHILD | WS_VISIBLE, 20, 20, 75, 23, top, nullptr, nullptr, nullptr);
+    if (state.range(0) == 2)
+        sibling = CreateWindowExA(0, "BenchGdi", "", WS_CHILD | WS_VISIBLE, W / 2, 0, W / 2, H, top, nullptr, nullptr,
+                                  nullptr);
+    // A new child goes below the ones before it: the child is put on the bottom.
+    if (sibling) SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    HDC dc = GetDC(child);
+    Mem m(W, H);
+    for (auto _ : state) BitBlt(dc, 0, 0, W, H, m.dc, 0, 0, SRCCOPY);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(W) * H * 4);
+    ReleaseDC(child, dc);
+    if (sibling) DestroyWindow(sibling);
+    DestroyWindow(child);
+}
+BENCHMARK(BM_BitBltToChildUnderSibling)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
 // One pixel per call on a window DC: what a plot costs when it draws on the
 // window rather than on a back buffer.
 void BM_SetPixelWindowDC(benchmark::State& state) {
