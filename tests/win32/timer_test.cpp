@@ -249,4 +249,25 @@ TEST(TimersOnTheClock, GetMessageWaitsForTheNextTimer) {
     KillTimer(w, 11);
 }
 
+TEST(TimersOnTheClock, ATimerDueButFilteredOutIsNotWaitedForAgainAndAgain) {
+    WindowGuard a(CreateWindowExA(0, recording_class(), "A", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  nullptr, nullptr));
+    WindowGuard b(CreateWindowExA(0, recording_class(), "B", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
+                                  nullptr, nullptr));
+    pump();
+    // a's timer is due long before b's, and only b's messages are asked for.
+    SetTimer(a, 1, 10, nullptr);
+    SetTimer(b, 2, 60, nullptr);
+    const unsigned long long before = win32::testing::queue_waits();
+    MSG m;
+    ASSERT_EQ(GetMessageA(&m, b, 0, 0), TRUE);
+    EXPECT_EQ(m.message, UINT(WM_TIMER));
+    EXPECT_EQ(m.wParam, 2u);
+    // A wait until a's timer, one until b's, and a few for what else wakes
+    // the thread; not one each time round while a's stays due.
+    EXPECT_LT(win32::testing::queue_waits() - before, 20u);
+    KillTimer(a, 1);
+    KillTimer(b, 2);
+}
+
 }  // namespace

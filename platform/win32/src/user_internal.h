@@ -10,6 +10,7 @@
 #include "region.h"
 #include "surface.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -258,12 +259,15 @@ bool has_pending_present(ThreadQueue& q);
 // Waits for the next thing to do on this thread's queue, or until
 // timeout_ms (negative: no limit) has passed.
 void block(std::unique_lock<std::mutex>& lk, ThreadQueue& q, int timeout_ms = -1);
+// Times any thread has waited so, for tests that bound how often.
+extern std::atomic<unsigned long long> queue_waits;
 // The WM_TIMER of a timer of this queue that is due and matches the filter,
 // taken (the timer starts its next interval) when `remove`; caller holds
 // the mutex.
 bool take_timer_locked(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, bool remove);
-// Milliseconds until the queue's next timer is due; negative for none.
-int next_timer_wait_locked(ThreadQueue& q);
+// Milliseconds until the queue's next timer that matches the filter is due;
+// negative for none.
+int next_timer_wait_locked(ThreadQueue& q, HWND filter, UINT lo, UINT hi);
 // DispatchMessageA of a WM_TIMER with a callback in lParam: the callback is
 // called only when a live timer of this thread has it.
 LRESULT dispatch_timer_proc(const MSG& m);

@@ -229,7 +229,7 @@ bool next_message(MSG* msg, HWND filter, UINT lo, UINT hi, bool remove, bool wai
             return false;
         }
         if (!q->sent.empty() || (backend_bound_here() && !q->native_tasks.empty()) || has_pending_present(*q)) continue;
-        block(lk, *q, next_timer_wait_locked(*q));
+        block(lk, *q, next_timer_wait_locked(*q, filter, lo, hi));
     }
 }
 

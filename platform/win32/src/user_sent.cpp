@@ -2,6 +2,7 @@
 // thread while the sender waits and keeps handling what is sent to it.
 #include "user_internal.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace win32 {
@@ -37,7 +38,10 @@ bool run_native_tasks(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
     return true;
 }
 
+std::atomic<unsigned long long> queue_waits{0};
+
 void block(std::unique_lock<std::mutex>& lk, ThreadQueue& q, int timeout_ms) {
+    queue_waits.fetch_add(1, std::memory_order_relaxed);
     if (backend_bound_here()) {
         if (!q.native_tasks.empty()) return;
         lk.unlock();

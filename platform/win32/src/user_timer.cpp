@@ -66,12 +66,15 @@ bool take_timer_locked(ThreadQueue& q, MSG* out, HWND filter, UINT lo, UINT hi, 
     return true;
 }
 
-int next_timer_wait_locked(ThreadQueue& q) {
+int next_timer_wait_locked(ThreadQueue& q, HWND filter, UINT lo, UINT hi) {
     if (!q.timers || q.timers->list.empty() || ticks_held()) return -1;
     const DWORD now = GetTickCount();
-    long long soonest = std::numeric_limits<int>::max();
-    for (const Timer& t : q.timers->list) soonest = std::min(soonest, std::max(0LL, until(t.due, now)));
-    return int(soonest);
+    long long soonest = -1;
+    // Timers already due were not retrieved: they are not what is waited for.
+    for (const Timer& t : q.timers->list)
+        if (const long long wait = until(t.due, now); wait > 0 && matches(t, filter, lo, hi))
+            soonest = soonest < 0 ? wait : std::min(soonest, wait);
+    return int(std::min<long long>(soonest, std::numeric_limits<int>::max()));
 }
 
 LRESULT dispatch_timer_proc(const MSG& m) {

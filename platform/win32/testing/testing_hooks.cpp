@@ -333,6 +333,8 @@ void advance_clock(DWORD ms) {
     for (auto& [tid, q] : user().queues) wake_queue(*q);
 }
 
+unsigned long long queue_waits() { return win32::queue_waits.load(std::memory_order_relaxed); }
+
 void release_clock() {
     release_ticks();
     std::lock_guard<std::mutex> lock(user().mutex);

@@ -122,6 +122,8 @@ bool wait_for_spare_storage_given_back(HWND hwnd, DWORD timeout_ms);
 void hold_clock(DWORD at);
 void advance_clock(DWORD ms);
 void release_clock();
+// Times the threads have waited for their message queues so far.
+unsigned long long queue_waits();
 
 // Told about every MessageBoxA box once it is shown and its OK button has the
 // focus, on the box's own thread.
