@@ -308,6 +308,26 @@ TEST(BoundBackend, AWindowTheDesktopRefusesIsNotMadeAndTheProcessMayNotReportSuc
     DestroyWindow(next);
 }
 
+// The backend's thread waits in the backend itself; a timer ends that wait
+// as it ends a wait on the queue.
+TEST(BoundBackend, TimersEndTheBackendThreadsWait) {
+    WindowGuard w(CreateWindowExA(0, recording_class(), "timer", WS_OVERLAPPEDWINDOW, 10, 20, 208, 127, nullptr,
+                                  nullptr, nullptr, nullptr));
+    pump();
+    ASSERT_NE(SetTimer(w, 5, 10, nullptr), 0u);
+    UINT_PTR thread_timer = SetTimer(nullptr, 0, 15, nullptr);
+    ASSERT_NE(thread_timer, 0u);
+    MSG m;
+    ASSERT_EQ(GetMessageA(&m, w, WM_TIMER, WM_TIMER), TRUE);
+    EXPECT_EQ(m.wParam, 5u);
+    ASSERT_EQ(GetMessageA(&m, reinterpret_cast<HWND>(-1), WM_TIMER, WM_TIMER), TRUE);
+    EXPECT_EQ(m.hwnd, nullptr);
+    EXPECT_EQ(m.wParam, thread_timer);
+    KillTimer(w, 5);
+    KillTimer(nullptr, thread_timer);
+    EXPECT_EQ(bound->wrong_thread.load(), 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
