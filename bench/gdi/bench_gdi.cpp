@@ -234,6 +234,21 @@ BENCHMARK(BM_BitBltMemory)->Unit(benchmark::kMicrosecond);
 void BM_BitBltMemory_Peer(benchmark::State& state) { BM_BitBltToWindowDC_Peer(state); }
 BENCHMARK(BM_BitBltMemory_Peer)->Unit(benchmark::kMicrosecond);
 
+// Raster operations other than a copy, with a solid brush: one the layer
+// does directly (SRCAND), one with the pattern (MERGECOPY) and one it reads
+// from its table (0xE2, DSPDxax).
+void BM_BitBltMemoryRop(benchmark::State& state) {
+    Mem a(W, H), b(W, H);
+    HBRUSH brush = CreateSolidBrush(RGB(90, 160, 30));
+    HGDIOBJ old = SelectObject(b.dc, brush);
+    const DWORD rop = DWORD(state.range(0));
+    for (auto _ : state) BitBlt(b.dc, 0, 0, W, H, a.dc, 0, 0, rop);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(W) * H * 4);
+    SelectObject(b.dc, old);
+    DeleteObject(brush);
+}
+BENCHMARK(BM_BitBltMemoryRop)->Arg(SRCAND)->Arg(MERGECOPY)->Arg(0x00E20746)->Unit(benchmark::kMicrosecond);
+
 // Clearing the back buffer: PatBlt with a solid brush.
 void BM_PatBltSolid(benchmark::State& state) {
     Mem m(W, H);
