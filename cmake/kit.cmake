@@ -41,6 +41,16 @@ set(kit ${PROJECT_BINARY_DIR}/kit)
 install(TARGETS pixgraph_kit win32 win32_main graph vcl EXPORT pixgraphTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
         INCLUDES DESTINATION ${PIX_KIT_INCLUDEDIR})
+# A stripped install (the Debian package) keeps the libraries' symbols and
+# drops their debug information, as Debian's own -dev packages do.
+install(CODE "
+if(CMAKE_INSTALL_DO_STRIP)
+  foreach(lib pixgraph-win32 pixgraph-main pixgraph-graph pixgraph-vcl)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug -R .comment -R .note --enable-deterministic-archives
+                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/lib\${lib}.a\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+endif()" COMPONENT dev)
 install(TARGETS rtti_gen EXPORT pixgraphTargets RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/pixgraph COMPONENT dev)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/win32/include/ DESTINATION ${PIX_KIT_INCLUDEDIR} COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/platform/vcl/include/vcl.h ${PROJECT_SOURCE_DIR}/graph/Graph.h

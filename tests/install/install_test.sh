@@ -81,6 +81,11 @@ case $mode in
       test -z "$(grep -E 'testing|/src/|internal' "$work/dev.list")"
     check "the packages share no file" test -z "$(comm -12 "$work/programs.list" "$work/dev.list")"
     check "pixgraph still holds the programs" grep -qx /usr/bin/noiseframe "$work/programs.list"
+    dpkg-deb --fsys-tarfile "$devdeb" | tar -xO ./usr/lib/$multiarch/libpixgraph-win32.a >"$work/win32.a"
+    check "the kit's static library keeps the calls' symbols" \
+      grep -qw RegisterClassA <(nm -g --defined-only "$work/win32.a" 2>/dev/null)
+    check "the kit's static library carries no debug information" \
+      test -z "$(objdump -h "$work/win32.a" 2>/dev/null | grep -w '\.debug_info')"
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
     for lib in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libsdl2-image-2.0-0 fonts-dejavu-core libc6; do
