@@ -2,8 +2,9 @@
 // the button's release (through XTEST, on a private Xvfb) until the image box
 // shows the framed file's top-left part, beside copying the same file as
 // safely as the click writes its result (read whole, write, fsync, rename).
-// Each round starts noiseframe anew and waits for its first picture; the
-// counter file_ms says when the framed file was there. Runs under
+// Each round starts noiseframe anew and waits for its first picture; rows
+// alternate round by round and report medians; the counter file_ms says when
+// the framed file was there. Runs under
 // LANG=C.UTF-8 and LANG=C. --baseline=DIR also measures the noiseframe in
 // DIR (another build's bin folder), as "BM_FrameClickScreenBaseline/...".
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,80 +98,117 @@ bool box_is(const Image& want) {
     return diff(g_desk->shot(kForm.x + kFrame, kForm.y + kCaption, kBoxW, kBoxH), want, 0).empty();
 }
 
-void click(benchmark::State& state, int locale, const std::string& exe) {
-    const std::string framed = g_dir->file("lab_2.BMP");
-    const Image start = *box_part(g_dir->file("CAT16.bmp"));
-    Display* dpy = g_desk->dpy();
-    double file_ms = 0;
-    for (auto _ : state) {
-        std::remove(framed.c_str());
-        const EnvChanges env{{"DISPLAY", g_desk->display_name()}, {"WAYLAND_DISPLAY", std::nullopt},
-                             {"SDL_VIDEODRIVER", "x11"},          {"LANG", kLocales[locale]},
-                             {"LC_ALL", std::nullopt},            {"LC_CTYPE", std::nullopt}};
-        Program prog(exe, g_dir->path(), env, {});
-        if (!poll_until([&] { return box_is(start); }, kDrawTimeout, 2ms)) {
-            state.SkipWithError("the first picture never appeared");
-            break;
-        }
-        g_desk->mouse_move(kForm.x + kFrame + kButtonX, kForm.y + kCaption + kButtonY);
-        XTestFakeButtonEvent(dpy, 1, True, 0);
-        XSync(dpy, False);
-        // The button acts on its release: the clock starts there.
-        const auto t0 = Clock::now();
-        XTestFakeButtonEvent(dpy, 1, False, 0);
-        XFlush(dpy);
-        std::optional<Image> want;
-        Clock::time_point file_at{};
-        const bool shown = poll_until(
-            [&] {
-                if (!want) {
-                    if (access(framed.c_str(), F_OK) != 0 || !(want = box_part(framed))) return false;
-                    file_at = Clock::now();
-                }
-                return box_is(*want);
-            },
-            kDrawTimeout, 1ms);
-        const auto t1 = Clock::now();
-        if (!shown) {
-            state.SkipWithError("the framed picture never appeared");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        file_ms += std::chrono::duration<double, std::milli>(file_at - t0).count();
-        prog.kill();
-    }
-    state.counters["file_ms"] = benchmark::Counter(file_ms, benchmark::Counter::kAvgIterations);
-}
+enum class Who { program, peer, baseline };
 
-void BM_FrameClickScreen(benchmark::State& state, int locale) { click(state, locale, bin("noiseframe")); }
-void BM_FrameClickScreenBaseline(benchmark::State& state, int locale) {
-    click(state, locale, g_baseline + "/noiseframe");
+struct Samples {
+    std::vector<double> ms, file_ms;
+    std::string error;
+};
+std::map<std::pair<int, Who>, Samples> g_samples;  // locale, program
+
+// One click of the noiseframe `exe`; its time, and when the file was there.
+void click_once(int locale, const std::string& exe, Samples& out) {
+    const std::string framed = g_dir->file("lab_2.BMP");
+    static const Image start = *box_part(g_dir->file("CAT16.bmp"));
+    Display* dpy = g_desk->dpy();
+    std::remove(framed.c_str());
+    const EnvChanges env{{"DISPLAY", g_desk->display_name()}, {"WAYLAND_DISPLAY", std::nullopt},
+                         {"SDL_VIDEODRIVER", "x11"},          {"LANG", kLocales[locale]},
+                         {"LC_ALL", std::nullopt},            {"LC_CTYPE", std::nullopt}};
+    Program prog(exe, g_dir->path(), env, {});
+    if (!poll_until([&] { return box_is(start); }, kDrawTimeout, 2ms)) {
+        out.error = "the first picture never appeared";
+        return;
+    }
+    g_desk->mouse_move(kForm.x + kFrame + kButtonX, kForm.y + kCaption + kButtonY);
+    XTestFakeButtonEvent(dpy, 1, True, 0);
+    XSync(dpy, False);
+    // The button acts on its release: the clock starts there.
+    const auto t0 = Clock::now();
+    XTestFakeButtonEvent(dpy, 1, False, 0);
+    XFlush(dpy);
+    std::optional<Image> want;
+    Clock::time_point file_at{};
+    const bool shown = poll_until(
+        [&] {
+            if (!want) {
+                if (access(framed.c_str(), F_OK) != 0 || !(want = box_part(framed))) return false;
+                file_at = Clock::now();
+            }
+            return box_is(*want);
+        },
+        kDrawTimeout, 1ms);
+    const auto t1 = Clock::now();
+    if (!shown) {
+        out.error = "the framed picture never appeared";
+        return;
+    }
+    out.ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    out.file_ms.push_back(std::chrono::duration<double, std::milli>(file_at - t0).count());
+    prog.kill();
+    prog.wait_exit();
 }
 
 // The same file read whole and written again as safely as the click writes.
-void BM_FrameClickScreen_Peer(benchmark::State& state, int) {
+void copy_once(Samples& out) {
     const std::string source = g_dir->file("CAT16.bmp"), copy = g_dir->file("copy.BMP");
     const std::string temp = copy + ".tmp";
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        FILE* in = std::fopen(source.c_str(), "rb");
-        struct stat st {};
-        if (!in || fstat(fileno(in), &st) != 0) std::abort();
-        std::vector<unsigned char> data(std::size_t(st.st_size));
-        if (std::fread(data.data(), 1, data.size(), in) != data.size()) std::abort();
-        std::fclose(in);
-        FILE* out = std::fopen(temp.c_str(), "wb");
-        if (!out || std::fwrite(data.data(), 1, data.size(), out) != data.size() || std::fflush(out) != 0 ||
-            fsync(fileno(out)) != 0 || std::fclose(out) != 0 || std::rename(temp.c_str(), copy.c_str()) != 0)
-            std::abort();
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
-    }
+    const auto t0 = Clock::now();
+    FILE* in = std::fopen(source.c_str(), "rb");
+    struct stat st {};
+    if (!in || fstat(fileno(in), &st) != 0) std::abort();
+    std::vector<unsigned char> data(std::size_t(st.st_size));
+    if (std::fread(data.data(), 1, data.size(), in) != data.size()) std::abort();
+    std::fclose(in);
+    FILE* out_file = std::fopen(temp.c_str(), "wb");
+    if (!out_file || std::fwrite(data.data(), 1, data.size(), out_file) != data.size() ||
+        std::fflush(out_file) != 0 || fsync(fileno(out_file)) != 0 || std::fclose(out_file) != 0 ||
+        std::rename(temp.c_str(), copy.c_str()) != 0)
+        std::abort();
+    out.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
 }
 
-struct Row {
-    const char* prefix;
-    void (*fn)(benchmark::State&, int);
-};
+// Every row once per round, in turn, so that a change of the machine's load
+// falls on all of them alike.
+void measure() {
+    static bool measured = false;
+    if (measured) return;
+    measured = true;
+    for (int r = 0; r < kRounds; ++r)
+        for (int l = 0; l < int(std::size(kLocales)); ++l)
+            for (Who who : {Who::program, Who::peer, Who::baseline}) {
+                Samples& s = g_samples[{l, who}];
+                if (!s.error.empty()) continue;
+                if (who == Who::program) click_once(l, bin("noiseframe"), s);
+                else if (who == Who::baseline && !g_baseline.empty()) click_once(l, g_baseline + "/noiseframe", s);
+                else if (who == Who::peer) copy_once(s);
+            }
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void report(benchmark::State& state, int locale, Who who) {
+    measure();
+    const Samples& s = g_samples[{locale, who}];
+    for (auto _ : state) {
+        if (!s.error.empty() || s.ms.empty()) {
+            state.SkipWithError(s.error.empty() ? "no runs" : s.error.c_str());
+            break;
+        }
+        state.SetIterationTime(median(s.ms) / 1000.0);
+    }
+    if (s.ms.empty()) return;
+    state.counters["runs"] = double(s.ms.size());
+    state.counters["min_ms"] = *std::min_element(s.ms.begin(), s.ms.end());
+    state.counters["max_ms"] = *std::max_element(s.ms.begin(), s.ms.end());
+    if (!s.file_ms.empty()) state.counters["file_ms"] = median(s.file_ms);
+}
+
 
 }  // namespace
 
@@ -190,13 +229,13 @@ int main(int argc, char** argv) {
     }
     // "BM_FrameClickScreen/LANG=<locale>" beside "BM_FrameClickScreen_Peer/LANG=<locale>".
     for (int l = 0; l < int(std::size(kLocales)); ++l)
-        for (auto [prefix, fn] : {Row{"BM_FrameClickScreen", BM_FrameClickScreen},
-                                  Row{"BM_FrameClickScreen_Peer", BM_FrameClickScreen_Peer},
-                                  Row{"BM_FrameClickScreenBaseline", BM_FrameClickScreenBaseline}}) {
-            if (fn == BM_FrameClickScreenBaseline && g_baseline.empty()) continue;
+        for (auto [who, prefix] : {std::pair{Who::program, "BM_FrameClickScreen"},
+                                   std::pair{Who::peer, "BM_FrameClickScreen_Peer"},
+                                   std::pair{Who::baseline, "BM_FrameClickScreenBaseline"}}) {
+            if (who == Who::baseline && g_baseline.empty()) continue;
             const std::string name = std::string(prefix) + "/LANG=" + kLocales[l];
-            benchmark::RegisterBenchmark(name.c_str(), fn, l)
-                ->Iterations(kRounds)
+            benchmark::RegisterBenchmark(name.c_str(), [l, who = who](benchmark::State& st) { report(st, l, who); })
+                ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         }
