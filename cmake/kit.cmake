@@ -90,3 +90,5 @@ add_custom_target(kit_docs ALL DEPENDS ${kit}/pixgraph.7.gz ${kit}/changelog.gz)
 install(FILES ${kit}/pixgraph.7.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man7 COMPONENT dev)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/doc/copyright ${kit}/changelog.gz DESTINATION ${PIX_KIT_DOCDIR}
         COMPONENT dev)
+# The examples, a project of their own that builds against the installed kit.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${PIX_KIT_DOCDIR}/examples COMPONENT dev)

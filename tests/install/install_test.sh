@@ -73,7 +73,8 @@ case $mode in
              /usr/lib/$multiarch/cmake/pixgraph/pixgraph_program.cmake \
              /usr/lib/$multiarch/pkgconfig/pixgraph.pc /usr/libexec/pixgraph/rtti_gen \
              /usr/share/pixgraph/MAINICON.ico /usr/share/man/man7/pixgraph.7.gz \
-             /usr/share/doc/pixgraph-dev/copyright /usr/share/doc/pixgraph-dev/changelog.gz; do
+             /usr/share/doc/pixgraph-dev/copyright /usr/share/doc/pixgraph-dev/changelog.gz \
+             /usr/share/doc/pixgraph-dev/examples/CMakeLists.txt; do
       check "pixgraph-dev holds $f" grep -qx "$f" "$work/dev.list"
       check "pixgraph does not hold $f" test -z "$(grep -x "$f" "$work/programs.list")"
     done

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # outside_test.sh staged|pkgconfig|subdir BUILD_DIR SOURCE_DIR CMAKE KIT_E2E
 #   staged:    the kit installed with DESTDIR into a temporary root; the
-#              examples built as their own project with only
-#              find_package(pixgraph) pointing there.
+#              examples it installs built there as their own project with
+#              only find_package(pixgraph) pointing at it.
 #   pkgconfig: the tutorial programs built with g++ (and gcc -c for the C
 #              one) and the flags pkg-config gives for the staged kit.
 #   subdir:    another project that adds the source tree with add_subdirectory.
@@ -45,7 +45,7 @@ configure_and_build() {  # SOURCE BINARY TARGETS ARGS... (TARGETS: "all" or a li
 case $mode in
   staged)
     stage
-    configure_and_build "$src/examples" "$work/examples" all -DCMAKE_PREFIX_PATH="$kit_prefix" \
+    configure_and_build "$kit_prefix/share/doc/pixgraph-dev/examples" "$work/examples" all -DCMAKE_PREFIX_PATH="$kit_prefix" \
       -DCMAKE_RUNTIME_OUTPUT_DIRECTORY="$work/examples/bin"
     programs=$work/examples/bin
     filter='Example.*'
