@@ -111,13 +111,7 @@ void fill_buffer(Canvas& c, const Dc* dc, RECT r, const Brush* br, DWORD rop) {
         }
         return;
     }
-    std::uint32_t ink = to_pixel(br->hatched ? br->color : dc->text_color), paper = to_pixel(dc->bk_color);
-    if (c.mono) {
-        ink = mono_snap(ink);
-        paper = mono_snap(paper);
-    }
-    // A hatch's gaps are left alone in TRANSPARENT mode.
-    const bool see_through = br->hatched && dc->bk_mode == TRANSPARENT;
+    const auto [ink, paper, see_through] = brush_inks(c, dc, br);
     std::vector<std::uint32_t> line(std::size_t(br->pw));
     std::vector<char> skip(std::size_t(br->pw));
     for (int y = r.top; y < r.bottom; ++y) {

@@ -317,6 +317,21 @@ inline std::uint32_t mono_snap(std::uint32_t p) {
     return to_white <= to_black ? 0xFFFFFFu : 0u;
 }
 
+// What a pattern or hatch brush paints on c: its set bits in ink, the rest
+// in paper, or left alone for a hatch in TRANSPARENT mode.
+struct BrushInks {
+    std::uint32_t ink, paper;
+    bool see_through;
+};
+inline BrushInks brush_inks(const Canvas& c, const Dc* dc, const Brush* br) {
+    std::uint32_t ink = to_pixel(br->hatched ? br->color : dc->text_color), paper = to_pixel(dc->bk_color);
+    if (c.mono) {
+        ink = mono_snap(ink);
+        paper = mono_snap(paper);
+    }
+    return {ink, paper, br->hatched && dc->bk_mode == TRANSPARENT};
+}
+
 // Clips r (DC coordinates) to the canvas; returns it in buffer coordinates.
 RECT to_buffer(const Canvas& c, RECT r);
 

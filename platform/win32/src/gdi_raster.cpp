@@ -100,12 +100,7 @@ void paint_brush(Canvas& c, const Dc* dc, const Rows& rows, const Brush* br) {
         paint_colour(c, dc, rows, brush_color(br, dc));
         return;
     }
-    std::uint32_t ink = to_pixel(br->hatched ? br->color : dc->text_color), paper = to_pixel(dc->bk_color);
-    if (c.mono) {
-        ink = mono_snap(ink);
-        paper = mono_snap(paper);
-    }
-    const bool see_through = br->hatched && dc->bk_mode == TRANSPARENT;
+    const auto [ink, paper, see_through] = brush_inks(c, dc, br);
     const int rop = dc->rop2;
     for (Coord y = rows.top; y < rows.bottom; ++y) {
         std::uint32_t* line = c.row(int(y + c.oy)) + c.ox;

@@ -167,16 +167,9 @@ HANDLE WINAPI LoadImageA(HINSTANCE hInst, LPCSTR name, UINT type, int cx, int cy
 
     HBITMAP bmp = nullptr;
     const PictureResult read = read_bitmap_file(bytes.data(), bytes.size(), [&bmp](int w, int h) -> std::uint32_t* {
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = w;
-        bi.bmiHeader.biHeight = -h;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        bmp = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-        return bmp ? static_cast<std::uint32_t*>(bits) : nullptr;
+        std::uint32_t* bits = nullptr;
+        bmp = new_section(w, h, bits);
+        return bmp ? bits : nullptr;
     });
     if (!read) {
         if (bmp) DeleteObject(bmp);
