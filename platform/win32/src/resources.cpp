@@ -29,7 +29,10 @@ Registry& registry() {
 }
 
 bool name_matches(const Resource& r, LPCSTR name) {
-    if (IS_INTRESOURCE(name)) return r.name == "#" + std::to_string(std::uintptr_t(name));
+    if (IS_INTRESOURCE(name)) {
+        const std::string id = std::to_string(std::uintptr_t(name));
+        return r.name.size() == id.size() + 1 && r.name[0] == '#' && r.name.compare(1, id.size(), id) == 0;
+    }
     return strcasecmp(r.name.c_str(), name) == 0;
 }
 
