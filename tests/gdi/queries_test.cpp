@@ -59,12 +59,32 @@ TEST(GdiQueries, ObjectTypeOfEveryKind) {
 }
 
 TEST(GdiQueries, PensBrushesAndFontsDescribeThemselves) {
-    HPEN dashed = CreatePen(PS_DASH, 1, RGB(7, 8, 9));
+    // Each pen reports the style and width it was created with; a width-0
+    // pen draws one pixel wide but keeps its 0.
+    struct Pens {
+        const char* what;
+        int style, width;
+    };
+    const Pens pens[] = {
+        {"dashed", PS_DASH, 1},
+        {"solid width 0", PS_SOLID, 0},
+        {"dotted width 0", PS_DOT, 0},
+        {"inside frame width 0", PS_INSIDEFRAME, 0},
+        {"solid width 5", PS_SOLID, 5},
+    };
     LOGPEN lp{};
-    ASSERT_EQ(GetObjectA(dashed, sizeof lp, &lp), int(sizeof lp));
-    EXPECT_EQ(lp.lopnStyle, UINT(PS_DASH));
-    EXPECT_EQ(lp.lopnWidth.x, 1);
-    DeleteObject(dashed);
+    for (const Pens& c : pens) {
+        SCOPED_TRACE(c.what);
+        HPEN h = CreatePen(c.style, c.width, RGB(7, 8, 9));
+        ASSERT_NE(h, nullptr);
+        lp = LOGPEN{};
+        ASSERT_EQ(GetObjectA(h, sizeof lp, &lp), int(sizeof lp));
+        EXPECT_EQ(lp.lopnStyle, UINT(c.style));
+        EXPECT_EQ(lp.lopnWidth.x, c.width);
+        EXPECT_EQ(lp.lopnWidth.y, 0);
+        EXPECT_EQ(lp.lopnColor, RGB(7, 8, 9));
+        DeleteObject(h);
+    }
     HPEN pen = CreatePen(PS_INSIDEFRAME, 3, RGB(10, 20, 30));
     EXPECT_EQ(GetObjectA(pen, 0, nullptr), int(sizeof(LOGPEN)));
     ASSERT_EQ(GetObjectA(pen, sizeof lp, &lp), int(sizeof lp));

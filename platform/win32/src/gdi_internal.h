@@ -109,7 +109,8 @@ struct Pen : Object {
     static constexpr Kind static_kind = Kind::pen;
     Pen() : Object(Kind::pen) {}
     int style = PS_SOLID;
-    int width = 1;
+    int width = 1;          // as drawn, in pixels
+    int logical_width = 1;  // as created: 0 stays 0
     COLORREF color = 0;
     bool dc_colour = false;  // DC_PEN: drawn in the DC's pen colour
 };

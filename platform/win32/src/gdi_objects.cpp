@@ -434,6 +434,7 @@ HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
     auto* p = make<Pen>();
     if (!p) return nullptr;
     p->width = cWidth < 1 ? 1 : cWidth;
+    p->logical_width = cWidth;
     // Dashes and dots exist only one pixel wide; a wider pen is solid.
     p->style = p->width > 1 && iStyle >= PS_DASH && iStyle <= PS_DASHDOTDOT ? PS_SOLID : iStyle;
     p->color = color & 0xFFFFFF;

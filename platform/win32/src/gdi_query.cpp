@@ -49,7 +49,7 @@ int WINAPI GetObjectA(HANDLE h, int c, LPVOID pv) {
         auto* p = static_cast<Pen*>(o.get());
         LOGPEN lp{};
         lp.lopnStyle = UINT(p->style);
-        lp.lopnWidth = POINT{p->width, 0};
+        lp.lopnWidth = POINT{p->logical_width, 0};
         lp.lopnColor = p->color;
         return give_whole(lp, c, pv);
     }
