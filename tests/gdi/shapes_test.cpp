@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -520,6 +521,121 @@ TEST(StyledOutlines, EllipseAndRoundRectWalkedClockwise) {
                     const std::uint32_t v = w == '#' ? pen_px : w == 'o' ? brush_px : w == 'g' ? 0x0000FF00u : bg;
                     ASSERT_EQ(s.at(x, y), v) << where(x, y);
                 }
+        }
+}
+
+// Pie's and Chord's styled outlines: the arc the cut keeps walked as
+// Ellipse's outline, then, the pattern running on, the pixels along the cut:
+// Chord's from its second point's end of the line to its first's, Pie's along
+// the second ray in to the centre (the pixels nearer it than the first ray,
+// ties included) and out along the first; equally far ones by row, then column.
+TEST(StyledOutlines, PieAndChordWalkTheArcThenTheCut) {
+    const int l = 2, t = 2, r = 27, b = 20;
+    auto X = [&](long long x) { return 2 * x + 1 - (l + r); };
+    auto Y = [&](long long y) { return -(2 * y + 1 - (t + b)); };  // upwards
+    auto dir = [&](POINT p) { return std::array<long long, 2>{2LL * p.x - (l + r), -(2LL * p.y - (t + b))}; };
+    struct Case {
+        const char* name;
+        bool pie;
+        POINT p1, p2;
+    };
+    const Case cases[] = {
+        {"pie, a steep and a shallow ray", true, {24, 2}, {2, 14}},
+        {"pie, more than half", true, {2, 5}, {27, 8}},
+        {"chord, slanted line", false, {27, 4}, {5, 20}},
+        {"chord, upper half", false, {27, 11}, {2, 11}},
+    };
+    for (const Case& c : cases)
+        for (int style : {PS_DOT, PS_DASH, PS_DASHDOT}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", style " << style);
+            const auto s1 = dir(c.p1), s2 = dir(c.p2);
+            const long long w = r - l, h = b - t;
+            // Where the rays meet the ellipse inscribed in the box, as the chord's ends.
+            auto meet = [&](std::array<long long, 2> v) {
+                const long double x = v[0], y = v[1];
+                const long double k = 1 / std::sqrt((x / w) * (x / w) + (y / h) * (y / h));
+                return std::array<long double, 2>{x * k, y * k};
+            };
+            const auto m1 = meet(s1), m2 = meet(s2);
+            auto keep = [&](int x, int y) {
+                const long long px = X(x), py = Y(y);
+                if (c.pie) {
+                    const bool after1 = s1[0] * py - s1[1] * px >= 0, before2 = px * s2[1] - py * s2[0] >= 0;
+                    return s1[0] * s2[1] - s1[1] * s2[0] >= 0 ? after1 && before2 : after1 || before2;
+                }
+                return (m2[0] - m1[0]) * (py - m1[1]) - (m2[1] - m1[1]) * (px - m1[0]) <= 0;
+            };
+            const Region whole = [&](int x, int y) { return in_ellipse(l, t, r, b, x, y); };
+            const Region in = [&](int x, int y) { return whole(x, y) && keep(x, y); };
+            const Model shape = outlined(in), ring = outlined(whole);
+            std::vector<POINT> walk;
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < b - t; ++i) {
+                    const int y = side == 0 ? t + i : b - 1 - i;
+                    std::vector<int> xs;
+                    for (int x = l; x < r; ++x)
+                        if (ring(x, y) == pen && keep(x, y) && (2 * x + 1 >= l + r) == (side == 0)) xs.push_back(x);
+                    if (2 * y + 1 > t + b) std::reverse(xs.begin(), xs.end());
+                    for (int x : xs) walk.push_back({x, y});
+                }
+            struct Edge {
+                int group;
+                long double along;
+                int y, x;
+            };
+            std::vector<Edge> cut;
+            for (int y = t; y < b; ++y)
+                for (int x = l; x < r; ++x) {
+                    if (shape(x, y) != pen || ring(x, y) == pen) continue;
+                    const long long px = X(x), py = Y(y);
+                    if (!c.pie) {
+                        cut.push_back({0, px * (m1[0] - m2[0]) + py * (m1[1] - m2[1]), y, x});
+                        continue;
+                    }
+                    const long long c1 = s1[0] * py - s1[1] * px, c2 = s2[0] * py - s2[1] * px;
+                    const long long n1 = s1[0] * s1[0] + s1[1] * s1[1], n2 = s2[0] * s2[0] + s2[1] * s2[1];
+                    const bool second = c2 * c2 * n1 <= c1 * c1 * n2;
+                    const long long d2 = px * px + py * py;
+                    cut.push_back({second ? 0 : 1, (long double)(second ? -d2 : d2), y, x});
+                }
+            ASSERT_FALSE(cut.empty());
+            std::sort(cut.begin(), cut.end(), [](const Edge& p, const Edge& q) {
+                if (p.group != q.group) return p.group < q.group;
+                if (p.along != q.along) return p.along < q.along;
+                return p.y != q.y ? p.y < q.y : p.x < q.x;
+            });
+            for (const Edge& e : cut) walk.push_back({e.x, e.y});
+            const std::vector<int> runs = style == PS_DOT ? std::vector<int>{3, 3}
+                : style == PS_DASH                        ? std::vector<int>{18, 6}
+                                                          : std::vector<int>{9, 6, 3, 6};
+            std::vector<std::string> want(22, std::string(30, '.'));
+            for (int y = 0; y < 22; ++y)
+                for (int x = 0; x < 30; ++x)
+                    if (shape(x, y) == fill) want[std::size_t(y)][std::size_t(x)] = 'o';
+            int total = 0;
+            for (int n : runs) total += n;
+            for (std::size_t k = 0; k < walk.size(); ++k) {
+                int pos = int(k) % total;
+                std::size_t i = 0;
+                while (pos >= runs[i]) pos -= runs[i++];
+                want[std::size_t(walk[k].y)][std::size_t(walk[k].x)] = i % 2 == 0 ? '#' : 'g';
+            }
+            MemSurface s(30, 22, bg);
+            Tools tools(s.dc, style, 1);
+            SetBkColor(s.dc, RGB(0, 0xFF, 0));
+            EXPECT_TRUE(c.pie ? Pie(s.dc, l, t, r, b, c.p1.x, c.p1.y, c.p2.x, c.p2.y)
+                              : Chord(s.dc, l, t, r, b, c.p1.x, c.p1.y, c.p2.x, c.p2.y));
+            std::string got;
+            for (int y = 0; y < 22; ++y) {
+                for (int x = 0; x < 30; ++x) {
+                    const std::uint32_t v = s.at(x, y);
+                    got += v == pen_px ? '#' : v == brush_px ? 'o' : v == 0x0000FF00u ? 'g' : v == bg ? '.' : '?';
+                }
+                got += '\n';
+            }
+            std::string wanted;
+            for (const std::string& row : want) wanted += row + '\n';
+            EXPECT_EQ(got, wanted);
         }
 }
 

@@ -11,7 +11,12 @@
 //   colour in OPAQUE mode and are left alone in TRANSPARENT mode. Rectangle's
 //   frame is walked clockwise from its top-left pixel; the outlines of
 //   Ellipse and RoundRect clockwise from the top row's pixel right of the
-//   centre (see styled_outline), those of Pie and Chord are drawn solid.
+//   centre (see walk_outline). Pie and Chord walk the arc they keep of the
+//   ellipse's outline in that order, then, the pattern running on, the pixels
+//   along the cut: Chord's from its second point's end of the line to its
+//   first's, Pie's in along the second ray to the centre and out along the
+//   first (see styled_cut_outline). Figures wider or taller than 2^15 pixels
+//   (2^11 for Pie and Chord) are drawn solid.
 // - A wider pen covers the pixels whose centres lie within half its width of
 //   the ideal segment, round caps included. An odd width is centred on the
 //   centres of the end pixels, an even one on their top-left corners.

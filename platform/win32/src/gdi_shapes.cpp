@@ -110,6 +110,7 @@ struct Cut {
     enum Kind { none, wedge, side } kind = none;
     Box box{};
     long double sx = 0, sy = 0, ex = 0, ey = 0;  // rays, or the chord's ends
+    long double rsx = 0, rsy = 0, rex = 0, rey = 0;  // the rays through the given points
     bool keeps(Coord x, Coord y) const {
         if (kind == none) return true;
         const long double px = 2.0L * x + 1 - (box.l + box.r), py = -(2.0L * y + 1 - (box.t + box.b));
@@ -135,6 +136,7 @@ Cut make_cut(Cut::Kind kind, Box box, int x1, int y1, int x2, int y2) {
     // The same ray twice: the whole ellipse.
     if (sx * ey - sy * ex == 0 && sx * ex + sy * ey > 0) return c;
     c.kind = kind;
+    c.rsx = sx, c.rsy = sy, c.rex = ex, c.rey = ey;
     // Where the rays meet the ellipse, whose doubled half-axes are w and h.
     const long double w = box.r - box.l, h = box.b - box.t;
     auto meet = [&](long double& x, long double& y) {
@@ -150,24 +152,35 @@ Cut make_cut(Cut::Kind kind, Box box, int x1, int y1, int x2, int y2) {
 
 // Figures up to this size have their styled outline walked; larger ones are drawn solid.
 constexpr Coord max_walked = Coord(1) << 15;
+// Pie and Chord look for their straight edges' pixels row by row, so walk less.
+constexpr Coord max_walked_cut = Coord(1) << 11;
 
-// The width-1 outline of a figure without a cut, walked clockwise from the
-// top: the pixels right of the box's centre from the top row down, then
-// those left of it (the centre column counts as right) from the bottom row
-// up; within a row in the order the walk meets them, outwards in the upper
-// half and inwards in the lower.
-void styled_outline(Figure f, const std::vector<int>& dashes, Rows& on, Rows& off) {
-    const Box& x = f.box;
-    f.prepare(x.t - 1, x.b + 1);
+// A dash pattern laid pixel by pixel along a walk.
+struct Dasher {
+    const std::vector<int>& dashes;
+    Rows& on;
+    Rows& off;
     long long total = 0, k = 0;
-    for (int d : dashes) total += d;
-    auto put = [&](Coord px, Coord py) {
+    Dasher(const std::vector<int>& d, Rows& n, Rows& f) : dashes(d), on(n), off(f) {
+        for (int v : dashes) total += v;
+    }
+    void put(Coord px, Coord py) {
         long long pos = k++ % total;
         std::size_t i = 0;
         while (pos >= dashes[i]) pos -= dashes[i++];
         if (i % 2 == 0) on.add(py, px, px + 1);
         else off.add(py, px, px + 1);
-    };
+    }
+};
+
+// The width-1 outline of a figure without a cut, walked clockwise from the
+// top: the pixels right of the box's centre from the top row down, then
+// those left of it (the centre column counts as right) from the bottom row
+// up; within a row in the order the walk meets them, outwards in the upper
+// half and inwards in the lower. `f` is prepared for its box and a row more.
+template <class Visit>
+void walk_outline(const Figure& f, Visit&& put) {
+    const Box& x = f.box;
     auto row = [&](Coord y) { return f.rows[std::size_t(y - f.row0)]; };
     // Walks the outline pixels of row y on one side, in the given direction.
     auto side = [&](Coord y, bool right, bool rightwards) {
@@ -193,6 +206,60 @@ void styled_outline(Figure f, const std::vector<int>& dashes, Rows& on, Rows& of
     };
     for (Coord y = x.t; y < x.b; ++y) side(y, true, 2 * y + 1 <= x.t + x.b);
     for (Coord y = x.b - 1; y >= x.t; --y) side(y, false, 2 * y + 1 <= x.t + x.b);
+}
+
+void styled_outline(Figure f, const std::vector<int>& dashes, Rows& on, Rows& off) {
+    f.prepare(f.box.t - 1, f.box.b + 1);
+    Dasher d(dashes, on, off);
+    walk_outline(f, [&](Coord px, Coord py) { d.put(px, py); });
+}
+
+// Pie's or Chord's width-1 outline: the ellipse's outline pixels the cut
+// keeps, walked as Ellipse's, then, the pattern running on, the pixels along
+// the cut (kept, with a 4-neighbour in the ellipse the cut takes away). Chord
+// walks those from its second point's end of the line to its first's; Pie
+// walks those of its second ray (each pixel goes to the ray nearer its
+// centre, the second on a tie) in to the centre, then those of the first out.
+// Pixels as far along are taken by row, then column.
+void styled_cut_outline(Figure f, const Cut& cut, const std::vector<int>& dashes, Rows& on, Rows& off) {
+    const Box& x = f.box;
+    f.prepare(x.t - 1, x.b + 1);
+    Dasher d(dashes, on, off);
+    walk_outline(f, [&](Coord px, Coord py) {
+        if (cut.keeps(px, py)) d.put(px, py);
+    });
+    struct Edge {
+        int group;
+        long double along;
+        Coord y, x;
+    };
+    std::vector<Edge> edge;
+    auto kept = [&](Coord px, Coord py) { return f.in(px, py) && cut.keeps(px, py); };
+    for (Coord y = x.t; y < x.b; ++y) {
+        const auto [a, b] = f.rows[std::size_t(y - f.row0)];
+        for (Coord px = a; px <= b; ++px) {
+            if (!cut.keeps(px, y)) continue;
+            const bool inside = f.in(px - 1, y) && f.in(px + 1, y) && f.in(px, y - 1) && f.in(px, y + 1);
+            if (!inside || (kept(px - 1, y) && kept(px + 1, y) && kept(px, y - 1) && kept(px, y + 1))) continue;
+            // Doubled coordinates from the centre, y upwards, as the cut's.
+            const long double X = 2.0L * px + 1 - (x.l + x.r), Y = -(2.0L * y + 1 - (x.t + x.b));
+            if (cut.kind == Cut::side) {
+                edge.push_back({0, X * (cut.sx - cut.ex) + Y * (cut.sy - cut.ey), y, px});
+            } else {
+                const long double cs = cut.rsx * Y - cut.rsy * X, ce = cut.rex * Y - cut.rey * X;
+                const long double ns = cut.rsx * cut.rsx + cut.rsy * cut.rsy, ne = cut.rex * cut.rex + cut.rey * cut.rey;
+                const bool second = ce * ce * ns <= cs * cs * ne;
+                const long double r2 = X * X + Y * Y;
+                edge.push_back({second ? 0 : 1, second ? -r2 : r2, y, px});
+            }
+        }
+    }
+    std::sort(edge.begin(), edge.end(), [](const Edge& p, const Edge& q) {
+        if (p.group != q.group) return p.group < q.group;
+        if (p.along != q.along) return p.along < q.along;
+        return p.y != q.y ? p.y < q.y : p.x < q.x;
+    });
+    for (const Edge& e : edge) d.put(e.x, e.y);
 }
 
 class Drawing {
@@ -385,10 +452,11 @@ BOOL draw_in_box(HDC hdc, Shape shape, int l, int t, int r, int b, int ew, int e
         }
         flush(xb + 1);
     }
-    if (thin && !dashes.empty() && cut.kind == Cut::none && outer.r - outer.l <= max_walked &&
-        outer.b - outer.t <= max_walked) {
+    const Coord walked = cut.kind == Cut::none ? max_walked : max_walked_cut;
+    if (thin && !dashes.empty() && outer.r - outer.l <= walked && outer.b - outer.t <= walked) {
         Rows styled(c);
-        styled_outline(fo, dashes, styled, off);
+        if (cut.kind == Cut::none) styled_outline(fo, dashes, styled, off);
+        else styled_cut_outline(fo, cut, dashes, styled, off);
         d.paint(fill, styled, &off);
         return TRUE;
     }
