@@ -28,6 +28,11 @@ std::uint32_t big_pixel(int x, int y) {
 // white row, then the picture from its top row.
 std::uint32_t view_pixel(const Image& bmp, int x, int y) { return y == 0 ? kWhite : bmp.at(x, y - 1); }
 
+// What pixshow says once it has drawn the picture.
+const std::string kTooLarge = "pixshow: TC.bmp: the picture is " + std::to_string(kBigW) + " x " +
+    std::to_string(kBigH) +
+    " pixels, larger than the 1366 x 768 screen; only the part that fits the screen is shown\n";
+
 std::string id(Window w) { return std::to_string(w); }
 
 std::string keep(Desktop& desk, const std::string& name) {
@@ -51,12 +56,13 @@ TEST(PixshowStress, BigPictureDrawnWhileTheWindowIsMovedSizedAndRepainted) {
         ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
 
         // Moves and sizes through xdotool, repaints in between, from the first
-        // sight of the window until well after the drawing has ended: once the
-        // loader thread was seen and is gone (or, too quick to be seen, once
-        // the storm has gone on for long).
+        // sight of the window until well after the drawing has ended, which
+        // the program tells on its standard error once the last pixel is
+        // plotted. (Its threads tell nothing: the layer's helpers and a
+        // sanitizer's runtime come and go or stay of their own accord.)
         std::mt19937 rng(11 + round);
         int after_drawn = 0, storms = 0;
-        bool loader_seen = false;
+        bool met_drawing = false;
         const auto end = Clock::now() + kDrawTimeout;
         while (after_drawn < 40 && Clock::now() < end) {
             switch (storms++ % 4) {
@@ -74,9 +80,8 @@ TEST(PixshowStress, BigPictureDrawnWhileTheWindowIsMovedSizedAndRepainted) {
                 for (int k = 0; k < 5; ++k) desk.expose(w);
             }
             ASSERT_TRUE(prog->running()) << "ended during the storm; " << prog->stderr_text();
-            const int threads = prog->threads();
-            loader_seen = loader_seen || threads > 1;
-            if (threads == 1 && (loader_seen || storms > 200)) ++after_drawn;
+            if (prog->stderr_text().find(kTooLarge) != std::string::npos) ++after_drawn;
+            else met_drawing = true;
         }
         ASSERT_EQ(after_drawn, 40) << "the drawing did not end";
 
@@ -103,10 +108,8 @@ TEST(PixshowStress, BigPictureDrawnWhileTheWindowIsMovedSizedAndRepainted) {
                           << now.x << "," << now.y << " " << now.width << "x" << now.height << " (screenshot "
                           << keep(desk, "storm-" + std::to_string(round)) << ")";
         }
-        EXPECT_TRUE(loader_seen) << "the drawing ended before the storm began";
-        EXPECT_EQ(prog->stderr_text(),
-                  "pixshow: TC.bmp: the picture is " + std::to_string(kBigW) + " x " + std::to_string(kBigH) +
-                      " pixels, larger than the 1366 x 768 screen; only the part that fits the screen is shown\n");
+        EXPECT_TRUE(met_drawing) << "the drawing ended before the storm began";
+        EXPECT_EQ(prog->stderr_text(), kTooLarge);
 
         desk.close_request(w);
         const auto ended = prog->wait_exit();
@@ -116,19 +119,44 @@ TEST(PixshowStress, BigPictureDrawnWhileTheWindowIsMovedSizedAndRepainted) {
 }
 
 // Closing at a random moment of the drawing, again and again, always ends the
-// process promptly with exit code 0.
+// process promptly with exit code 0. The moments are measured in the CPU
+// time the program has spent since its window came, within what one whole
+// drawing took: on a loaded machine they still fall inside the drawing.
 TEST(PixshowStress, ClosedAtRandomMomentsOfTheDrawing) {
     TempDir dir;
     write_bmp24(dir.file("TC.bmp"), kBigW, kBigH, big_pixel);
     Desktop desk;
-    std::mt19937 rng(2024);
-    for (int run = 0; run < 20; ++run) {
-        const int delay_ms = int(rng() % 1501);
-        SCOPED_TRACE("run " + std::to_string(run) + ", close after " + std::to_string(delay_ms) + " ms");
+    const auto drawn = [](Program& p) { return p.stderr_text().find(kTooLarge) != std::string::npos; };
+
+    long drawing_ticks = 0;
+    {
         auto prog = desk.start(bin("pixshow-TC"), dir.path());
         const Window w = desk.wait_for_window(*prog);
         ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        const long shown = prog->cpu_ticks();
+        ASSERT_TRUE(poll_until([&] { return drawn(*prog) || !prog->running(); }, kDrawTimeout))
+            << "the drawing did not end";
+        ASSERT_TRUE(drawn(*prog)) << "ended while drawing; " << prog->stderr_text();
+        drawing_ticks = std::max(prog->cpu_ticks() - shown, 0L);
+        desk.close_request(w);
+        const auto ended = prog->wait_exit(kExitTimeout);
+        ASSERT_TRUE(ended.has_value()) << "still running after the close";
+        EXPECT_TRUE(ended->exited && ended->code == 0) << describe(*ended) << "; " << prog->stderr_text();
+    }
+
+    std::mt19937 rng(2024);
+    for (int run = 0; run < 20; ++run) {
+        const long after_ticks = long(rng() % std::uint32_t(drawing_ticks + 1));
+        SCOPED_TRACE("run " + std::to_string(run) + ", close after " + std::to_string(after_ticks) + " of " +
+                     std::to_string(drawing_ticks) + " ticks of drawing");
+        auto prog = desk.start(bin("pixshow-TC"), dir.path());
+        const Window w = desk.wait_for_window(*prog);
+        ASSERT_NE(w, 0u) << "no window; " << prog->stderr_text();
+        const long shown = prog->cpu_ticks();
+        ASSERT_TRUE(poll_until(
+            [&] { return !prog->running() || drawn(*prog) || prog->cpu_ticks() - shown >= after_ticks; },
+            kDrawTimeout, 1ms));
+        ASSERT_TRUE(prog->running()) << "ended before the close; " << prog->stderr_text();
         desk.close_request(w);
         const auto ended = prog->wait_exit(kExitTimeout);
         ASSERT_TRUE(ended.has_value()) << "still running after the close";
