@@ -430,6 +430,80 @@ TEST_P(OnManager, FocusFollowsTheManagersActivation) {
     EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
 }
 
+// WM_ACTIVATE says how the window was activated, though the manager's focus
+// change comes before the press it was for: a click on the window while the
+// other one is active gives WA_CLICKACTIVE; the manager's activation on
+// request, or by its own keys, gives WA_ACTIVE.
+TEST_P(OnManager, TheActivationSaysWhetherAClickGaveIt) {
+    prog_ = desk_.start(bin("tells_activation"), work_.path(), {"40"});
+    const Window a = desk_.wait_for_window(*prog_);
+    ASSERT_NE(a, 0u) << "no window; " << prog_->stderr_text();
+    ASSERT_TRUE(has_keyboard(a)) << "the manager never gave the window the keyboard";
+    TempDir other_dir;
+    auto other = desk_.start(bin("tells_activation"), other_dir.path(), {"420"});
+    const Window b = desk_.wait_for_window(*other);
+    ASSERT_NE(b, 0u) << "no second window; " << other->stderr_text();
+    // What the first program says next, after the `before` lines it said.
+    const auto next_said = [&](std::size_t before) {
+        std::vector<std::string> said;
+        poll_until(
+            [&] {
+                said = lines_of(*prog_, "activate");
+                return said.size() > before;
+            },
+            kStartTimeout);
+        return said.size() > before ? said[before] : std::string("nothing");
+    };
+    const auto away = [&] {
+        const std::size_t before = lines_of(*prog_, "activate").size();
+        desk_.xdotool({"windowactivate", std::to_string(b)});
+        ASSERT_TRUE(has_keyboard(b)) << "the manager did not activate the other window";
+        if (lines_of(*prog_, "activate").empty() || lines_of(*prog_, "activate").back() != "activate 0 0") {
+            EXPECT_EQ(next_said(before), "activate 0 0");
+        }
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        const char* told;
+        bool pressed;
+    };
+    const Step steps[] = {
+        {"a click on the window",
+         [&] {
+             const Geometry g = where(a);
+             desk_.xdotool({"mousemove", std::to_string(g.x + g.width / 2), std::to_string(g.y + g.height / 2),
+                            "mousedown", "1"});
+         },
+         "activate 2 0", true},
+        {"a click on its caption",
+         [&] {
+             const Geometry g = where(a);
+             desk_.xdotool({"mousemove", std::to_string(g.x + 40), std::to_string(g.y + kFrame + 9), "mousedown", "1"});
+         },
+         "activate 2 0", true},
+        {"the manager asked to activate it", [&] { desk_.xdotool({"windowactivate", std::to_string(a)}); },
+         "activate 1 0", false},
+        {"the manager's key to the next window", [&] { desk_.key("alt+Tab"); }, "activate 1 0", false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        away();
+        const std::size_t before = lines_of(*prog_, "activate").size();
+        s.act();
+        // The button stays down until the program has said how it was activated.
+        EXPECT_EQ(next_said(before), s.told);
+        if (s.pressed) desk_.xdotool({"mouseup", "1"});
+        EXPECT_TRUE(has_keyboard(a)) << "the window did not get the keyboard";
+    }
+    for (Window w : {a, b}) desk_.close_request(w);
+    for (Program* p : {prog_.get(), other.get()}) {
+        const auto end = p->wait_exit();
+        ASSERT_TRUE(end.has_value()) << "still running";
+        EXPECT_TRUE(end->exited && end->code == 0) << describe(*end);
+    }
+}
+
 // The manager moves and sizes the window through our caption and frame; the
 // layer follows, which a maximise and restore by double clicks on the caption
 // then shows: the window comes back where the user put it.

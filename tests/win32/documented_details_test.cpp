@@ -58,6 +58,32 @@ TEST(Activation, MinimisingTheActiveWindowActivatesTheNextOne) {
     }
 }
 
+// The high word of WM_ACTIVATE's wParam: whether the window is minimised.
+TEST(Activation, TheHighWordSaysTheWindowIsMinimised) {
+    WindowGuard other(top_window("Other", 400));
+    WindowGuard w(top_window("Main", 20));
+    pump();
+    ASSERT_EQ(GetActiveWindow(), w.hwnd);
+    const auto words = [](HWND h) {
+        std::vector<std::pair<WPARAM, bool>> out;
+        for (auto& e : log().entries())
+            if (e.msg == WM_ACTIVATE && e.hwnd == h) out.emplace_back(LOWORD(e.wparam), HIWORD(e.wparam) != 0);
+        return out;
+    };
+    using Said = std::vector<std::pair<WPARAM, bool>>;
+    log().clear();
+    ShowWindow(w, SW_MINIMIZE);
+    pump();
+    EXPECT_EQ(words(w), (Said{{WA_INACTIVE, true}}));
+    EXPECT_EQ(words(other), (Said{{WA_ACTIVE, false}}));
+    log().clear();
+    ShowWindow(w, SW_RESTORE);
+    pump();
+    ASSERT_EQ(GetActiveWindow(), w.hwnd);
+    EXPECT_EQ(words(w), (Said{{WA_ACTIVE, false}}));
+    EXPECT_EQ(words(other), (Said{{WA_INACTIVE, false}}));
+}
+
 TEST(Activation, MinimisingAWindowThatIsNotActiveLeavesTheActiveOne) {
     WindowGuard a(top_window("A", 20));
     WindowGuard b(top_window("B", 400));

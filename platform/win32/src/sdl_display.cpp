@@ -230,6 +230,19 @@ public:
 
     bool places_windows() const override { return driver_->places_windows(); }
 
+    bool button_held_over(SdlWin& w) {
+        bool known = false;
+        const bool held = driver_->button_held_over(w, known);
+        if (known) return held;
+        int x = 0, y = 0;
+        if (!(SDL_GetGlobalMouseState(&x, &y) & (SDL_BUTTON_LMASK | SDL_BUTTON_MMASK | SDL_BUTTON_RMASK)))
+            return false;
+        int wx = 0, wy = 0, ww = 0, wh = 0;
+        SDL_GetWindowPosition(w.sdl, &wx, &wy);
+        SDL_GetWindowSize(w.sdl, &ww, &wh);
+        return x >= wx && y >= wy && x < wx + ww && y < wy + wh;
+    }
+
     void set_title(NativeWindow id, const std::string& title_utf8) override {
         if (SdlWin* w = find(id)) SDL_SetWindowTitle(w->sdl, title_utf8.c_str());
     }
@@ -517,6 +530,7 @@ private:
         case SDL_WINDOWEVENT_FOCUS_LOST:
             out.kind = BackendEvent::Kind::focus;
             out.focused = e.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            if (out.focused) out.by_press = button_held_over(*w);
             return true;
         default: return false;
         }

@@ -139,6 +139,12 @@ public:
     virtual void set_icons(SdlWin&, const std::vector<IconPicture>&) {}
     virtual void cancel_desktop_move(SdlWin&) {}
     virtual bool pointer(int&, int&) { return false; }
+    // Whether a mouse button is held down with the pointer over the window;
+    // false with `known` false when the window system does not say here.
+    virtual bool button_held_over(SdlWin&, bool& known) {
+        known = false;
+        return false;
+    }
 
     // Events: whether SDL's button and move events are to be believed; the
     // window system's own events; SDL says a window is shown.

@@ -304,6 +304,23 @@ public:
         return XQueryPointer(xw->xdpy, DefaultRootWindow(xw->xdpy), &root, &child, &x, &y, &wx, &wy, &mask);
     }
 
+    // The server's pointer, not SDL's last button events: the manager's focus
+    // change arrives before the press it grabbed and replays.
+    bool button_held_over(SdlWin& w, bool& known) override {
+        known = false;
+        const X11Win* xw = x11_of(w);
+        if (!xw || !xw->xdpy || !xw->xid) return false;
+        ::Window root, child;
+        int rx, ry, wx, wy;
+        unsigned mask;
+        if (!XQueryPointer(xw->xdpy, xw->xid, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+        known = true;
+        if (!(mask & (Button1Mask | Button2Mask | Button3Mask))) return false;
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(xw->xdpy, xw->xid, &a)) return false;
+        return wx >= 0 && wy >= 0 && wx < a.width && wy < a.height;
+    }
+
     // SDL places a button event at the pointer position it last saw, which is
     // stale when no motion came since the window appeared or moved under a
     // resting pointer (the click then lands elsewhere, or nowhere). The X

@@ -5,15 +5,28 @@
 
 namespace win32 {
 
+namespace {
+
+// The high word of WM_ACTIVATE's wParam says whether the window is minimised.
+WPARAM minimized_word_locked(HWND hwnd) {
+    Window* w = find_window(hwnd);
+    return w && (w->style & WS_MINIMIZE) ? WPARAM(1) << 16 : 0;
+}
+
+}  // namespace
+
 void activate_window(HWND hwnd, WPARAM how) {
     HWND old;
     NativeWindow n;
+    WPARAM old_min, new_min;
     {
         std::lock_guard<std::mutex> lock(user().mutex);
         auto& s = user();
         Window* w = find_window(hwnd);
         if (!w || w->parent || s.active == hwnd) return;
         old = s.active;
+        old_min = minimized_word_locked(old);
+        new_min = minimized_word_locked(hwnd);
         s.active = hwnd;
         std::erase(s.z_order, hwnd);
         s.z_order.insert(s.z_order.begin(), hwnd);
@@ -21,7 +34,7 @@ void activate_window(HWND hwnd, WPARAM how) {
     }
     if (n) native_call([n](Backend& b) { b.raise(n); });
     if (old && IsWindow(old)) {
-        SendMessageA(old, WM_ACTIVATE, 0, reinterpret_cast<LPARAM>(hwnd));
+        SendMessageA(old, WM_ACTIVATE, WA_INACTIVE | old_min, reinterpret_cast<LPARAM>(hwnd));
         HWND o = old;
         if (owned_by_caller(o)) paint_nonclient(o);
         else
@@ -30,20 +43,22 @@ void activate_window(HWND hwnd, WPARAM how) {
                 return 0;
             });
     }
-    SendMessageA(hwnd, WM_ACTIVATE, how, reinterpret_cast<LPARAM>(old));
+    SendMessageA(hwnd, WM_ACTIVATE, how | new_min, reinterpret_cast<LPARAM>(old));
     paint_nonclient(hwnd);
 }
 
 void deactivate_window(HWND hwnd) {
     bool inside = false;
+    WPARAM min;
     {
         std::lock_guard<std::mutex> lock(user().mutex);
         auto& s = user();
         if (s.active != hwnd) return;
         s.active = nullptr;
         inside = focus_within_locked(hwnd);
+        min = minimized_word_locked(hwnd);
     }
-    SendMessageA(hwnd, WM_ACTIVATE, 0 /* WA_INACTIVE */, 0);
+    SendMessageA(hwnd, WM_ACTIVATE, WA_INACTIVE | min, 0);
     if (inside) SetFocus(nullptr);
     paint_nonclient(hwnd);
 }

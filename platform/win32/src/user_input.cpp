@@ -305,8 +305,9 @@ void route_event(const BackendEvent& ev) {
         HWND h = w->handle;
         if (ev.focused && activate_popup_instead_locked(*w)) break;
         if (ev.focused && s.active != h) {
-            run_on_owner_locked(*w, [h]() -> LRESULT {
-                activate_window(h);
+            const WPARAM how = ev.by_press ? WA_CLICKACTIVE : WA_ACTIVE;
+            run_on_owner_locked(*w, [h, how]() -> LRESULT {
+                activate_window(h, how);
                 return 0;
             });
         } else if (!ev.focused && s.active == h) {

@@ -84,6 +84,9 @@ struct BackendEvent {
     int vk = 0;  // key: virtual-key code (VK_*, 'A'..'Z', '0'..'9')
     std::string text;  // key: the text it typed, UTF-8 (may be empty)
     bool focused = false;  // focus
+    // focus: gained while a mouse button was held down over `window`, so a
+    // click gave it (the desktop's focus change comes before the press).
+    bool by_press = false;
     std::vector<std::string> files;  // dropped_files: local paths as the file system names them
 };
 
