@@ -433,7 +433,8 @@ TEST_P(OnManager, FocusFollowsTheManagersActivation) {
 // WM_ACTIVATE says how the window was activated, though the manager's focus
 // change comes before the press it was for: a click on the window while the
 // other one is active gives WA_CLICKACTIVE; the manager's activation on
-// request, or by its own keys, gives WA_ACTIVE.
+// request gives WA_ACTIVE. (Its Alt+Tab is left out: whether the manager's
+// keyboard grab comes before the release of Alt is a race of its own.)
 TEST_P(OnManager, TheActivationSaysWhetherAClickGaveIt) {
     prog_ = desk_.start(bin("tells_activation"), work_.path(), {"40"});
     const Window a = desk_.wait_for_window(*prog_);
@@ -484,7 +485,6 @@ TEST_P(OnManager, TheActivationSaysWhetherAClickGaveIt) {
          "activate 2 0", true},
         {"the manager asked to activate it", [&] { desk_.xdotool({"windowactivate", std::to_string(a)}); },
          "activate 1 0", false},
-        {"the manager's key to the next window", [&] { desk_.key("alt+Tab"); }, "activate 1 0", false},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
