@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "../process_runs.h"
 #include "noiseframe_form.h"
 
 namespace {
@@ -185,27 +186,11 @@ void measure() {
             }
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 void report(benchmark::State& state, int locale, Who who) {
     measure();
     const Samples& s = g_samples[{locale, who}];
-    for (auto _ : state) {
-        if (!s.error.empty() || s.ms.empty()) {
-            state.SkipWithError(s.error.empty() ? "no runs" : s.error.c_str());
-            break;
-        }
-        state.SetIterationTime(median(s.ms) / 1000.0);
-    }
-    if (s.ms.empty()) return;
-    state.counters["runs"] = double(s.ms.size());
-    state.counters["min_ms"] = *std::min_element(s.ms.begin(), s.ms.end());
-    state.counters["max_ms"] = *std::max_element(s.ms.begin(), s.ms.end());
+    if (!report_runs(state, s.ms, s.error)) return;
     if (!s.file_ms.empty()) state.counters["file_ms"] = median(s.file_ms);
 }
 

@@ -25,6 +25,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../process_runs.h"
 #include "harness.h"
 #include "le_bytes.h"
 
@@ -206,26 +207,11 @@ void measure() {
             }
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 void report(benchmark::State& state, int depth, int locale, Who who) {
     measure();
     const Samples& s = g.samples[{depth, locale, who}];
-    for (auto _ : state) {
-        if (!s.error.empty() || s.ms.empty()) {
-            state.SkipWithError(s.error.empty() ? "no runs" : s.error.c_str());
-            break;
-        }
-        state.SetIterationTime(median(s.ms) / 1000.0);
-    }
-    if (s.ms.empty()) return;
-    state.counters["runs"] = double(s.ms.size());
-    state.counters["min_ms"] = *std::min_element(s.ms.begin(), s.ms.end());
-    state.counters["max_ms"] = *std::max_element(s.ms.begin(), s.ms.end());
+    if (!report_runs(state, s.ms, s.error)) return;
     state.counters["peak_rss_MiB"] = median(s.peak_mib);
     if (who == Who::pixshow || who == Who::baseline) {
         // What the viewer cannot do without: three screen-sized buffers (its
