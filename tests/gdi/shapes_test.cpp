@@ -49,6 +49,25 @@ void expect_matches(const MemSurface& s, const Model& model) {
     EXPECT_TRUE(same) << "got\n" << got << "want\n" << want;
 }
 
+// A styled outline's model as rows of w x h: the shape's fill 'o', and the
+// walk's pixels in turn through the runs, dashes '#' and gaps 'g'.
+std::vector<std::string> dashed_model(int w, int h, const Model& shape, const std::vector<POINT>& walk,
+                                      const std::vector<int>& runs) {
+    std::vector<std::string> want(std::size_t(h), std::string(std::size_t(w), '.'));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (shape(x, y) == fill) want[std::size_t(y)][std::size_t(x)] = 'o';
+    int total = 0;
+    for (int n : runs) total += n;
+    for (std::size_t k = 0; k < walk.size(); ++k) {
+        int pos = int(k) % total;
+        std::size_t i = 0;
+        while (pos >= runs[i]) pos -= runs[i++];
+        want[std::size_t(walk[k].y)][std::size_t(walk[k].x)] = i % 2 == 0 ? '#' : 'g';
+    }
+    return want;
+}
+
 struct Tools {
     HPEN pen;
     HBRUSH brush;
@@ -499,18 +518,7 @@ TEST(StyledOutlines, EllipseAndRoundRectWalkedClockwise) {
             const std::vector<int> runs = style == PS_DOT ? std::vector<int>{3, 3}
                 : style == PS_DASH                        ? std::vector<int>{18, 6}
                                                           : std::vector<int>{9, 3, 3, 3, 3, 3};
-            std::vector<std::string> want(22, std::string(30, '.'));
-            for (int y = 0; y < 22; ++y)
-                for (int x = 0; x < 30; ++x)
-                    if (shape(x, y) == fill) want[std::size_t(y)][std::size_t(x)] = 'o';
-            int total = 0;
-            for (int n : runs) total += n;
-            for (std::size_t k = 0; k < walk.size(); ++k) {
-                int pos = int(k) % total;
-                std::size_t i = 0;
-                while (pos >= runs[i]) pos -= runs[i++];
-                want[std::size_t(walk[k].y)][std::size_t(walk[k].x)] = i % 2 == 0 ? '#' : 'g';
-            }
+            const std::vector<std::string> want = dashed_model(30, 22, shape, walk, runs);
             MemSurface s(30, 22, bg);
             Tools tools(s.dc, style, 1);
             SetBkColor(s.dc, RGB(0, 0xFF, 0));
@@ -608,18 +616,7 @@ TEST(StyledOutlines, PieAndChordWalkTheArcThenTheCut) {
             const std::vector<int> runs = style == PS_DOT ? std::vector<int>{3, 3}
                 : style == PS_DASH                        ? std::vector<int>{18, 6}
                                                           : std::vector<int>{9, 6, 3, 6};
-            std::vector<std::string> want(22, std::string(30, '.'));
-            for (int y = 0; y < 22; ++y)
-                for (int x = 0; x < 30; ++x)
-                    if (shape(x, y) == fill) want[std::size_t(y)][std::size_t(x)] = 'o';
-            int total = 0;
-            for (int n : runs) total += n;
-            for (std::size_t k = 0; k < walk.size(); ++k) {
-                int pos = int(k) % total;
-                std::size_t i = 0;
-                while (pos >= runs[i]) pos -= runs[i++];
-                want[std::size_t(walk[k].y)][std::size_t(walk[k].x)] = i % 2 == 0 ? '#' : 'g';
-            }
+            const std::vector<std::string> want = dashed_model(30, 22, shape, walk, runs);
             MemSurface s(30, 22, bg);
             Tools tools(s.dc, style, 1);
             SetBkColor(s.dc, RGB(0, 0xFF, 0));
