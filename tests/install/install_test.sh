@@ -54,7 +54,7 @@ case $mode in
     check "kit package name" test "$(dpkg-deb -f "$devdeb" Package)" = pixgraph-dev
     devdepends=$(dpkg-deb -f "$devdeb" Depends)
     echo "pixgraph-dev Depends: $devdepends"
-    for lib in libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libfontconfig-dev libx11-dev libwayland-dev fonts-dejavu-core; do
+    for lib in libsdl2-dev libsdl2-ttf-dev libpng-dev libfontconfig-dev libx11-dev libwayland-dev fonts-dejavu-core; do
       check "kit package depends on $lib" grep -Eq "(^|, )$lib( |,|$)" <<<"$devdepends"
     done
     # What each package holds, as dpkg lists it: the kit's files in the kit
@@ -89,9 +89,10 @@ case $mode in
       test -z "$(objdump -h "$work/win32.a" 2>/dev/null | grep -w '\.debug_info')"
     depends=$(dpkg-deb -f "$deb" Depends)
     echo "Depends: $depends"
-    for lib in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libsdl2-image-2.0-0 fonts-dejavu-core libc6; do
+    for lib in libsdl2-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 libpng16-16 fonts-dejavu-core libc6; do
       check "package depends on $lib" grep -Eq "(^|, )$lib( |,|$)" <<<"$depends"
     done
+    check "the programs do without SDL_image" test -z "$(grep -o 'libsdl2-image[^,]*' <<<"$depends")"
     root=$work/unpacked
     dpkg -x "$deb" "$root"
     dpkg -x "$devdeb" "$root"

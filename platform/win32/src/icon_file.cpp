@@ -1,16 +1,17 @@
-// Icon files: the directory is read here (SDL_image picks a picture by its
-// colours, not its size); PNG pictures are read by SDL_image, bitmap pictures
-// by the layer's own rows reader, given the palette Windows sees, with their
-// mask, except that the alpha of a 32-bit picture is its own.
+// Icon files: the directory is read here (a picture is picked by its size,
+// then its colours); PNG pictures are read by libpng, bitmap pictures by the
+// layer's own rows reader, given the palette Windows sees, with their mask,
+// except that the alpha of a 32-bit picture is its own.
 #include <win32/bitmap_file.h>
 
 #include "dib_rows.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +57,69 @@ PictureResult choose_icon(const unsigned char* f, std::size_t size, int width, i
 
 constexpr unsigned char png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
+// libpng reads from the icon's bytes in memory.
+struct PngSource {
+    const unsigned char* data;
+    std::size_t size, at;
+};
+
+void read_png_bytes(png_structp png, png_bytep out, png_size_t n) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > src->size - src->at) png_error(png, "picture data is truncated");
+    std::memcpy(out, src->data + src->at, n);
+    src->at += n;
+}
+
+// libpng's first error message, kept for the caller.
+struct PngError {
+    char text[160];
+};
+
+void png_failed(png_structp png, png_const_charp message) {
+    auto* err = static_cast<PngError*>(png_get_error_ptr(png));
+    std::snprintf(err->text, sizeof err->text, "%s", message ? message : "unreadable");
+    png_longjmp(png, 1);
+}
+
+void png_warned(png_structp, png_const_charp) {}
+
+// The rows of a width x height picture as 32-bit ARGB, alpha 0xFF where the
+// file has none, colours as stored (no gamma applied). Only trivially
+// destroyed objects live here, as an error leaves by longjmp; `rows` and
+// `out` belong to the caller.
+bool decode_png(PngSource& src, png_uint_32 width, png_uint_32 height, std::uint32_t* out, png_bytep* rows,
+                PngError& err) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &err, png_failed, png_warned);
+    if (!png) {
+        std::snprintf(err.text, sizeof err.text, "not enough memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &src, read_png_bytes);
+    png_read_info(png, info);
+    if (png_get_image_width(png, info) != width || png_get_image_height(png, info) != height)
+        png_error(png, "PNG picture differs from the directory");
+    const int type = png_get_color_type(png, info);
+    // Palette and grey levels to 8-bit channels, a transparent colour to alpha.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);  // B, G, R, A in memory: ARGB in a little-endian word
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != std::size_t(width) * 4) png_error(png, "unexpected pixel layout");
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = reinterpret_cast<png_bytep>(out + std::size_t(y) * width);
+    png_read_image(png, rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 PictureResult read_icon_png(const IconEntry& e, const PictureSink& sink) {
     // The size in its header must be the directory's before anything is
     // allocated for it.
@@ -66,30 +130,23 @@ PictureResult read_icon_png(const IconEntry& e, const PictureSink& sink) {
     if (e.size < 24 || std::memcmp(e.data + 12, "IHDR", 4) != 0) return bad("bad PNG picture: no header");
     if (be32(16) != std::uint32_t(e.width) || be32(20) != std::uint32_t(e.height))
         return bad("PNG picture differs from the directory");
-    if (e.size > std::size_t(INT32_MAX)) return bad("PNG picture is too large");
-    SDL_RWops* rw = SDL_RWFromConstMem(e.data, int(e.size));
-    SDL_Surface* s = rw ? IMG_LoadPNG_RW(rw) : nullptr;
-    if (rw) SDL_RWclose(rw);
-    if (!s) return bad(std::string("bad PNG picture: ") + SDL_GetError());
-    SDL_Surface* px =
-        s->w == e.width && s->h == e.height ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0) : nullptr;
-    const bool same_size = s->w == e.width && s->h == e.height;
-    SDL_FreeSurface(s);
-    if (!same_size) return bad("PNG picture differs from the directory");
-    if (!px) return no_memory();
-    PictureResult r;
-    if (std::uint32_t* out = sink(px->w, px->h)) {
-        SDL_LockSurface(px);
-        for (int y = 0; y < px->h; ++y)
-            std::memcpy(out + std::size_t(y) * std::size_t(px->w),
-                        static_cast<const std::uint8_t*>(px->pixels) + std::ptrdiff_t(y) * px->pitch,
-                        std::size_t(px->w) * 4);
-        SDL_UnlockSurface(px);
-    } else {
-        r = no_memory();
+    // Decoded apart first: a bad picture leaves the sink's pixels untouched.
+    std::vector<std::uint32_t> px;
+    std::vector<png_bytep> rows;
+    try {
+        px.resize(std::size_t(e.width) * std::size_t(e.height));
+        rows.resize(std::size_t(e.height));
+    } catch (const std::bad_alloc&) {
+        return no_memory();
     }
-    SDL_FreeSurface(px);
-    return r;
+    PngSource src{e.data, e.size, 0};
+    PngError err{};
+    if (!decode_png(src, png_uint_32(e.width), png_uint_32(e.height), px.data(), rows.data(), err))
+        return bad(std::string("bad PNG picture: ") + err.text);
+    std::uint32_t* out = sink(e.width, e.height);
+    if (!out) return no_memory();
+    std::memcpy(out, px.data(), px.size() * sizeof px[0]);
+    return {};
 }
 
 // A bitmap picture: info header, palette, colour rows, then a 1-bit mask
