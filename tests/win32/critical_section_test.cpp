@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -181,5 +182,51 @@ TEST_P(CriticalSection, ManyThreadsShortAndLongHolds) {
 
 INSTANTIATE_TEST_SUITE_P(Spins, CriticalSection, ::testing::Values(DWORD(0), DWORD(4000)),
                          [](const auto& info) { return info.param ? "Polling" : "SleepingAtOnce"; });
+
+// Waiters that stop polling and go to sleep just as the holder leaves, over
+// and over: a leave that misses a sleeper counted in at that moment leaves
+// it asleep for good, and every thread queued behind it. Each hold ends with
+// stores to memory far out of cache, as a plotted pixel does, so that the
+// leave's store of the served ticket waits behind them while its read of the
+// sleeper count need not; random pauses between entries, random hold lengths
+// and a few polling lengths make a waiter's last look meet that moment. Each
+// thread takes the section a fixed number of times. Without the leave's
+// barrier this hangs in nearly every run.
+TEST(SleeperRacingCriticalSection, LosesNoWakeUpToALeaveAtTheSameMoment) {
+    constexpr int kThreads = 2, kEntries = 20000;
+    constexpr std::size_t kLines = std::size_t(1) << 22;  // 256 MiB, beyond any cache
+    std::vector<long> far(kLines * 8);
+    for (DWORD spins : {DWORD(0), DWORD(8), DWORD(64), DWORD(512)}) {
+        CRITICAL_SECTION cs;
+        ASSERT_TRUE(InitializeCriticalSectionAndSpinCount(&cs, spins));
+        long counted = 0;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                std::uint32_t random = 2463534242u + 977u * t;
+                volatile std::uint32_t sink = 0;
+                auto next = [&] { return random ^= random << 13, random ^= random >> 17, random ^= random << 5; };
+                for (int n = 0; n < kEntries; ++n) {
+                    for (std::uint32_t i = next() % 1024; i > 0; --i) sink = sink + i;
+                    EnterCriticalSection(&cs);
+                    ++counted;
+                    for (std::uint32_t i = next() % 64; i > 0; --i) far[(next() % kLines) * 8] = n;
+                    LeaveCriticalSection(&cs);
+                }
+            });
+        auto all = std::async(std::launch::async, [&] {
+            for (auto& t : threads) t.join();
+        });
+        if (all.wait_for(kDeadline) != std::future_status::ready) {
+            std::fprintf(stderr, "a waiter was never woken (%lu polls, %ld asleep)\n", (unsigned long)spins,
+                         long(std::atomic_ref<LONG>(cs.Sleepers).load()));
+            std::abort();
+        }
+        EXPECT_EQ(counted, long(kThreads) * kEntries) << spins << " polls";
+        EXPECT_EQ(std::atomic_ref<LONG>(cs.Sleepers).load(), 0) << spins << " polls";
+        EXPECT_EQ(cs.NextTicket, cs.ServingTicket) << spins << " polls";
+        DeleteCriticalSection(&cs);
+    }
+}
 
 }  // namespace
