@@ -2,12 +2,14 @@
 #include "pixel_store.h"
 
 #include <sys/mman.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <system_error>
 
 namespace win32 {
@@ -38,14 +40,57 @@ void populate_range(std::uintptr_t from, std::uintptr_t to) {
 #endif
 }
 
+// Large window storage lives in System V shared memory, which an X server
+// can read from itself: what a window shows is then put straight from the
+// layer's pixels. Small windows are cheap to copy.
+constexpr std::size_t kSharedAtLeast = std::size_t(1) << 20;
+
+struct SharedBlocks {
+    std::mutex mutex;
+    std::map<std::uintptr_t, SharedPixels> by_base;
+};
+SharedBlocks& shared_blocks() {
+    // Never destroyed: storage may be freed during static destruction.
+    static SharedBlocks* blocks = new SharedBlocks;
+    return *blocks;
+}
+
+void* shared_block(std::size_t bytes) {
+    const int id = ::shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0) return nullptr;
+    void* p = ::shmat(id, nullptr, 0);
+    // Marked for removal at once: it goes when the last process holding it
+    // (this one, the X server) lets go, however this process ends.
+    ::shmctl(id, IPC_RMID, nullptr);
+    if (p == reinterpret_cast<void*>(-1)) return nullptr;
+    // A child process must not share the window's pixels with its parent.
+    ::madvise(p, bytes, MADV_DONTFORK);
+    try {
+        SharedBlocks& b = shared_blocks();
+        std::lock_guard<std::mutex> lock(b.mutex);
+        b.by_base.emplace(std::uintptr_t(p), SharedPixels{id, p, bytes});
+    } catch (const std::exception&) {
+        ::shmdt(p);
+        return nullptr;
+    }
+    return p;
+}
+
+bool is_shared(const void* p) {
+    SharedPixels ignored;
+    return shared_pixels(p, ignored);
+}
+
 // Hands the pages of `px` that lie wholly beyond its size back to the kernel.
-void release_unused_pages(std::vector<std::uint32_t>& px) {
+void release_unused_pages(WindowPixels& px) {
     const std::uintptr_t page = page_size();
     if (page == 0) return;
     const std::uintptr_t begin = (std::uintptr_t(px.data() + px.size()) + page - 1) & ~(page - 1);
     const std::uintptr_t end = std::uintptr_t(px.data() + px.capacity()) & ~(page - 1);
     // They read as zeros afterwards, and nothing reads them before writing.
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+    // Shared pages are only unmapped by MADV_DONTNEED; MADV_REMOVE frees them.
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, is_shared(px.data()) ? MADV_REMOVE : MADV_DONTNEED);
 }
 
 // Makes the spare's pixels unless someone else began; false then. In steps:
@@ -62,6 +107,39 @@ bool make_spare_pixels(SpareStorage& sp) {
 }
 
 }  // namespace
+
+void* allocate_window_pixels(std::size_t bytes) {
+    if (bytes >= kSharedAtLeast)
+        if (void* p = shared_block(bytes)) return p;
+    return ::operator new(bytes);
+}
+
+void free_window_pixels(void* p, std::size_t bytes) noexcept {
+    if (!p) return;
+    if (bytes >= kSharedAtLeast) {
+        SharedBlocks& b = shared_blocks();
+        std::unique_lock<std::mutex> lock(b.mutex);
+        const auto it = b.by_base.find(std::uintptr_t(p));
+        if (it != b.by_base.end()) {
+            b.by_base.erase(it);
+            lock.unlock();
+            ::shmdt(p);
+            return;
+        }
+    }
+    ::operator delete(p);
+}
+
+bool shared_pixels(const void* p, SharedPixels& out) {
+    SharedBlocks& b = shared_blocks();
+    std::lock_guard<std::mutex> lock(b.mutex);
+    auto it = b.by_base.upper_bound(std::uintptr_t(p));
+    if (it == b.by_base.begin()) return false;
+    --it;
+    if (std::uintptr_t(p) >= it->first + it->second.bytes) return false;
+    out = it->second;
+    return true;
+}
 
 // The whole pages of a buffer in parts, each asked for by whoever claims it.
 struct WorkGroup {
@@ -262,7 +340,7 @@ std::shared_ptr<SpareStorage> PixelStore::make_spare(std::size_t n) {
                 if (!sp) return;
                 std::lock_guard<std::mutex> lock(sp->hold);
                 if (sp->claimed.load(std::memory_order_acquire)) return;
-                std::vector<std::uint32_t>().swap(sp->px);
+                WindowPixels().swap(sp->px);
                 sp->expired = true;
                 sp->given_back.notify_all();
             });
@@ -284,7 +362,7 @@ void PixelStore::drop_spare(Surface& s) {
 // Hands the spare over as n white pixels, waiting for them to be made;
 // false (and the spare dropped) when there is none of that size. The pages
 // beyond n may still be held.
-bool PixelStore::take_spare(Surface& s, std::size_t n, std::vector<std::uint32_t>& out) {
+bool PixelStore::take_spare(Surface& s, std::size_t n, WindowPixels& out) {
     std::shared_ptr<SpareStorage> sp = std::move(s.spare);
     if (!sp) return false;
     sp->claimed.store(true, std::memory_order_release);
@@ -311,7 +389,7 @@ void PixelStore::make_white(Surface& s, std::size_t n) {
         return;
     }
     if (s.px.capacity() < n) {
-        std::vector<std::uint32_t> fresh;
+        WindowPixels fresh;
         fresh.reserve(n);
         prepare(fresh.data(), n * sizeof(std::uint32_t));
         s.px.swap(fresh);
@@ -323,7 +401,7 @@ void PixelStore::resize(const std::shared_ptr<Surface>& surface, int w, int h) {
     Surface& s = *surface;
     const std::size_t n = std::size_t(w) * std::size_t(h);
     const int cw = std::min(w, s.width), ch = std::min(h, s.height);
-    std::vector<std::uint32_t> px;
+    WindowPixels px;
     const bool spare = n > s.px.capacity() && take_spare(s, n, px);
     if (spare) {
         // White already: only the kept pixels are written.

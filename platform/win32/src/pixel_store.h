@@ -31,7 +31,7 @@ namespace win32 {
 struct SpareStorage {
     explicit SpareStorage(std::size_t n) : pixels(n), wanted(n) {}
     const std::size_t pixels;
-    std::vector<std::uint32_t> px;
+    WindowPixels px;
     std::uint32_t* first = nullptr;  // px.data(), fixed before it is made
     std::atomic<std::size_t> wanted;
     std::atomic<bool> started{false};
@@ -43,6 +43,15 @@ struct SpareStorage {
     bool expired = false;
     std::condition_variable given_back;
 };
+
+// The shared memory block that holds p, as the window system attaches it.
+struct SharedPixels {
+    int id = -1;  // System V shared memory id
+    const void* base = nullptr;
+    std::size_t bytes = 0;
+};
+// False when p lies in no shared block of window pixels.
+bool shared_pixels(const void* p, SharedPixels& out);
 
 // Work handed to the store's threads that a waiter can finish itself.
 class PendingWork {
@@ -104,7 +113,7 @@ private:
     void serve(Worker* self);
     void release_later(const std::shared_ptr<Surface>& s);
     std::shared_ptr<SpareStorage> make_spare(std::size_t n);
-    bool take_spare(Surface& s, std::size_t n, std::vector<std::uint32_t>& out);
+    bool take_spare(Surface& s, std::size_t n, WindowPixels& out);
 
     const bool enabled_;
     std::mutex mutex_;

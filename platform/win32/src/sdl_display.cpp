@@ -274,6 +274,9 @@ public:
         SdlWin* w = find(id);
         if (!w || !px || width <= 0 || height <= 0) return false;
         w->prepared_now();
+        w->staged_by_driver = driver_->stage(*w, px, width, height, pitch,
+                                             SDL_Rect{changed.x, changed.y, changed.width, changed.height});
+        if (w->staged_by_driver) return true;
         // Made again by SDL after every change of the window's size, with
         // nothing in it yet: then all of it is copied, else what changed.
         SDL_Surface* s = SDL_GetWindowSurface(w->sdl);
@@ -312,6 +315,10 @@ public:
     bool show_staged(NativeWindow id) override {
         SdlWin* w = find(id);
         if (!w) return false;
+        if (w->staged_by_driver) {
+            w->staged_by_driver = false;
+            return driver_->show_staged(*w);
+        }
         const SDL_Rect r = w->staged;
         w->staged = SDL_Rect{};
         if (r.w <= 0 || r.h <= 0) return true;

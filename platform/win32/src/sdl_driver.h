@@ -66,6 +66,8 @@ struct SdlWin {
     int shown_w = 0, shown_h = 0;
     // Copied into `shown` and not yet sent to the screen.
     SDL_Rect staged{};
+    // Staged by the window system's part instead.
+    bool staged_by_driver = false;
     // A new window surface whose fresh pages the pixel store is asking for
     // while SDL waits for the server (see move_resize).
     SDL_Surface* prepared = nullptr;
@@ -127,6 +129,10 @@ public:
     virtual bool hold_size(SdlWin&, int, int) { return false; }
     // Whether the window's new surface is worth preparing after a resize.
     virtual bool prepares_surface(const SdlWin&) const { return false; }
+    // Presenting without SDL's window surface: stage takes the pixels where
+    // they are (false: SDL's surface is to be used), show_staged puts them.
+    virtual bool stage(SdlWin&, const std::uint32_t*, int, int, int, const SDL_Rect&) { return false; }
+    virtual bool show_staged(SdlWin&) { return false; }
     // Asked for a place and size that differ from what the window had.
     virtual void placed(SdlWin&, int, int, int, int) {}
     // True when done here instead of by SDL.

@@ -3,6 +3,7 @@
 // (maps, _NET_WM_STATE, the manager's frame, where a window really is).
 #include "sdl_driver.h"
 #include "x11_event_stash.h"
+#include "x11_shm.h"
 
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
@@ -96,6 +97,8 @@ struct X11Win final : DriverWindow {
     std::chrono::milliseconds map_interval{0};
     // Maximised, as the layer last told the manager or the manager last said.
     bool net_maximized = false;
+    // Presents from the layer's storage; null where it cannot.
+    std::unique_ptr<ShmPresenter> shm;
 };
 
 X11Win* x11_of(const SdlWin& w) { return static_cast<X11Win*>(w.driver.get()); }
@@ -119,6 +122,7 @@ public:
         auto x = std::make_unique<X11Win>();
         x->xid = info.info.x11.window;
         x->xdpy = info.info.x11.display;
+        x->shm = ShmPresenter::make(x->xdpy, x->xid);
         by_xid_[x->xid] = &w;
         stash_events_of(x->xdpy, x->xid);
         w.driver = std::move(x);
@@ -128,6 +132,7 @@ public:
         X11Win* x = x11_of(w);
         if (!x) return;
         by_xid_.erase(x->xid);
+        x->shm.reset();
         x11_stash::forget(x->xid);
         if (x->frame) x11_stash::forget(x->frame);
     }
@@ -175,7 +180,21 @@ public:
         return XTranslateCoordinates(xw->xdpy, xw->xid, DefaultRootWindow(xw->xdpy), 0, 0, &x, &y, &child);
     }
 
-    bool prepares_surface(const SdlWin& w) const override { return x11_of(w) != nullptr; }
+    // Presented from the layer's storage, a window has no surface of SDL's.
+    bool prepares_surface(const SdlWin& w) const override {
+        const X11Win* x = x11_of(w);
+        return x && !(x->shm && x->shm->usable());
+    }
+
+    bool stage(SdlWin& w, const std::uint32_t* px, int width, int height, int pitch, const SDL_Rect& r) override {
+        X11Win* x = x11_of(w);
+        return x && x->shm && x->shm->stage(px, width, height, pitch, r);
+    }
+
+    bool show_staged(SdlWin& w) override {
+        X11Win* x = x11_of(w);
+        return x && x->shm && x->shm->show();
+    }
 
     // A manager may give a window another place or size than asked (a
     // maximised one the work area). SDL waits a moment for its answer and

@@ -21,6 +21,27 @@ inline COLORREF to_colorref(std::uint32_t p) { return ((p & 0xFF) << 16) | (p & 
 
 struct SpareStorage;
 
+// Storage of window pixels. Large blocks are shared memory the window
+// system can read straight from (see shared_pixels in pixel_store.h), so a
+// window's pixels need not be copied into a second buffer to be shown.
+void* allocate_window_pixels(std::size_t bytes);
+void free_window_pixels(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct WindowPixelAllocator {
+    using value_type = T;
+    WindowPixelAllocator() = default;
+    template <class U>
+    WindowPixelAllocator(const WindowPixelAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(allocate_window_pixels(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { free_window_pixels(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const WindowPixelAllocator<U>&) const noexcept {
+        return true;
+    }
+};
+using WindowPixels = std::vector<std::uint32_t, WindowPixelAllocator<std::uint32_t>>;
+
 // The outer area of one top-level window, frame and caption included.
 // Child windows draw into their top-level window's surface.
 struct Surface {
@@ -28,7 +49,7 @@ struct Surface {
     std::mutex mutex;  // guards width, height, px and changed
     int width = 0;
     int height = 0;
-    std::vector<std::uint32_t> px;  // empty until first used
+    WindowPixels px;  // empty until first used
     // What drawing changed since the last present, in surface coordinates;
     // everything when `all_changed` (a new size, shown again, exposed), which
     // is set without the mutex.

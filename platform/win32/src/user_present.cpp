@@ -48,7 +48,7 @@ void present_window(NativeWindow n, const std::shared_ptr<Surface>& s) {
         area = take_changed(*s);
         if (area.width <= 0) return;
         s->pixels();
-        *copy = s->px;
+        copy->assign(s->px.begin(), s->px.end());
     }
     native_call([n, copy, w, h, area, s](Backend& be) {
         if (!be.present(n, copy->data(), w, h, w * 4, area)) s->all_changed = true;

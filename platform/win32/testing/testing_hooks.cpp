@@ -115,11 +115,17 @@ Image window_snapshot(HWND hwnd) {
     img.width = s->width;
     img.height = s->height;
     s->pixels();
-    img.px = s->px;
+    img.px.assign(s->px.begin(), s->px.end());
     return img;
 }
 
 // ------------------------------------------------- storage made ready ahead
+
+std::shared_ptr<std::uint32_t> window_storage(std::size_t n) {
+    const std::size_t bytes = n * sizeof(std::uint32_t);
+    auto* p = static_cast<std::uint32_t*>(allocate_window_pixels(bytes));
+    return std::shared_ptr<std::uint32_t>(p, [bytes](std::uint32_t* q) { free_window_pixels(q, bytes); });
+}
 
 namespace {
 std::atomic<long long> spare_kept_ms{-1};

@@ -116,6 +116,11 @@ void set_spare_storage_kept(int kept_ms);
 // ahead, and none is held: true.
 bool wait_for_spare_storage_given_back(HWND hwnd, DWORD timeout_ms);
 
+// n pixels of storage as the layer keeps a top-level window's pixels (large
+// ones in memory the window system may read from itself), for presenting
+// through a backend as USER does.
+std::shared_ptr<std::uint32_t> window_storage(std::size_t n);
+
 // GetTickCount, and with it timers, message times and double clicks, held
 // at `at` until released; advance_clock moves it on and wakes every thread
 // waiting for messages, so that the timers now due are seen.
