@@ -80,7 +80,7 @@ def main(paths):
         if "peak_rss_MiB" in b:
             mem = f"peak {b['peak_rss_MiB']:.1f} MiB"
             if "floor_MiB" in b:
-                mem += f" (3 screens + file: {b['floor_MiB']:.1f} MiB)"
+                mem += f" (2 screens + file: {b['floor_MiB']:.1f} MiB)"
             extra.append(mem)
         if peer and not failed(peer):
             pt = f"{peer['real_time']:.3g} {peer.get('time_unit', 'ns')}"

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,20 +27,33 @@ std::vector<std::uint32_t> pixels(int w, int h) {
     return px;
 }
 
-void BM_Present(benchmark::State& state) {
+// From plain memory (copied into SDL's window surface), or from the storage
+// the layer keeps a window's pixels in (put by the X server from there).
+void present_from(benchmark::State& state, std::uint32_t* px) {
     const int w = int(state.range(0)), h = int(state.range(1));
-    auto px = pixels(w, h);
     g_backend->create_window(1, "bench", 0, 0, w, h, nullptr);
     g_backend->show(1, true);
     win32::BackendEvent ev;
     while (g_backend->poll(ev)) {}
     for (auto _ : state) {
         px[0] ^= 1;  // never the same picture twice
-        g_backend->present(1, px.data(), w, h, w * 4, win32::PixelArea{0, 0, w, h});
+        g_backend->present(1, px, w, h, w * 4, win32::PixelArea{0, 0, w, h});
     }
     g_backend->destroy_window(1);
     while (g_backend->poll(ev)) {}
     state.SetItemsProcessed(state.iterations() * w * h);
+}
+
+void BM_Present(benchmark::State& state) {
+    auto px = pixels(int(state.range(0)), int(state.range(1)));
+    present_from(state, px.data());
+}
+
+void BM_Present_WindowStorage(benchmark::State& state) {
+    const auto px = pixels(int(state.range(0)), int(state.range(1)));
+    const auto storage = win32::testing::window_storage(px.size());
+    std::copy(px.begin(), px.end(), storage.get());
+    present_from(state, storage.get());
 }
 
 void BM_Present_Peer(benchmark::State& state) {
@@ -126,6 +140,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
     b->Args({648, 507})->Args({1308, 728})->Args({1366, 768})->Unit(benchmark::kMicrosecond);
 }
 BENCHMARK(BM_Present)->Apply(Sizes);
+BENCHMARK(BM_Present_WindowStorage)->Apply(Sizes);
 BENCHMARK(BM_Present_Peer)->Apply(Sizes);
 BENCHMARK(BM_Present_Scaled2)->Apply(Sizes);
 

@@ -214,12 +214,12 @@ void report(benchmark::State& state, int depth, int locale, Who who) {
     if (!report_runs(state, s.ms, s.error)) return;
     state.counters["peak_rss_MiB"] = median(s.peak_mib);
     if (who == Who::pixshow || who == Who::baseline) {
-        // What the viewer cannot do without: three screen-sized buffers (its
-        // back buffer, the window's pixels, the native window's image) and
-        // the file it holds whole.
+        // What the viewer cannot do without: two screen-sized buffers (its
+        // back buffer, the window's pixels, which the X server shows from
+        // where they are) and the file it holds whole.
         const double screen = double(kScreenW) * kScreenH * 4;
         const double file = double(fs::file_size(g.dir->file(std::string(kDepths[depth].name) + ".bmp")));
-        state.counters["floor_MiB"] = (3 * screen + file) / (1024.0 * 1024.0);
+        state.counters["floor_MiB"] = (2 * screen + file) / (1024.0 * 1024.0);
     }
 }
 

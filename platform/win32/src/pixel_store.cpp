@@ -99,8 +99,11 @@ bool make_spare_pixels(SpareStorage& sp) {
     if (sp.started.exchange(true, std::memory_order_acq_rel)) return false;
     constexpr std::size_t kStep = std::size_t(1) << 14;
     for (std::size_t have = 0; have < sp.pixels && have < sp.wanted.load(std::memory_order_acquire);
-         have = sp.px.size())
-        sp.px.insert(sp.px.end(), std::min(kStep, sp.pixels - have), kWhite);
+         have = sp.px.size()) {
+        const std::size_t more = std::min(kStep, sp.pixels - have);
+        sp.px.resize(have + more);
+        std::fill_n(sp.px.data() + have, more, kWhite);
+    }
     sp.ready.store(true, std::memory_order_release);
     sp.ready.notify_all();
     return true;
@@ -394,7 +397,8 @@ void PixelStore::make_white(Surface& s, std::size_t n) {
         prepare(fresh.data(), n * sizeof(std::uint32_t));
         s.px.swap(fresh);
     }
-    s.px.assign(n, kWhite);
+    s.px.resize(n);
+    std::fill_n(s.px.data(), n, kWhite);
 }
 
 void PixelStore::resize(const std::shared_ptr<Surface>& surface, int w, int h) {
@@ -412,12 +416,13 @@ void PixelStore::resize(const std::shared_ptr<Surface>& surface, int w, int h) {
         // Kept pixels and the new white area, each written once.
         px.reserve(n);
         prepare(px.data(), px.capacity() * sizeof(std::uint32_t));
-        for (int y = 0; y < ch; ++y) {
-            auto row = s.px.begin() + std::ptrdiff_t(y) * s.width;
-            px.insert(px.end(), row, row + cw);
-            px.insert(px.end(), std::size_t(w - cw), kWhite);
+        px.resize(n);
+        std::uint32_t* to = px.data();
+        for (int y = 0; y < ch; ++y, to += w) {
+            std::copy_n(s.px.data() + std::ptrdiff_t(y) * s.width, cw, to);
+            std::fill_n(to + cw, std::size_t(w - cw), kWhite);
         }
-        px.insert(px.end(), std::size_t(w) * std::size_t(h - ch), kWhite);
+        std::fill_n(to, std::size_t(w) * std::size_t(h - ch), kWhite);
     }
     s.px.swap(px);
     s.width = w;

@@ -9,20 +9,27 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
-#include <atomic>
 #include <mutex>
 
 namespace win32 {
 
 namespace {
 
-// Errors of an attach, caught while it is waited for: a server on another
-// machine, or one not allowed to read the block, refuses it.
+constexpr int kShmAttach = 1;  // the extension's minor opcode of ShmAttach
+
+// The error of an attach, caught while it is waited for: a server on another
+// machine, or one not allowed to read the block, refuses it. Other errors
+// go to the handler that was there.
 std::mutex trap_mutex;
-std::atomic<bool> trapped{false};
-int trap(Display*, XErrorEvent*) {
-    trapped = true;
-    return 0;
+int shm_opcode = 0;
+bool trapped = false;
+int (*handler_before)(Display*, XErrorEvent*) = nullptr;
+int trap(Display* d, XErrorEvent* e) {
+    if (e->request_code == shm_opcode && e->minor_code == kShmAttach) {
+        trapped = true;
+        return 0;
+    }
+    return handler_before ? handler_before(d, e) : 0;
 }
 
 }  // namespace
@@ -32,7 +39,8 @@ struct ShmPresenter::Segment {
 };
 
 std::unique_ptr<ShmPresenter> ShmPresenter::make(Display* d, unsigned long xid) {
-    if (!d || !xid || !XShmQueryExtension(d)) return nullptr;
+    int opcode = 0, first_event = 0, first_error = 0;
+    if (!d || !xid || !XQueryExtension(d, "MIT-SHM", &opcode, &first_event, &first_error)) return nullptr;
     XWindowAttributes a{};
     if (!XGetWindowAttributes(d, xid, &a) || !a.visual) return nullptr;
     // The layer's pixels as they are: bytes B, G, R, X.
@@ -41,11 +49,11 @@ std::unique_ptr<ShmPresenter> ShmPresenter::make(Display* d, unsigned long xid) 
     if (a.depth != 24 || a.visual->red_mask != 0xFF0000 || a.visual->green_mask != 0xFF00 ||
         a.visual->blue_mask != 0xFF || ImageByteOrder(d) != (little ? LSBFirst : MSBFirst))
         return nullptr;
-    return std::unique_ptr<ShmPresenter>(new ShmPresenter(d, xid, a.visual, a.depth));
+    return std::unique_ptr<ShmPresenter>(new ShmPresenter(d, xid, a.visual, a.depth, opcode));
 }
 
-ShmPresenter::ShmPresenter(Display* d, unsigned long xid, void* visual, int depth)
-    : d_(d), xid_(xid), visual_(visual), depth_(depth) {}
+ShmPresenter::ShmPresenter(Display* d, unsigned long xid, void* visual, int depth, int opcode)
+    : d_(d), xid_(xid), visual_(visual), depth_(depth), opcode_(opcode) {}
 
 ShmPresenter::~ShmPresenter() {
     detach();
@@ -75,12 +83,13 @@ bool ShmPresenter::attach(int id, const void* base) {
     bool refused;
     {
         std::lock_guard<std::mutex> lock(trap_mutex);
-        XSync(d_, False);
+        shm_opcode = opcode_;
         trapped = false;
-        auto* before = XSetErrorHandler(trap);
+        handler_before = XSetErrorHandler(trap);
         const Status sent = XShmAttach(d_, &seg->info);
         XSync(d_, False);
-        XSetErrorHandler(before);
+        XSetErrorHandler(handler_before);
+        handler_before = nullptr;
         refused = !sent || trapped;
     }
     if (refused) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace win32 {
@@ -35,6 +36,16 @@ struct WindowPixelAllocator {
     WindowPixelAllocator(const WindowPixelAllocator<U>&) noexcept {}
     T* allocate(std::size_t n) { return static_cast<T*>(allocate_window_pixels(n * sizeof(T))); }
     void deallocate(T* p, std::size_t n) noexcept { free_window_pixels(p, n * sizeof(T)); }
+    // Left as they are when made: whoever grows the storage writes them
+    // at once, whole rows at a time (not element by element).
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
     template <class U>
     bool operator==(const WindowPixelAllocator<U>&) const noexcept {
         return true;

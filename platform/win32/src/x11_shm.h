@@ -33,7 +33,7 @@ public:
     bool show();
 
 private:
-    ShmPresenter(_XDisplay* d, unsigned long xid, void* visual, int depth);
+    ShmPresenter(_XDisplay* d, unsigned long xid, void* visual, int depth, int opcode);
     bool attach(int id, const void* base);
     void detach();
 
@@ -41,6 +41,7 @@ private:
     unsigned long xid_;
     void* visual_;
     int depth_;
+    int opcode_;  // the extension's requests
     _XGC* gc_ = nullptr;
     bool usable_ = true;
     struct Segment;
