@@ -20,8 +20,10 @@ constexpr win32::NativeWindow kId = 7;
 
 class SdlDisplay : public testing::Test {
 protected:
+    virtual std::vector<std::string> server_args() const { return {}; }
+
     void SetUp() override {
-        desk_ = std::make_unique<Desktop>();
+        desk_ = std::make_unique<Desktop>(1366, 768, server_args());
         setenv("DISPLAY", desk_->display_name().c_str(), 1);
         unsetenv("WAYLAND_DISPLAY");
         setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -133,6 +135,61 @@ protected:
         return before;
     }
 
+    // Each step fills the window's storage with the flipped pattern but
+    // names only `changed`.
+    void presents_from_window_storage() {
+        const Window xw = open(20, 10, 200, 100);
+        ASSERT_NE(xw, 0u);
+        struct Step {
+            const char* name;
+            int w, h;
+            bool unflipped_first;  // all of it presented unflipped before
+            win32::PixelArea changed;  // empty: all
+            std::vector<win32::PixelArea> flipped;  // what must show flipped after it
+            bool freed_before_shown = false;  // storage given back between stage and show
+        };
+        const Step steps[] = {
+            {"large, all", 640, 500, false, {}, {{0, 0, 640, 500}}},
+            {"a part of the same storage", 640, 500, true, {30, 40, 50, 60}, {{30, 40, 50, 60}}},
+            {"new storage: all of it, whatever is named", 800, 600, false, {0, 0, 1, 1}, {{0, 0, 800, 600}}},
+            {"freed before it is shown", 800, 600, true, {100, 100, 300, 200}, {{100, 100, 300, 200}}, true},
+            {"small: copied", 300, 200, false, {}, {{0, 0, 300, 200}}},
+            {"large again", 700, 520, false, {5, 5, 1, 1}, {{0, 0, 700, 520}}},
+            {"the whole screen", 1366, 768, false, {}, {{0, 0, 1366, 768}}},
+        };
+        const std::uint32_t flip = 0xFFFFFF;
+        std::shared_ptr<std::uint32_t> storage;
+        int sw = 0, sh = 0;
+        for (const Step& st : steps) {
+            SCOPED_TRACE(st.name);
+            const int x = st.w == 1366 ? 0 : 20, y = st.w == 1366 ? 0 : 10;
+            backend_->move_resize(kId, x, y, st.w, st.h);
+            ASSERT_TRUE(desk_->wait_geometry(xw, Geometry{x, y, st.w, st.h, true}));
+            // New storage for a new size, as USER makes it.
+            if (!storage || st.w != sw || st.h != sh)
+                storage = win32::testing::window_storage(std::size_t(st.w) * std::size_t(st.h));
+            sw = st.w;
+            sh = st.h;
+            std::uint32_t* px = storage.get();
+            const win32::PixelArea all{0, 0, st.w, st.h};
+            for (int pass = st.unflipped_first ? 0 : 1; pass < 2; ++pass) {
+                for (int yy = 0; yy < st.h; ++yy)
+                    for (int xx = 0; xx < st.w; ++xx)
+                        px[std::size_t(yy) * std::size_t(st.w) + std::size_t(xx)] = pattern(xx, yy) ^ (pass ? flip : 0);
+                const win32::PixelArea area = pass == 1 && st.changed.width > 0 ? st.changed : all;
+                ASSERT_TRUE(backend_->stage(kId, px, st.w, st.h, st.w * 4, area));
+                if (pass == 1 && st.freed_before_shown) storage.reset();
+                ASSERT_TRUE(backend_->show_staged(kId));
+            }
+            const Image want = want_pattern(st.w, st.h, flip, st.flipped);
+            bool ok = false;
+            const Image got = desk_->wait_shot(
+                x, y, st.w, st.h, [&](const Image& i) { return diff(i, want).empty(); }, kStartTimeout, ok);
+            EXPECT_TRUE(ok) << diff(got, want);
+        }
+
+    }
+
     std::unique_ptr<Desktop> desk_;
     std::unique_ptr<win32::Backend> backend_;
     std::vector<BackendEvent> seen_;
@@ -235,57 +292,15 @@ TEST_F(SdlDisplay, PresentsWhatChangedAndAllOfANewSize) {
 // The layer's own storage of large windows is put on the screen from where
 // it is (no copy of SDL's); small ones, and plain memory, are copied. Each
 // step fills the storage with the flipped pattern but names only `changed`.
-TEST_F(SdlDisplay, PresentsFromTheLayersWindowStorageAtEverySize) {
-    const Window xw = open(20, 10, 200, 100);
-    ASSERT_NE(xw, 0u);
-    struct Step {
-        const char* name;
-        int w, h;
-        bool unflipped_first;  // all of it presented unflipped before
-        win32::PixelArea changed;  // empty: all
-        std::vector<win32::PixelArea> flipped;  // what must show flipped after it
-        bool freed_before_shown = false;  // storage given back between stage and show
-    };
-    const Step steps[] = {
-        {"large, all", 640, 500, false, {}, {{0, 0, 640, 500}}},
-        {"a part of the same storage", 640, 500, true, {30, 40, 50, 60}, {{30, 40, 50, 60}}},
-        {"new storage: all of it, whatever is named", 800, 600, false, {0, 0, 1, 1}, {{0, 0, 800, 600}}},
-        {"freed before it is shown", 800, 600, true, {100, 100, 300, 200}, {{100, 100, 300, 200}}, true},
-        {"small: copied", 300, 200, false, {}, {{0, 0, 300, 200}}},
-        {"large again", 700, 520, false, {5, 5, 1, 1}, {{0, 0, 700, 520}}},
-        {"the whole screen", 1366, 768, false, {}, {{0, 0, 1366, 768}}},
-    };
-    const std::uint32_t flip = 0xFFFFFF;
-    std::shared_ptr<std::uint32_t> storage;
-    int sw = 0, sh = 0;
-    for (const Step& st : steps) {
-        SCOPED_TRACE(st.name);
-        const int x = st.w == 1366 ? 0 : 20, y = st.w == 1366 ? 0 : 10;
-        backend_->move_resize(kId, x, y, st.w, st.h);
-        ASSERT_TRUE(desk_->wait_geometry(xw, Geometry{x, y, st.w, st.h, true}));
-        // New storage for a new size, as USER makes it.
-        if (!storage || st.w != sw || st.h != sh)
-            storage = win32::testing::window_storage(std::size_t(st.w) * std::size_t(st.h));
-        sw = st.w;
-        sh = st.h;
-        std::uint32_t* px = storage.get();
-        const win32::PixelArea all{0, 0, st.w, st.h};
-        for (int pass = st.unflipped_first ? 0 : 1; pass < 2; ++pass) {
-            for (int yy = 0; yy < st.h; ++yy)
-                for (int xx = 0; xx < st.w; ++xx)
-                    px[std::size_t(yy) * std::size_t(st.w) + std::size_t(xx)] = pattern(xx, yy) ^ (pass ? flip : 0);
-            const win32::PixelArea area = pass == 1 && st.changed.width > 0 ? st.changed : all;
-            ASSERT_TRUE(backend_->stage(kId, px, st.w, st.h, st.w * 4, area));
-            if (pass == 1 && st.freed_before_shown) storage.reset();
-            ASSERT_TRUE(backend_->show_staged(kId));
-        }
-        const Image want = want_pattern(st.w, st.h, flip, st.flipped);
-        bool ok = false;
-        const Image got = desk_->wait_shot(
-            x, y, st.w, st.h, [&](const Image& i) { return diff(i, want).empty(); }, kStartTimeout, ok);
-        EXPECT_TRUE(ok) << diff(got, want);
-    }
-}
+TEST_F(SdlDisplay, PresentsFromTheLayersWindowStorageAtEverySize) { presents_from_window_storage(); }
+
+// A server without shared memory gets the same pixels, copied.
+class SdlDisplayWithoutSharedMemory : public SdlDisplay {
+protected:
+    std::vector<std::string> server_args() const override { return {"-extension", "MIT-SHM"}; }
+};
+
+TEST_F(SdlDisplayWithoutSharedMemory, PresentsTheLayersWindowStorageAtEverySize) { presents_from_window_storage(); }
 
 // Our own moves and resizes are not news to the layer; the desktop's are.
 TEST_F(SdlDisplay, ReportsOnlyTheDesktopsMovesAndResizes) {

@@ -239,7 +239,7 @@ int Program::threads() const {
 
 // ---------------------------------------------------------------- Desktop
 
-XServer::XServer(int width, int height, bool resets) {
+XServer::XServer(int width, int height, bool resets, const std::vector<std::string>& args) {
     int fds[2];
     if (pipe(fds) != 0) fail("pipe: " + std::string(std::strerror(errno)));
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
@@ -248,6 +248,7 @@ XServer::XServer(int width, int height, bool resets) {
         "-screen",   "0",          std::to_string(width) + "x" + std::to_string(height) + "x24",
         "-nolisten", "tcp"};
     if (!resets) argv_s.push_back("-noreset");
+    argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<char*> argv = c_strings(argv_s);
     pid_ = fork();
     if (pid_ < 0) fail("fork: " + std::string(std::strerror(errno)));
@@ -299,7 +300,8 @@ void XServer::stop() {
     pid_ = -1;
 }
 
-Desktop::Desktop(int width, int height) : server_(width, height), width_(width), height_(height) {
+Desktop::Desktop(int width, int height, const std::vector<std::string>& server_args)
+    : server_(width, height, false, server_args), width_(width), height_(height) {
     XSetErrorHandler(ignore_x_error);
     dpy_ = XOpenDisplay(display_name().c_str());
     if (!dpy_) fail("cannot connect to Xvfb on " + display_name());

@@ -133,10 +133,10 @@ Window wait_for_viewable_window(Display* dpy, Program& p, std::chrono::milliseco
 
 // A private Xvfb with its own display number, ended with the object. With
 // `resets`, it resets itself whenever its last client leaves, as X servers
-// do by default.
+// do by default; `args` go to Xvfb besides (say, "-extension" "MIT-SHM").
 class XServer {
 public:
-    XServer(int width, int height, bool resets = false);
+    XServer(int width, int height, bool resets = false, const std::vector<std::string>& args = {});
     ~XServer();
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
@@ -153,7 +153,7 @@ private:
 // of it. Programs started here see only this server (DISPLAY set, no Wayland).
 class Desktop {
 public:
-    explicit Desktop(int width = 1366, int height = 768);
+    explicit Desktop(int width = 1366, int height = 768, const std::vector<std::string>& server_args = {});
     ~Desktop();
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
