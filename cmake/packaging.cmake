@@ -140,7 +140,7 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 # A program built with the kit links these statically through the kit's
 # libraries, and finds its font through fontconfig at run time.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-    "libsdl2-dev, libsdl2-ttf-dev, libpng-dev, libfontconfig-dev, libx11-dev, libxext-dev, libwayland-dev, pkgconf | pkg-config, fonts-dejavu-core")
+    "libsdl2-dev, libsdl2-ttf-dev, libpng-dev, libfontconfig-dev, libx11-dev, libxext-dev, libxrandr-dev, libwayland-dev, pkgconf | pkg-config, fonts-dejavu-core")
 set(CPACK_PACKAGE_NAME ${PIX_PACKAGE})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "pixgraph developers")

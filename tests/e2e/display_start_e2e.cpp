@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 // After gtest, whose names Xlib's macros would otherwise replace.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -75,6 +76,61 @@ TEST(WithoutDisplay, InMemoryScreenOnlyWhenAskedFor) {
         << p.stderr_text();
     EXPECT_TRUE(p.running());
 }
+
+// The screen a program is told of before SDL has started (asked of the X
+// server) is the one SDL tells of once it runs: its size, and the work
+// area the desktop gives, however that lies on the screen.
+struct ScreenCase {
+    const char* name;
+    int width, height;
+    std::vector<long> work_area;  // _NET_WORKAREA, none when empty
+    const char* scale;  // LAYER_SCALE
+};
+
+const ScreenCase kScreens[] = {
+    {"NoWorkArea", 1366, 768, {}, nullptr},
+    {"PanelOnTop", 1920, 1080, {0, 32, 1920, 1048}, nullptr},
+    {"PanelsLeftAndBottom", 1600, 900, {48, 0, 1552, 860}, nullptr},
+    {"AreaBeyondTheScreen", 1024, 768, {-20, -20, 3000, 3000}, nullptr},
+    {"AreaOffTheScreen", 1024, 768, {2000, 2000, 100, 100}, nullptr},
+    {"ScaledTwice", 2560, 1440, {0, 40, 2560, 1400}, "2"},
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* os) { *os << c.name; }
+
+class StartedLater : public testing::TestWithParam<ScreenCase> {};
+
+TEST_P(StartedLater, ScreenAndWorkAreaAreSdlsBeforeItStarts) {
+    const ScreenCase& c = GetParam();
+    Desktop desk(c.width, c.height);
+    if (!c.work_area.empty()) {
+        XChangeProperty(desk.dpy(), DefaultRootWindow(desk.dpy()), XInternAtom(desk.dpy(), "_NET_WORKAREA", False),
+                        XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(c.work_area.data()),
+                        int(c.work_area.size()));
+        XSync(desk.dpy(), False);
+    }
+    TempDir dir;
+    EnvChanges env{{"DISPLAY", desk.display_name()}, {"WAYLAND_DISPLAY", std::nullopt},
+                   {"LAYER_BACKEND", std::nullopt},  {"SDL_VIDEODRIVER", std::nullopt},
+                   {"GDK_SCALE", std::nullopt},      {"LAYER_SCALE", c.scale ? std::optional<std::string>(c.scale)
+                                                                          : std::nullopt}};
+    Program p(bin("tells_screen"), dir.path(), env, {});
+    const auto end = p.wait_exit(kStartTimeout);
+    ASSERT_TRUE(end && end->exited && end->code == 0)
+        << (end ? describe(*end) : "still running") << "; stderr: " << p.stderr_text();
+    const std::string out = p.stdout_text();
+    const auto start = out.find("start "), loop = out.find("loop ");
+    ASSERT_TRUE(start != std::string::npos && loop != std::string::npos) << out;
+    const std::string before = out.substr(start + 6, out.find('\n', start) - start - 6);
+    const std::string in_loop = out.substr(loop + 5, out.find('\n', loop) - loop - 5);
+    EXPECT_EQ(before, in_loop);
+    const int f = c.scale ? std::atoi(c.scale) : 1;
+    EXPECT_EQ(before.rfind("screen " + std::to_string(c.width / f) + " " + std::to_string(c.height / f) + " ", 0), 0u)
+        << before;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StartedLater, testing::ValuesIn(kScreens),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Clients that come and go all the time, as on a busy desktop. Whenever the
 // last one leaves, the server resets, and a client connecting meanwhile is

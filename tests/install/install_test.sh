@@ -54,7 +54,7 @@ case $mode in
     check "kit package name" test "$(dpkg-deb -f "$devdeb" Package)" = pixgraph-dev
     devdepends=$(dpkg-deb -f "$devdeb" Depends)
     echo "pixgraph-dev Depends: $devdepends"
-    for lib in libsdl2-dev libsdl2-ttf-dev libpng-dev libfontconfig-dev libx11-dev libwayland-dev fonts-dejavu-core; do
+    for lib in libsdl2-dev libsdl2-ttf-dev libpng-dev libfontconfig-dev libx11-dev libxrandr-dev libwayland-dev fonts-dejavu-core; do
       check "kit package depends on $lib" grep -Eq "(^|, )$lib( |,|$)" <<<"$devdepends"
     done
     # What each package holds, as dpkg lists it: the kit's files in the kit

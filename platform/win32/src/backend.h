@@ -10,9 +10,19 @@
 
 namespace win32 {
 
+// The start of a backend's window system, put off until the layer needs it.
+class BackendStart {
+public:
+    virtual ~BackendStart() = default;
+    // On the backend's thread. A window system that cannot be used then
+    // ends the process with the line make_sdl_backend would have given.
+    virtual void start() = 0;
+};
+
 // Real windows through SDL2; null with `error` (one line naming the display
-// and the reason) when there is no usable display.
-std::unique_ptr<Backend> make_sdl_backend(std::string& error);
+// and the reason) when there is no usable display. With `later`, SDL's
+// start may be put off, and *later is then set to what starts it.
+std::unique_ptr<Backend> make_sdl_backend(std::string& error, BackendStart** later = nullptr);
 
 // Settings the display libraries read from the environment; made first in
 // main, before any thread that could read the environment starts.

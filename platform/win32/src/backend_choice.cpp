@@ -21,6 +21,11 @@ std::mutex backend_mutex;
 std::atomic<Backend*> the_backend{nullptr};
 std::atomic<DWORD> backend_tid{0};
 bool backend_bound = false;
+// A window system started later: until then, and until the native calls
+// made before it have run, native calls on the backend's thread queue up.
+BackendStart* later_start = nullptr;
+std::atomic<bool> put_off{false};
+bool starting = false;  // backend thread only
 
 void headless_size_from_env(int& w, int& h) {
     const char* s = std::getenv("LAYER_SCREEN");
@@ -49,7 +54,7 @@ Backend& backend() {
         made = make_headless_backend(w, h);
     } else if (!made) {
         std::string error;
-        made = make_sdl_backend(error);
+        made = make_sdl_backend(error, &later_start);
         if (!made) {
             std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
             std::fflush(stderr);
@@ -58,6 +63,7 @@ Backend& backend() {
     }
     backend_bound = made->thread_bound();
     backend_tid = current_thread_id();
+    put_off = later_start != nullptr;
     Backend* b = made.release();  // lives as long as the process
     the_backend.store(b, std::memory_order_release);
     return *b;
@@ -87,6 +93,32 @@ void wake_backend_for(DWORD tid) {
     }
 }
 
+void start_backend_here(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
+    if (!put_off.load(std::memory_order_acquire) || starting || !on_backend_thread()) return;
+    // A handler that throws leaves the rest to the thread's next look.
+    struct Starting {
+        Starting() { starting = true; }
+        ~Starting() { starting = false; }
+    } started_here;
+    lk.unlock();
+    later_start->start();
+    lk.lock();
+    // A thread waiting on one of this thread's windows is answered between
+    // the steps, before each native window is made.
+    while (handle_one_sent(lk, q)) {
+    }
+    while (!q.native_tasks.empty()) {
+        auto task = std::move(q.native_tasks.front());
+        q.native_tasks.pop_front();
+        lk.unlock();
+        task(backend());
+        lk.lock();
+        while (handle_one_sent(lk, q)) {
+        }
+    }
+    put_off = false;
+}
+
 void native_call_soon(std::function<void(Backend&)> fn) {
     if (!backend_bound || !on_backend_thread()) {
         native_call(std::move(fn));
@@ -98,7 +130,7 @@ void native_call_soon(std::function<void(Backend&)> fn) {
 
 void native_call(std::function<void(Backend&)> fn) {
     Backend& b = backend();
-    if (!backend_bound || on_backend_thread()) {
+    if (!backend_bound || (on_backend_thread() && !put_off.load(std::memory_order_acquire))) {
         fn(b);
         return;
     }

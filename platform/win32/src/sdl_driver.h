@@ -183,6 +183,14 @@ void release_x_server(_XDisplay* held);
 // The server's resources (its RESOURCE_MANAGER property) as read when
 // `held` connected; empty when none or no connection.
 std::string x_resource_string(_XDisplay* held);
+// The screen SDL will report as its display 0, asked of the X server on
+// `held`; false when that cannot be told without SDL. The work area as SDL
+// will give it, asked again at each call.
+struct XScreen {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+bool probe_x_screen(_XDisplay* held, XScreen& out);
+void probe_x_work_area(_XDisplay* held, const XScreen& screen, int& x, int& y, int& width, int& height);
 void x11_started();
 
 // The connection to the display is lost: says so on stderr and ends the

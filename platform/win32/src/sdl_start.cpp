@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace win32 {
@@ -49,8 +50,11 @@ bool sdl_may_take_wayland(bool x11) {
 }
 
 // Null with `error` set when the window system cannot be used; the X
-// server's resources in `x_resources` when SDL runs on X11.
-std::unique_ptr<Backend> start(bool x11, bool wayland, std::string& error, std::string& x_resources) {
+// server's resources in `x_resources` when SDL runs on X11. `held_tried`:
+// the connection held while SDL starts (see hold_x_server) was already
+// asked for, giving `held` (released here) or the reason `held_why`.
+std::unique_ptr<Backend> start(bool x11, bool wayland, std::string& error, std::string& x_resources,
+                               bool held_tried = false, _XDisplay* held = nullptr, const std::string& held_why = {}) {
     // Programs are ordinary desktop windows: plain X11 framebuffer (the
     // OpenGL-backed one costs several times as much per present on a
     // software X server), compositor left on, the screen saver allowed,
@@ -75,9 +79,12 @@ std::unique_ptr<Backend> start(bool x11, bool wayland, std::string& error, std::
     SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 ? "x11" : "wayland");
     if (x11) x11_before_start();
     prepare_display_environment();
-    if (wayland && sdl_may_take_wayland(x11) && !wayland_usable(error)) return nullptr;
-    std::string x_why;
-    _XDisplay* held = x11 && sdl_takes_x11() ? hold_x_server(x_why) : nullptr;
+    if (wayland && sdl_may_take_wayland(x11) && !wayland_usable(error)) {
+        release_x_server(held);
+        return nullptr;
+    }
+    std::string x_why = held_why;
+    if (!held_tried && x11 && sdl_takes_x11()) held = hold_x_server(x_why);
     bool up = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
     if (up) x_resources = x_resource_string(held);
     release_x_server(held);
@@ -127,9 +134,113 @@ std::unique_ptr<Backend> start(bool x11, bool wayland, std::string& error, std::
     return make_started_sdl_backend(wake_type, on_x11, on_wayland);
 }
 
+std::string where_of(bool has_x11, bool has_wayland) {
+    std::string where;
+    if (has_x11) where = std::string("the X display \"") + std::getenv("DISPLAY") + "\"";
+    if (has_x11 && has_wayland) where += " or ";
+    if (has_wayland) where += std::string("the Wayland display \"") + std::getenv("WAYLAND_DISPLAY") + "\"";
+    return where;
+}
+
+// SDL on X11, started when the layer first needs it, on the thread that
+// made the backend. Until then the screen and its work area come from the
+// X server itself, on the connection held for SDL's start, with the
+// numbers SDL will give.
+class LaterSdlBackend final : public Backend, public BackendStart {
+public:
+    LaterSdlBackend(_XDisplay* held, const XScreen& screen) : held_(held), screen_(screen) {}
+
+    void start() override {
+        if (in_) return;
+        std::string why, x_resources;
+        _XDisplay* held = held_;
+        held_ = nullptr;
+        auto made = win32::start(true, false, why, x_resources, true, held);
+        if (!made) {
+            std::fprintf(stderr, "%s: cannot open %s: %s\n", program_invocation_short_name,
+                         where_of(true, false).c_str(), why.c_str());
+            std::fflush(stderr);
+            _exit(1);
+        }
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        in_ = std::move(made);
+        if (woken_) in_->wake();
+    }
+
+    bool thread_bound() const override { return true; }
+
+    void screen_size(int& width, int& height) override {
+        if (in_) return in_->screen_size(width, height);
+        width = screen_.width;
+        height = screen_.height;
+    }
+
+    void work_area(int& x, int& y, int& width, int& height) override {
+        if (in_) return in_->work_area(x, y, width, height);
+        probe_x_work_area(held_, screen_, x, y, width, height);
+        if (width > 0 && height > 0) return;
+        x = y = 0;
+        screen_size(width, height);
+    }
+
+    bool places_windows() const override { return in_ ? in_->places_windows() : true; }
+    std::string last_error() const override { return in_ ? in_->last_error() : std::string(); }
+
+    void wake() override {
+        std::lock_guard<std::mutex> lock(wake_mutex_);
+        if (in_) in_->wake();
+        else woken_ = true;
+    }
+
+    bool create_window(NativeWindow id, const std::string& title_utf8, int x, int y, int width, int height,
+                       HitTestFn hit_test) override {
+        return up().create_window(id, title_utf8, x, y, width, height, std::move(hit_test));
+    }
+    void move_resize(NativeWindow id, int x, int y, int width, int height) override {
+        up().move_resize(id, x, y, width, height);
+    }
+    void show(NativeWindow id, bool visible) override { up().show(id, visible); }
+    void raise(NativeWindow id) override { up().raise(id); }
+    void set_title(NativeWindow id, const std::string& title_utf8) override { up().set_title(id, title_utf8); }
+    void destroy_window(NativeWindow id) override { up().destroy_window(id); }
+    void minimize(NativeWindow id) override { up().minimize(id); }
+    void restore(NativeWindow id) override { up().restore(id); }
+    void set_maximized(NativeWindow id, bool maximized) override { up().set_maximized(id, maximized); }
+    void set_icon(NativeWindow id, const unsigned char* ico, std::size_t size) override {
+        up().set_icon(id, ico, size);
+    }
+    void cancel_desktop_move(NativeWindow id) override { up().cancel_desktop_move(id); }
+    bool cursor_pos(int& x, int& y) override { return up().cursor_pos(x, y); }
+    bool present(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
+                 const PixelArea& changed) override {
+        return up().present(id, px, width, height, pitch, changed);
+    }
+    bool stage(NativeWindow id, const std::uint32_t* px, int width, int height, int pitch,
+               const PixelArea& changed) override {
+        return up().stage(id, px, width, height, pitch, changed);
+    }
+    bool show_staged(NativeWindow id) override { return up().show_staged(id); }
+    bool poll(BackendEvent& out) override { return up().poll(out); }
+    void wait(int timeout_ms) override { up().wait(timeout_ms); }
+    void set_owner(NativeWindow id, NativeWindow owner) override { up().set_owner(id, owner); }
+    void accept_drops(NativeWindow id, bool accept) override { up().accept_drops(id, accept); }
+
+private:
+    Backend& up() {
+        start();
+        return *in_;
+    }
+
+    _XDisplay* held_;  // until SDL has its own connection
+    const XScreen screen_;
+    std::unique_ptr<Backend> in_;  // set once, on the backend's thread
+    std::mutex wake_mutex_;
+    bool woken_ = false;  // asked to wake before SDL was there
+};
+
 }  // namespace
 
-std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
+std::unique_ptr<Backend> make_sdl_backend(std::string& error, BackendStart** later) {
     const char* x11 = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const bool has_x11 = x11 && *x11, has_wayland = wayland && *wayland;
@@ -137,8 +248,25 @@ std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
         error = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
         return nullptr;
     }
-    std::string why, x_resources;
-    auto made = start(has_x11, has_wayland, why, x_resources);
+    std::string why, x_resources, held_why;
+    _XDisplay* held = nullptr;
+    bool held_tried = false;
+    // On X11 alone, with SDL's X11 driver, SDL can wait: the X server says
+    // what SDL will say of the screen.
+    if (later && has_x11 && !has_wayland && sdl_takes_x11()) {
+        x11_before_start();
+        held = hold_x_server(held_why);
+        held_tried = true;
+        XScreen screen;
+        if (held && probe_x_screen(held, screen)) {
+            x_resources = x_resource_string(held);
+            auto made = std::make_unique<LaterSdlBackend>(held, screen);
+            *later = made.get();
+            return make_scaled_backend(std::move(made),
+                                       choose_scale(std::getenv("LAYER_SCALE"), std::getenv("GDK_SCALE"), x_resources));
+        }
+    }
+    auto made = start(has_x11, has_wayland, why, x_resources, held_tried, held, held_why);
     if (made) {
         // A Wayland compositor enlarges windows by its output's scale itself
         // (SDL gives it buffers of scale 1); GDK_SCALE is X11's.
@@ -148,11 +276,7 @@ std::unique_ptr<Backend> make_sdl_backend(std::string& error) {
             choose_scale(std::getenv("LAYER_SCALE"), on_x11 ? std::getenv("GDK_SCALE") : nullptr, x_resources);
         return make_scaled_backend(std::move(made), factor);
     }
-    std::string where;
-    if (has_x11) where = std::string("the X display \"") + x11 + "\"";
-    if (has_x11 && has_wayland) where += " or ";
-    if (has_wayland) where += std::string("the Wayland display \"") + wayland + "\"";
-    error = "cannot open " + where + ": " + why;
+    error = "cannot open " + where_of(has_x11, has_wayland) + ": " + why;
     return nullptr;
 }
 

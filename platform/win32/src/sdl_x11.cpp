@@ -8,12 +8,14 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <errno.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
@@ -81,6 +83,86 @@ std::string x_resource_string(Display* held) {
 
 void release_x_server(Display* held) {
     if (held) XCloseDisplay(held);
+}
+
+// SDL's X11 driver (2.26) makes its display 0 of the default screen's RandR
+// outputs: the primary one, else the first connected one with a CRTC, at
+// the size of that CRTC's mode; without RandR 1.3, the root window. Where
+// this cannot say for sure what SDL will find, it says nothing.
+bool probe_x_screen(Display* d, XScreen& out) {
+    if (!d || ScreenCount(d) != 1) return false;
+    // A setting that changes SDL's choice.
+    if (const char* s = std::getenv("SDL_VIDEO_X11_XRANDR"); s && *s) return false;
+    const int screen = DefaultScreen(d);
+    const ::Window root = RootWindow(d, screen);
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (!XRRQueryExtension(d, &event_base, &error_base) || !XRRQueryVersion(d, &major, &minor) ||
+        (major == 1 && minor < 3) || major < 1) {
+        out = XScreen{0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)};
+        return out.width > 0 && out.height > 0;
+    }
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, root);
+    if (!res) return false;
+    const RROutput primary = XRRGetOutputPrimary(d, root);
+    bool found = false, sure = res->noutput > 0;
+    for (int pass = 0; pass < 2 && !found && sure; ++pass) {
+        for (int i = 0; i < res->noutput && !found && sure; ++i) {
+            const RROutput id = res->outputs[i];
+            if (pass == 0 && id != primary) continue;
+            if (pass == 1 && id == primary) continue;
+            XRROutputInfo* o = XRRGetOutputInfo(d, res, id);
+            if (!o) continue;
+            if (o->crtc && o->connection != RR_Disconnected) {
+                if (XRRCrtcInfo* c = XRRGetCrtcInfo(d, res, o->crtc)) {
+                    sure = false;
+                    for (int m = 0; m < res->nmode; ++m) {
+                        if (res->modes[m].id != c->mode) continue;
+                        int w = int(res->modes[m].width), h = int(res->modes[m].height);
+                        if (c->rotation & (RR_Rotate_90 | RR_Rotate_270)) std::swap(w, h);
+                        out = XScreen{c->x, c->y, w, h};
+                        sure = found = w > 0 && h > 0;
+                        break;
+                    }
+                    XRRFreeCrtcInfo(c);
+                }
+            }
+            XRRFreeOutputInfo(o);
+        }
+    }
+    XRRFreeScreenResources(res);
+    return found;
+}
+
+// As SDL answers for its display: the desktop's _NET_WORKAREA within the
+// display, or all of it.
+void probe_x_work_area(Display* d, const XScreen& s, int& x, int& y, int& width, int& height) {
+    x = s.x;
+    y = s.y;
+    width = s.width;
+    height = s.height;
+    if (!d) return;
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    const Atom area = XInternAtom(d, "_NET_WORKAREA", False);
+    if (XGetWindowProperty(d, DefaultRootWindow(d), area, 0, 4, False, XA_CARDINAL, &type, &format, &n, &after,
+                           &data) == Success &&
+        data && n >= 4) {
+        const long* v = reinterpret_cast<const long*>(data);
+        const long x0 = std::max<long>(s.x, v[0]), y0 = std::max<long>(s.y, v[1]);
+        const long x1 = std::min<long>(long(s.x) + s.width, v[0] + v[2]);
+        const long y1 = std::min<long>(long(s.y) + s.height, v[1] + v[3]);
+        if (x1 > x0 && y1 > y0) {
+            x = int(x0);
+            y = int(y0);
+            width = int(x1 - x0);
+            height = int(y1 - y0);
+        } else {
+            width = height = 0;
+        }
+    }
+    if (data) XFree(data);
 }
 
 namespace {

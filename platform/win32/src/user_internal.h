@@ -157,6 +157,11 @@ void native_call(std::function<void(Backend&)> fn);
 // its queue (after answering the message it is handling), in order with
 // every other native call made from here on.
 void native_call_soon(std::function<void(Backend&)> fn);
+// Starts a window system whose start was put off, on its thread, when the
+// thread first looks at its queue: the native calls made so far run then,
+// in order, with messages sent to the thread answered in between. Caller
+// holds the lock (`lk`); nothing is done elsewhere or when already started.
+void start_backend_here(std::unique_lock<std::mutex>& lk, ThreadQueue& q);
 
 // The backend is bound to one thread (as SDL is); whether this is the thread
 // and it is bound; whether it was made yet. Wakes the backend's wait when

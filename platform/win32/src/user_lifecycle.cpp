@@ -218,7 +218,16 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
         // failure is only reported.
         auto made = std::make_shared<std::atomic<bool>>(true);
         native_call([n, t, x, y, cx, cy, h, icon, icon_size, made](Backend& b) {
-            if (!b.create_window(n, t, x, y, cx, cy, [h](int px, int py) { return hit_area(h, px, py); })) {
+            // Made where the window is when this runs: put off until the
+            // window system started, it may come after the window was placed
+            // again, and the window then shows nowhere else first.
+            RECT r{x, y, x + cx, y + cy};
+            {
+                std::lock_guard<std::mutex> lock(user().mutex);
+                if (Window* now = find_window(h)) r = now->rect;
+            }
+            if (!b.create_window(n, t, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                                 [h](int px, int py) { return hit_area(h, px, py); })) {
                 *made = false;
                 report_native_window_failure(b.last_error());
                 return;

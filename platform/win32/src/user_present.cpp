@@ -57,6 +57,8 @@ void present_window(NativeWindow n, const std::shared_ptr<Surface>& s) {
 
 // Presents the pending windows of this thread. Caller holds the lock.
 bool present_pending(std::unique_lock<std::mutex>& lk, ThreadQueue& q, bool paint_first) {
+    // Presents go to native windows that exist.
+    start_backend_here(lk, q);
     std::vector<std::pair<NativeWindow, std::shared_ptr<Surface>>> todo;
     for (auto& [h, w] : user().windows) {
         if (w->present_pending && w->queue.get() == &q) {

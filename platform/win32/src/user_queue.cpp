@@ -186,6 +186,7 @@ bool service(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
     bool did = false;
     while (handle_one_sent(lk, q)) did = true;
     if (backend_bound_here()) {
+        start_backend_here(lk, q);
         did |= run_native_tasks(lk, q);
         lk.unlock();
         pump_backend();
