@@ -107,15 +107,22 @@ void start_backend_here(std::unique_lock<std::mutex>& lk, ThreadQueue& q) {
     // the steps, before each native window is made.
     while (handle_one_sent(lk, q)) {
     }
-    while (!q.native_tasks.empty()) {
+    auto run_one = [&] {
         auto task = std::move(q.native_tasks.front());
         q.native_tasks.pop_front();
         lk.unlock();
         task(backend());
         lk.lock();
+    };
+    for (std::size_t made_before = q.native_tasks.size(); made_before > 0 && !q.native_tasks.empty(); --made_before) {
+        run_one();
         while (handle_one_sent(lk, q)) {
         }
     }
+    // The windows shown so far get their pixels before what other threads
+    // asked for since (a message box of theirs) is made.
+    present_pending(lk, q, false);
+    while (!q.native_tasks.empty()) run_one();
     put_off = false;
 }
 
