@@ -239,8 +239,9 @@ TEST(TimersOnTheClock, GetMessageWaitsForTheNextTimer) {
     WindowGuard w(CreateWindowExA(0, recording_class(), "T", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
                                   nullptr, nullptr));
     pump();
-    ASSERT_NE(SetTimer(w, 11, 10, nullptr), 0u);
+    // Read before the timer is set: the tick it is set on may end just after.
     const DWORD before = GetTickCount();
+    ASSERT_NE(SetTimer(w, 11, 10, nullptr), 0u);
     // Nothing else will come: only the timer can end this wait.
     MSG m;
     ASSERT_EQ(GetMessageA(&m, w, WM_TIMER, WM_TIMER), TRUE);
