@@ -62,8 +62,10 @@ Display* hold_x_server(std::string& why) {
         errno = 0;
         if (Display* d = XOpenDisplay(nullptr)) return d;
         const int e = errno;
-        // Nothing listens there: no point in waiting.
-        if (e == ENOENT || e == ECONNREFUSED || e == ENOTDIR || e == EACCES) {
+        // Nothing listens there, it seems; but a busy server was seen
+        // unreachable that way for a moment, so it is asked again too.
+        if (std::chrono::steady_clock::now() >= give_up &&
+            (e == ENOENT || e == ECONNREFUSED || e == ENOTDIR || e == EACCES)) {
             why = std::string("no X server is listening there (") + std::strerror(e) + ")";
             return nullptr;
         }
